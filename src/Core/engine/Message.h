@@ -1,0 +1,117 @@
+#pragma once
+// Messages are small records handed synchronously to every system by
+// Engine::Broadcast. The sender owns them (usually on its own stack).
+#include <string>
+#include <vector>
+
+#include "Base/math/Math.h"
+#include "Core/types/handle/Handle.h"
+
+struct lua_State;
+namespace Lua {
+class LuaComponent;
+}
+
+namespace Core {
+
+enum MessageId {
+  kResize = 5,
+  kStarted = 9,
+  kKeyboardEvent = 10,
+  kMouseMove = 11,
+  kMouseButton = 12,
+  kMouseWheel = 13,
+  kHorizontalWheel = 14,
+  kText = 15,
+  kCollisionEnter = 16,
+  kCollision = 17,
+  kCollisionExit = 18,
+};
+
+class Message {
+ public:
+  explicit Message(int id) : m_id(id) {}
+  virtual ~Message() = default;
+  // Hands a copy of this message to a script component as its "event".
+  virtual void PushEvent(lua_State* L, Lua::LuaComponent* component) {}
+
+  int m_id;
+};
+
+class ResizeMessage : public Message {
+ public:
+  ResizeMessage(int width, int height) : Message(kResize), m_nWidth(width), m_nHeight(height) {}
+  int m_nWidth;
+  int m_nHeight;
+};
+
+class KeyboardEventMessage : public Message {
+ public:
+  KeyboardEventMessage(int message, int lParam, int wParam)
+      : Message(kKeyboardEvent), m_nMessage(message), m_nLParam(lParam), m_nWParam(wParam) {}
+  int m_nMessage;  // 256 key down, 258 character
+  int m_nLParam;
+  int m_nWParam;   // virtual-key code or character code
+};
+
+class MouseMove : public Message {
+ public:
+  explicit MouseMove(float2 position) : Message(kMouseMove), m_position(position) {}
+  float2 m_position;
+};
+
+class MouseButtonMessage : public Message {
+ public:
+  MouseButtonMessage(int button, bool pressed, float2 position)
+      : Message(kMouseButton), m_nButton(button), m_bPressed(pressed), m_position(position) {}
+  int m_nButton;  // 0 left, 1 right
+  bool m_bPressed;
+  float2 m_position;
+};
+
+class MessageMouseWheel : public Message {
+ public:
+  explicit MessageMouseWheel(int delta) : Message(kMouseWheel), m_nDelta(delta) {}
+  int m_nDelta;
+};
+
+class MessageHorizontalWheel : public Message {
+ public:
+  explicit MessageHorizontalWheel(int delta) : Message(kHorizontalWheel), m_nDelta(delta) {}
+  int m_nDelta;
+};
+
+// A text command: words separated by white space, e.g. "ChangeLevel Level1".
+class MessageUI : public Message {
+ public:
+  explicit MessageUI(std::string text) : Message(kText), m_text(std::move(text)) {}
+  std::string m_text;
+};
+
+// Contact messages name the two objects (their owners' handles), once for
+// each order of a touching pair.
+class CollisionEnterMessage : public Message {
+ public:
+  CollisionEnterMessage(Handle a, Handle b) : Message(kCollisionEnter), m_ObjectA(a), m_ObjectB(b) {}
+  Handle m_ObjectA;
+  Handle m_ObjectB;
+};
+
+class CollisionMessage : public Message {
+ public:
+  CollisionMessage(Handle a, Handle b) : Message(kCollision), m_ObjectA(a), m_ObjectB(b) {}
+  Handle m_ObjectA;
+  Handle m_ObjectB;
+};
+
+class CollisionExitMessage : public Message {
+ public:
+  CollisionExitMessage(Handle a, Handle b) : Message(kCollisionExit), m_ObjectA(a), m_ObjectB(b) {}
+  Handle m_ObjectA;
+  Handle m_ObjectB;
+};
+
+// Splits a text command into its words at white space.
+std::vector<std::string> SplitWords(const std::string& text);
+
+}  // namespace Core

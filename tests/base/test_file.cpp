@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../support/TestSupport.h"
+#include "Base/util/debug/ReportAssert.h"
+#include "Base/util/file/File.h"
+
+namespace {
+
+using TestSupport::CaptureFd;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+
+TEST(ReportAssert, WritesFileLineAndMessageToStderr) {
+  CaptureFd err(2);
+  ReportAssert("a == b", "Space.cpp", 42, "Invalid level: %s (%d)", "Level9", 9);
+  ReportAssert("ptr", "Engine.cpp", 7, nullptr);
+  EXPECT_EQ("Space.cpp(42) : Invalid level: Level9 (9)\nEngine.cpp(7) : No Error Message\n", err.Stop());
+}
+
+TEST(ReportAssert, CutsTheLineToItsBuffer) {
+  const std::string longText(5000, 'x');
+  CaptureFd err(2);
+  ReportAssert("", "f.cpp", 1, "%s", longText.c_str());
+  std::string out = err.Stop();
+  ASSERT_EQ(2048u, out.size());  // 2047 characters, then the line feed
+  EXPECT_EQ(0u, out.find("f.cpp(1) : xxx"));
+  EXPECT_EQ('\n', out.back());
+}
+
+TEST(ReportAssert, MacrosReportOnlyFailedChecksWithTheirPlace) {
+  CaptureFd err(2);
+  REPORT_ASSERT(1 + 1 == 2, "never");
+  const int line = __LINE__ + 1;
+  REPORT_ASSERT(1 + 1 == 3, "sum was %d", 2);
+  REPORT("plain");
+  std::string out = err.Stop();
+  const std::string expected = std::string(__FILE__) + "(" + std::to_string(line) + ") : sum was 2\n";
+  EXPECT_EQ(0u, out.find(expected)) << out;
+  EXPECT_NE(std::string::npos, out.find(") : plain\n"));
+  EXPECT_EQ(std::string::npos, out.find("never"));
+}
+
+TEST(File, OpeningAMissingFileReportsAndIsInvalid) {
+  TempDir dir;
+  const std::string missing = (dir.Path() / "missing.txt").string();
+  CaptureFd err(2);
+  File file;
+  file.Open(missing.c_str(), File::ReadMode);
+  std::string out = err.Stop();
+  EXPECT_FALSE(file.Validate());
+  // "<source>File.cpp(<line>) : File pointer is null!" on one line.
+  const std::string tail = ") : File pointer is null!\n";
+  ASSERT_GT(out.size(), tail.size());
+  EXPECT_EQ(tail, out.substr(out.size() - tail.size())) << out;
+  const std::size_t open = out.find("File.cpp(");
+  ASSERT_NE(std::string::npos, open) << out;
+  const std::string line = out.substr(open + 9, out.size() - tail.size() - open - 9);
+  EXPECT_FALSE(line.empty());
+  EXPECT_EQ(std::string::npos, line.find_first_not_of("0123456789")) << out;
+  EXPECT_FALSE(File::Exists(missing.c_str()));
+}
+
+TEST(File, AnEmptyFileIsNotAtItsEndBeforeARead) {
+  TempDir dir;
+  const std::string path = (dir.Path() / "empty.txt").string();
+  WriteFile(path, "");
+  CaptureFd err(2);
+  File file;
+  file.Open(path.c_str(), File::ReadMode);
+  EXPECT_EQ("", err.Stop());
+  EXPECT_TRUE(file.Validate());
+  EXPECT_TRUE(File::Exists(path.c_str()));
+  char c = 0;
+  EXPECT_EQ(EOF, file.Read("%c", &c));
+  EXPECT_FALSE(file.Validate());
+}
+
+TEST(File, AnUnknownModeLeavesTheStreamAsItWas) {
+  TempDir dir;
+  const std::string path = (dir.Path() / "a.txt").string();
+  WriteFile(path, "abc");
+  File file;
+  file.Open(path.c_str(), File::ReadMode);
+  std::FILE* before = file.m_file;
+  file.Open(path.c_str(), 7);
+  EXPECT_EQ(before, file.m_file);
+}
+
+TEST(File, WritesAppendsAndClosesOnce) {
+  TempDir dir;
+  const std::string path = (dir.Path() / "out.txt").string();
+  {
+    File file;
+    file.Open(path.c_str(), File::WriteMode);
+    EXPECT_EQ(6, file.Write("%s %d\n", "ab", 12));
+    file.Close();
+    EXPECT_EQ(nullptr, file.m_file);
+    file.Close();  // a second close is harmless
+  }
+  {
+    File file;
+    file.Open(path.c_str(), File::AppendMode);
+    file.Write("more\n");
+    // closed by the destructor
+  }
+  EXPECT_EQ("ab 12\nmore\n", TestSupport::ReadFile(path));
+}
+
+TEST(File, ReadUntilAndReadUntilAny) {
+  TempDir dir;
+  const std::string path = (dir.Path() / "in.txt").string();
+  WriteFile(path, "abc\ndef name: value\nlast");
+  File file;
+  file.Open(path.c_str(), File::ReadMode);
+  EXPECT_EQ("abc", file.ReadUntil('\n'));
+  char c = 0;
+  file.Read("%c", &c);
+  EXPECT_EQ('d', c);
+  EXPECT_EQ(0, file.Seek(-1));
+  EXPECT_EQ("def", file.ReadUntilAny(" \n:"));
+  EXPECT_EQ("name", file.ReadUntilAny(" \n:"));
+  EXPECT_EQ("", file.ReadUntilAny(" \n:"));  // the blank after the colon
+  EXPECT_EQ("value", file.ReadUntil('\n'));
+  EXPECT_EQ("last", file.ReadUntil('\n'));   // end of file ends it
+  EXPECT_EQ("", file.ReadUntilAny("}"));
+}
+
+TEST(ListDirectory, ListsEveryEntrySortedWithOneSeparator) {
+  TempDir dir;
+  WriteFile(dir.Path() / "b.space", "");
+  WriteFile(dir.Path() / "a.level", "");
+  WriteFile(dir.Path() / ".hidden", "");
+  std::filesystem::create_directory(dir.Path() / "sub");
+  const std::string folder = dir.Str();
+  const std::vector<std::string> expected = {folder + "/.hidden", folder + "/a.level",
+                                             folder + "/b.space", folder + "/sub"};
+  EXPECT_EQ(expected, ListDirectory(folder));
+  EXPECT_EQ(expected, ListDirectory(folder + "/"));
+  EXPECT_TRUE(ListDirectory(folder + "/missing").empty());
+  EXPECT_TRUE(ListDirectory((dir.Path() / "a.level").string()).empty());
+}
+
+TEST(FileNames, StripExtensionAndGetFileStem) {
+  struct Case {
+    const char* path;
+    const char* stripped;
+    const char* stem;
+  };
+  const Case cases[] = {
+      {"content/data/levels/Level1.level", "content/data/levels/Level1", "Level1"},
+      {"archive.tar.gz", "archive.tar", "archive.tar"},
+      {"my.folder/file", "my", "file"},  // the last dot may sit in a folder name
+      {"noextension", "noextension", "noextension"},
+      {"content\\lua\\Player.lua", "content\\lua\\Player", "Player"},
+      {"content/levels/", "content/levels/", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.stripped, StripExtension(c.path)) << c.path;
+    EXPECT_EQ(c.stem, GetFileStem(c.path)) << c.path;
+  }
+}
+
+}  // namespace

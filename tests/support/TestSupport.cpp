@@ -1,0 +1,80 @@
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace TestSupport {
+
+fs::path SourceDir() { return fs::path(VANTOREL_SOURCE_DIR); }
+fs::path GameDir() { return SourceDir() / "game"; }
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "vantorel-test-XXXXXX").string();
+  char* made = mkdtemp(tmpl.data());
+  m_path = made ? fs::path(made) : fs::temp_directory_path();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Restore write permission first so tests that lock folders still clean up.
+  for (auto it = fs::recursive_directory_iterator(m_path, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(m_path, ec);
+}
+
+ScopedCwd::ScopedCwd(const fs::path& dir) : m_old(fs::current_path()) {
+  fs::current_path(dir);
+}
+ScopedCwd::~ScopedCwd() {
+  std::error_code ec;
+  fs::current_path(m_old, ec);
+}
+
+CaptureFd::CaptureFd(int fd) : m_fd(fd) {
+  fflush(nullptr);
+  char name[] = "/tmp/vantorel-capture-XXXXXX";
+  int tmp = mkstemp(name);
+  m_file = name;
+  m_saved = dup(fd);
+  dup2(tmp, fd);
+  close(tmp);
+}
+
+CaptureFd::~CaptureFd() {
+  if (!m_stopped) Stop();
+}
+
+std::string CaptureFd::Stop() {
+  if (m_stopped) return {};
+  fflush(nullptr);
+  dup2(m_saved, m_fd);
+  close(m_saved);
+  m_stopped = true;
+  std::string text = ReadFile(m_file);
+  unlink(m_file.c_str());
+  return text;
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace TestSupport

@@ -1,0 +1,55 @@
+#pragma once
+// Small helpers shared by the tests: temporary folders, captured streams,
+// working-folder switches and paths into the source tree.
+#include <filesystem>
+#include <string>
+
+namespace TestSupport {
+
+// The repository root and the run folder `game/` of the source tree.
+std::filesystem::path SourceDir();
+std::filesystem::path GameDir();
+
+// A fresh temporary folder removed (with its contents) on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return m_path; }
+  std::string Str() const { return m_path.string(); }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+// Changes the working folder for its lifetime.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::filesystem::path& dir);
+  ~ScopedCwd();
+
+ private:
+  std::filesystem::path m_old;
+};
+
+// Captures what is written to stdout or stderr (file descriptor level, so C
+// stdio, iostreams and child writes are all caught) until Stop().
+class CaptureFd {
+ public:
+  explicit CaptureFd(int fd);  // 1 or 2
+  ~CaptureFd();
+  std::string Stop();
+
+ private:
+  int m_fd;
+  int m_saved = -1;
+  std::string m_file;
+  bool m_stopped = false;
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& text);
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace TestSupport
