@@ -66,7 +66,10 @@ void Engine::Update() {
 }
 
 void Engine::Shutdown() {
-  for (GameSpace* space : m_spaces) {
+  // Scripts and object teardown may add spaces while this runs; index, don't
+  // iterate.
+  for (size_t i = 0; i < m_spaces.size(); ++i) {
+    GameSpace* space = m_spaces[i];
     const std::string name = space->GetName();
     ScriptRemoveGameSpace(name.c_str());
     space->SetRemoving(true);

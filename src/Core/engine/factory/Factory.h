@@ -1,0 +1,91 @@
+#pragma once
+// The factory knows the component classes through two tables indexed by
+// component kind (a creator and a type record per kind), keeps the archetype
+// cache, and reads and writes the level, space and archetype files below
+// the working folder:
+//   content/data/levels/<name>.level       one space name per line
+//   content/data/spaces/<name>.space       the space name, then objects
+//   content/data/archetypes/<name>.arche   one object block
+// The factory is the engine's base part: g_pFactory and g_pEngine are the
+// same object.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Core/types/archetype/Archetype.h"
+#include "Core/types/generic/Generic.h"
+
+class File;
+class TypeInfo;
+class GameSpace;
+
+namespace Core {
+class ComponentCreator;
+class GameComponent;
+class GameObject;
+}  // namespace Core
+
+class Factory {
+ public:
+  using SpaceCallback = std::function<void(GameSpace*)>;
+
+  static const char* const kLevelFolder;      // "content/data/levels/"
+  static const char* const kSpaceFolder;      // "content/data/spaces/"
+  static const char* const kArchetypeFolder;  // "content/data/archetypes/"
+
+  Factory();
+  virtual ~Factory();
+  Factory(const Factory&) = delete;
+  Factory& operator=(const Factory&) = delete;
+
+  // Component kinds.
+  void RegisterComponentType(Core::ComponentCreator* creator, const TypeInfo* info);
+  const TypeInfo* GetTypeInfo(int kind) const;
+  Core::ComponentCreator* GetCreator(int kind) const;
+  const std::vector<int>& GetRegisteredKinds() const { return m_registeredKinds; }
+
+  // Levels and spaces. LoadLevel and NewLevel remove the current spaces at
+  // once: never call them from inside a walk over the engine's spaces or a
+  // space's pools (systems change levels from their Update, between walks).
+  void LoadLevel(const std::string& name, const SpaceCallback& callback = nullptr);
+  void NewLevel(const std::string& name);
+  // False (after a report) when nothing was saved.
+  bool SaveLevel(const std::string& name);
+  GameSpace* LoadSpace(const std::string& name);
+  GameSpace* LoadSpaceFile(const std::string& path);
+  bool SaveSpace(GameSpace* space, const std::string& name);
+  // Reads one component block from the file into a new component of the
+  // space; null at anything that is not a component block.
+  Core::GameComponent* CreateComponentFromFile(File* file, GameSpace* space);
+
+  // Archetypes.
+  const Archetype& GetArchetype(const std::string& name) const;
+  bool HasArchetype(const std::string& name) const;
+  Core::GameObject* CreateObjectFromArchetype(GameSpace* space, const std::string& name);
+  void SetArchetype(Core::GameObject* object, const std::string& name);
+  bool SaveArchetype(const Archetype& archetype);
+  std::map<std::string, Archetype>& GetArchetypes() { return m_archetypes; }
+
+  // A name that may become part of a file name: non-empty, without "/",
+  // "\", "..", control characters, carriage return or line feed.
+  static bool IsPlainName(const std::string& name);
+  // The file name of a level: the name with ".level" appended unless it
+  // already ends in ".level".
+  static std::string LevelFileName(const std::string& name);
+
+ private:
+  std::vector<int> m_registeredKinds;
+  Core::ComponentCreator* m_creators[Core::kComponentKinds];
+  const TypeInfo* m_typeInfos[Core::kComponentKinds];
+  std::map<std::string, Archetype> m_archetypes;
+};
+
+extern Factory* g_pFactory;
+
+// The text hooks of the "GameObject" and "GameSpace" type records.
+class Variable;
+void SerializeGameObject(File* file, Variable value);
+void DeserializeGameObject(File* file, Variable value);
+void SerializeGameSpace(File* file, Variable value);
+void DeserializeGameSpace(File* file, Variable value);

@@ -1,0 +1,491 @@
+// The level, space and object files. The object reader is driven by tokens
+// so that hand-edited files cannot shift it: "}" ends an object, the
+// object's member names fill its members, registered component kinds make
+// components, and anything else is passed over (a braced block whole).
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "Base/reflection/Enum.h"
+#include "Base/reflection/Reflection.h"
+#include "Base/serialization/Serializer.h"
+#include "Base/util/debug/ReportAssert.h"
+#include "Base/util/file/File.h"
+#include "Core/engine/Engine.h"
+#include "Core/engine/factory/ComponentCreator.h"
+#include "Core/engine/factory/Factory.h"
+#include "Core/engine/factory/SafeFile.h"
+#include "Core/types/object/Object.h"
+#include "Core/types/space/Space.h"
+
+using Core::GameComponent;
+using Core::GameObject;
+
+namespace {
+
+// What the space writer hands its hooks: full object blocks (the compact
+// archetype form is never written).
+struct SpaceWriteOptions {
+  bool m_fullBlocks = true;
+};
+
+bool IsOpen(const File* file) { return file && file->m_file; }
+
+long Tell(File* file) { return std::ftell(file->m_file); }
+
+void SeekTo(File* file, long position) {
+  if (position >= 0) std::fseek(file->m_file, position, SEEK_SET);
+}
+
+// White space as the C locale's isspace sees it.
+inline bool IsBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The serializer's token rule (a run of non-blank characters, the blank
+// after it left in the stream), read without a call per character check.
+bool ReadToken(File* file, std::string& token) {
+  token.clear();
+  std::FILE* f = file->m_file;
+  int c = getc_unlocked(f);
+  while (c != EOF && IsBlank(c)) c = getc_unlocked(f);
+  if (c == EOF) return false;
+  while (c != EOF && !IsBlank(c)) {
+    token.push_back(static_cast<char>(c));
+    c = getc_unlocked(f);
+  }
+  if (c != EOF) std::ungetc(c, f);
+  return true;
+}
+
+// The next token; a token opening a quoted text that it does not close is
+// read on to the closing quote, so braces inside texts are never counted.
+bool NextToken(File* file, std::string& token) {
+  if (!ReadToken(file, token)) return false;
+  if (token[0] == '"' && (token.size() == 1 || token.back() != '"')) {
+    int c = std::fgetc(file->m_file);
+    while (c != EOF && c != '"') c = std::fgetc(file->m_file);
+  }
+  return true;
+}
+
+// The next token, left in the stream: its characters are pushed back (the
+// blanks before it carry no meaning and are not). glibc keeps any number of
+// pushed-back characters, so this costs no seek.
+bool PushBack(File* file, const std::string& token) {
+  for (auto it = token.rbegin(); it != token.rend(); ++it)
+    if (std::ungetc(static_cast<unsigned char>(*it), file->m_file) == EOF) {
+      REPORT("The data file could not be read back after a look-ahead.");
+      return false;
+    }
+  return true;
+}
+
+bool PeekToken(File* file, std::string& token) {
+  return ReadToken(file, token) && PushBack(file, token);
+}
+
+// Passes over the rest of a block whose "{" has been read.
+void SkipOpenBlock(File* file) {
+  std::string token;
+  int depth = 1;
+  while (depth > 0 && NextToken(file, token)) {
+    if (token == "{")
+      ++depth;
+    else if (token == "}")
+      --depth;
+  }
+}
+
+// Passes over a block when one follows.
+void SkipBlockIfAny(File* file) {
+  std::string token;
+  if (PeekToken(file, token) && token == "{") {
+    NextToken(file, token);
+    SkipOpenBlock(file);
+  }
+}
+
+// Reads a member's value when the file holds one: a value starts with its
+// type's name. Anything else is left for the caller's token loop.
+void ReadMemberValue(File* file, const Member& member, void* owner) {
+  if (!member.m_type) return;
+  std::string token;
+  if (!PeekToken(file, token) || token != member.m_type->GetName()) return;
+  member.m_type->Deserialize(file,
+                             Variable(member.m_type, static_cast<char*>(owner) + member.m_offset));
+}
+
+// Reads the block after a component's type token into the component.
+void ReadComponentBody(File* file, GameComponent* component, const TypeInfo* info) {
+  if (info->GetDeserialize()) {
+    // A reader hook reads the block from its type name on: hand it back.
+    std::ungetc(' ', file->m_file);
+    PushBack(file, info->GetName());
+    info->Deserialize(file, Variable(info, component));
+    return;
+  }
+  std::string token;
+  if (!PeekToken(file, token) || token != "{") return;  // no block: defaults stay
+  NextToken(file, token);
+  while (NextToken(file, token)) {
+    if (token == "}") return;
+    if (token == "{") {
+      SkipOpenBlock(file);
+      continue;
+    }
+    if (const Member* member = info->GetMember(token.c_str()))
+      ReadMemberValue(file, *member, component);
+  }
+}
+
+// Creates a component of the kind in the space and reads its block; null
+// (the block passed over, with a report) when none can be made.
+GameComponent* ReadComponent(File* file, GameSpace* space, int kind) {
+  const std::string& kindName = EComponentEnum().GetName(kind);
+  const TypeInfo* info = g_pFactory ? g_pFactory->GetTypeInfo(kind) : nullptr;
+  if (!info) info = TypeRegistry::Instance().GetType(kindName.c_str());
+  Core::ComponentCreator* creator = g_pFactory ? g_pFactory->GetCreator(kind) : nullptr;
+  if (!creator || !info) {
+    REPORT("No %s component can be made here; its block is skipped.", kindName.c_str());
+    SkipBlockIfAny(file);
+    return nullptr;
+  }
+  GameComponent* component = space->CreateComponent(kind);
+  if (!component) {
+    REPORT("Failed to create a %s component; its block is skipped.", kindName.c_str());
+    SkipBlockIfAny(file);
+    return nullptr;
+  }
+  ReadComponentBody(file, component, info);
+  return component;
+}
+
+// The component kind a token names, or -1. Kinds whose class has no record
+// or no creator here (script components) are still recognised, so that
+// their blocks are passed over whole.
+int ComponentKindOf(const std::string& token) {
+  if (!EComponentEnum().Has(token.c_str())) return -1;
+  const int kind = EComponentEnum().GetValue(token.c_str());
+  return kind >= 0 && kind < Core::kComponentKinds ? kind : -1;
+}
+
+void ReadObjectBody(File* file, GameObject* object) {
+  GameSpace* space = object->m_space;
+  const TypeInfo* objectInfo = GET_TYPE(GameObject);
+  std::string token;
+  for (;;) {
+    if (!NextToken(file, token)) {
+      REPORT("The file ends inside the block of object \"%s\".", object->name.c_str());
+      return;
+    }
+    if (token == "}") return;
+    if (token == "{") {
+      SkipOpenBlock(file);
+      continue;
+    }
+    if (const Member* member = objectInfo->GetMember(token.c_str())) {
+      ReadMemberValue(file, *member, object);
+      continue;
+    }
+    const int kind = ComponentKindOf(token);
+    if (kind < 0 || !space) {
+      REPORT("Unknown entry \"%.64s\" in the block of object \"%s\" is skipped.", token.c_str(),
+             object->name.c_str());
+      continue;
+    }
+    if (GameComponent* component = ReadComponent(file, space, kind))
+      object->AddComponent(component);
+  }
+}
+
+std::string StripCarriageReturn(std::string line) {
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// Writes the space file into the temporary of out and finishes it.
+bool WriteSpace(SafeFile& out, GameSpace* space) {
+  if (!out.Begin()) return false;
+  static SpaceWriteOptions fullBlocks;
+  Serializer::Scope scope;
+  Serializer& s = Serializer::Instance();
+  s.SetUserData(&fullBlocks);
+  SerializeGameSpace(&out.Stream(), Variable(space));
+  s.SetUserData(nullptr);
+  return out.Finish();
+}
+
+// Removes every live space of the engine now (scripts told, objects
+// destroyed, names freed).
+void RemoveAllSpaces() {
+  if (!g_pEngine) return;
+  g_pEngine->DestroyAllGameSpaces();
+  g_pEngine->RemoveQueuedSpaces();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- object hooks
+
+void SerializeGameObject(File* file, Variable value) {
+  auto* object = static_cast<GameObject*>(value.GetData());
+  if (!IsOpen(file) || !object) return;
+  Serializer& s = Serializer::Instance();
+  const int level = s.m_depth;
+  s.Indent(file, level);
+  file->Write("GameObject\n");
+  s.Indent(file, level);
+  file->Write("{\n");
+  s.m_depth = level + 1;
+  for (const Member& member : GET_TYPE(GameObject)->GetMembers()) {
+    s.Indent(file, level + 1);
+    file->Write("%s ", member.m_name);
+    member.m_type->Serialize(
+        file, Variable(member.m_type, reinterpret_cast<char*>(object) + member.m_offset));
+  }
+  s.SetUserData(object->m_space);
+  for (int kind = 0; kind < Core::kComponentKinds; ++kind) {
+    if (kind == static_cast<int>(EComponent::LuaComponent)) continue;
+    GameComponent* component = object->GetComponent(kind);
+    if (!component) continue;
+    const TypeInfo* info = g_pFactory ? g_pFactory->GetTypeInfo(kind) : nullptr;
+    if (!info) info = component->m_typeInfo;
+    if (!info) continue;
+    s.m_depth = level + 1;
+    s.Indent(file, level + 1);
+    info->Serialize(file, Variable(info, component));
+  }
+  s.SetUserData(nullptr);
+  s.m_depth = level;
+  s.Indent(file, level);
+  file->Write("}\n");
+}
+
+void DeserializeGameObject(File* file, Variable value) {
+  auto* object = static_cast<GameObject*>(value.GetData());
+  if (!IsOpen(file) || !object) return;
+  std::string token;
+  bool opened = false;
+  if (NextToken(file, token)) {
+    if (token != "GameObject")
+      ReportAssert("var.GetTypeInfo( ) != info", __FILE__, __LINE__, "Invalid type found");
+    if (token == "{") {
+      opened = true;
+    } else if (PeekToken(file, token) && token == "{") {
+      NextToken(file, token);
+      opened = true;
+    }
+  }
+  if (opened) ReadObjectBody(file, object);
+  object->Initialize();
+}
+
+// ---------------------------------------------------------------- space hooks
+
+void SerializeGameSpace(File* file, Variable value) {
+  auto* space = static_cast<GameSpace*>(value.GetData());
+  if (!IsOpen(file) || !space) return;
+  Serializer& s = Serializer::Instance();
+  file->Write("%s\n", space->GetName().c_str());
+  for (int i = 0; i < space->GetObjectCount(); ++i) {
+    s.m_depth = 0;
+    SerializeGameObject(file, Variable(space->GetObjectAt(i)));
+  }
+}
+
+void DeserializeGameSpace(File* file, Variable value) {
+  auto* space = static_cast<GameSpace*>(value.GetData());
+  if (!IsOpen(file) || !space) return;
+  for (;;) {
+    const long position = Tell(file);
+    const std::string token = file->ReadUntilAny(" \n\r:");
+    const bool atEnd = std::feof(file->m_file) != 0;
+    if (token == "GameObject") {
+      SeekTo(file, position);
+      GameObject* object = space->CreateEmptyObject();
+      if (!object) {
+        std::string skipped;
+        NextToken(file, skipped);
+        SkipBlockIfAny(file);
+        continue;
+      }
+      const Handle handle = object->m_handle;
+      DeserializeGameObject(file, Variable(object));
+      object = space->GetGameObject(handle);
+      // The first object naming an archetype that is not cached defines it.
+      if (object && !object->archetype.empty() && g_pFactory &&
+          !g_pFactory->HasArchetype(object->archetype)) {
+        if (Factory::IsPlainName(object->archetype))
+          g_pFactory->GetArchetypes()[object->archetype].UpdateFrom(object);
+        else
+          REPORT("Invalid archetype name: %s", object->archetype.c_str());
+      }
+      continue;
+    }
+    if (atEnd) break;
+  }
+}
+
+// ---------------------------------------------------------------- factory
+
+GameComponent* Factory::CreateComponentFromFile(File* file, GameSpace* space) {
+  if (!IsOpen(file) || !space) return nullptr;
+  std::string token;
+  if (!NextToken(file, token)) return nullptr;
+  const int kind = ComponentKindOf(token);
+  if (kind < 0) return nullptr;
+  return ReadComponent(file, space, kind);
+}
+
+void Factory::LoadLevel(const std::string& name, const SpaceCallback& callback) {
+  if (!IsPlainName(name)) {
+    REPORT("Invalid level name: %s", name.c_str());
+    return;
+  }
+  const std::string path = std::string(kLevelFolder) + name + ".level";
+  File file;
+  file.Open(path.c_str(), File::ReadMode);
+  if (!file.Validate()) {
+    ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to load the level.");
+    return;
+  }
+  RemoveAllSpaces();
+  for (;;) {
+    const std::string line = StripCarriageReturn(file.ReadUntil('\n'));
+    const bool atEnd = std::feof(file.m_file) != 0;
+    if (!line.empty()) {
+      GameSpace* space = nullptr;
+      if (IsPlainName(line))
+        space = LoadSpaceFile(std::string(kSpaceFolder) + line + ".space");
+      else
+        REPORT("Invalid space name in level %s: %s", name.c_str(), line.c_str());
+      if (callback) callback(space);
+    }
+    if (atEnd) break;
+  }
+  file.Close();
+  if (g_pEngine) g_pEngine->SetCurrentLevelName(name);
+}
+
+void Factory::NewLevel(const std::string& name) {
+  if (!IsPlainName(name)) {
+    REPORT("Invalid level name: %s", name.c_str());
+    return;
+  }
+  const std::string path = std::string(kLevelFolder) + LevelFileName(name);
+  if (!PathExists(path)) {
+    // Created only when absent: an existing level is never emptied.
+    std::FILE* created = std::fopen(path.c_str(), "wx");
+    if (!created || std::fclose(created) != 0)
+      ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to save a level? %s",
+                   path.c_str());
+  }
+  RemoveAllSpaces();
+  if (g_pEngine) g_pEngine->SetCurrentLevelName(name);
+}
+
+bool Factory::SaveLevel(const std::string& name) {
+  const std::string path = std::string(kLevelFolder) + LevelFileName(name);
+  if (!IsPlainName(name)) {
+    REPORT("Invalid level name: %s", name.c_str());
+    return false;
+  }
+  if (!g_pEngine) return false;
+  const std::vector<GameSpace*> spaces = g_pEngine->GetGameSpaces();
+  std::set<std::string> names;
+  for (GameSpace* space : spaces) {
+    if (!IsPlainName(space->GetName()) || !names.insert(space->GetName()).second) {
+      ReportAssert("names are unique", __FILE__, __LINE__,
+                   "Failed to save a level? %s (space name \"%s\" is empty, unsafe or used twice)",
+                   path.c_str(), space->GetName().c_str());
+      return false;
+    }
+  }
+  // Every file is written and synced beside its target first; the targets
+  // are replaced only when all of them were written.
+  std::vector<std::unique_ptr<SafeFile>> files;
+  for (GameSpace* space : spaces) {
+    files.push_back(std::make_unique<SafeFile>(std::string(kSpaceFolder) + space->GetName() +
+                                               ".space"));
+    if (!WriteSpace(*files.back(), space)) {
+      ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to save a level? %s",
+                   files.back()->Path().c_str());
+      return false;
+    }
+  }
+  files.push_back(std::make_unique<SafeFile>(path));
+  SafeFile& level = *files.back();
+  bool ok = level.Begin();
+  if (ok) {
+    for (GameSpace* space : spaces) level.Stream().Write("%s\n", space->GetName().c_str());
+    ok = level.Finish();
+  }
+  if (!ok) {
+    ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to save a level? %s",
+                 path.c_str());
+    return false;
+  }
+  for (auto& file : files) {
+    if (!file->Install()) {
+      ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to save a level? %s",
+                   file->Path().c_str());
+      return false;
+    }
+  }
+  for (GameSpace* space : spaces) space->SetFileName(space->GetName());
+  return true;
+}
+
+GameSpace* Factory::LoadSpace(const std::string& name) {
+  if (!IsPlainName(name)) {
+    REPORT("Invalid space name: %s", name.c_str());
+    return nullptr;
+  }
+  return LoadSpaceFile(std::string(kSpaceFolder) + name + ".space");
+}
+
+GameSpace* Factory::LoadSpaceFile(const std::string& path) {
+  std::string contents;  // outlives the stream over it
+  File file;
+  file.Open(path.c_str(), File::ReadMode);
+  if (!file.Validate()) {
+    ReportAssert("!file.Validate()", __FILE__, __LINE__, "Invalid level: %s", path.c_str());
+    return nullptr;
+  }
+  ReadIntoMemory(file, contents);
+  const std::string name = StripCarriageReturn(file.ReadUntil('\n'));
+  if (!IsPlainName(name)) {
+    REPORT("Invalid space name in %s: \"%s\"", path.c_str(), name.c_str());
+    return nullptr;
+  }
+  if (!g_pEngine) return nullptr;
+  if (g_pEngine->GetGameSpace(name.c_str())) {
+    REPORT("A space named %s exists already; %s is not read.", name.c_str(), path.c_str());
+    return nullptr;
+  }
+  GameSpace* space = g_pEngine->AddGameSpace(name.c_str());
+  if (!space) return nullptr;
+  {
+    Serializer::Scope scope;
+    DeserializeGameSpace(&file, Variable(space));
+  }
+  file.Close();
+  space->SetFileName(GetFileStem(path));
+  return space;
+}
+
+bool Factory::SaveSpace(GameSpace* space, const std::string& name) {
+  if (!space) return false;
+  if (!IsPlainName(name)) {
+    REPORT("Invalid space name: %s", name.c_str());
+    return false;
+  }
+  SafeFile out(std::string(kSpaceFolder) + name + ".space");
+  if (!WriteSpace(out, space) || !out.Install()) {
+    ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to save a level? %s",
+                 out.Path().c_str());
+    return false;
+  }
+  space->SetFileName(name);
+  return true;
+}

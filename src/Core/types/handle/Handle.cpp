@@ -1,0 +1,3 @@
+#include "Core/types/handle/Handle.h"
+
+const Handle INVALID_HANDLE;

@@ -1,0 +1,82 @@
+#pragma once
+// A game object: a named bag of components, at most one per kind plus any
+// number of script proxies, all referred to by handle in the object's space.
+// Objects live in their space's objects pool and move when it grows or when
+// another object is freed: keep a Handle, not a pointer, across frames.
+#include <string>
+#include <vector>
+
+#include "Base/reflection/Enum.h"
+#include "Core/engine/hooks/Hook.h"
+#include "Core/types/generic/Generic.h"
+
+namespace Core {
+
+class GameComponent;
+
+class GameObject : public Generic {
+ public:
+  GameObject();
+  // Copies share the component handles; only the object the space's table
+  // names destroys the components.
+  GameObject(const GameObject&) = default;
+  // Takes the components over and leaves the source without any, so that
+  // ending the source's life (a pool relocation) touches nothing.
+  GameObject(GameObject&& other) noexcept;
+  GameObject& operator=(const GameObject&) = default;
+  // Tells every component (OnRemove) before any is destroyed, then destroys
+  // them and the proxies, when this object is the one its space names.
+  ~GameObject() override;
+
+  // Sets the hooks' owner, then sets each component's owner and initialises
+  // it in kind order; proxies follow when the space has a name.
+  void Initialize() override;
+
+  // Attaches the component: proxies (kind 23) are appended to the proxy
+  // list, any other kind takes its slot. A live component already in that
+  // slot is removed first (reported; this may move other components of the
+  // kind, the new one included, so re-resolve pointers by handle). A null
+  // component does nothing.
+  void AddComponent(GameComponent* component);
+  // Removes and destroys the component of that kind (proxies excepted).
+  void RemoveComponent(EComponent kind);
+  void RemoveComponent(int kind);
+  GameComponent* GetComponent(EComponent kind) const;
+  GameComponent* GetComponent(int kind) const;
+  template <class T>
+  T* GetComponent(EComponent kind) const {
+    return static_cast<T*>(GetComponent(kind));
+  }
+  GameComponent* GetComponentByName(const std::string& kindName) const;
+  // The slot holds a handle (not resolved).
+  bool HasComponent(EComponent kind) const;
+  // Becomes a copy of the other object (possibly of another space): name,
+  // archetype and a fresh copy of each of its components. Existing
+  // components are removed first. Not initialised.
+  void CopyFrom(const GameObject* other);
+
+  // Marks the object dead; the space's next sweep destroys it.
+  void Destroy() { m_alive = false; }
+  bool Alive() const { return m_alive; }
+  std::string GetName() const { return name; }
+  const std::string& GetArchetype() const { return archetype; }
+  int GetGuid() const { return m_guid; }
+  Handle GetComponentHandle(int kind) const { return m_components[kind]; }
+  const std::vector<Handle>& GetProxies() const { return m_proxies; }
+  HookManager& GetHooks() { return m_hooks; }
+
+  int m_guid = 0;
+  std::string name;
+  std::string archetype;
+  HookManager m_hooks;
+  bool m_constructed = true;
+  bool m_alive = false;
+  Handle m_components[kComponentKinds];
+  std::vector<Handle> m_proxies;
+
+ private:
+  bool IsRegisteredInSpace() const;
+  void TearDown();
+};
+
+}  // namespace Core
