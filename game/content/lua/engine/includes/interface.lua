@@ -1,0 +1,74 @@
+-- Start-up script: the tables and functions the engine calls, and the
+-- loader that runs every script below the script root once.
+
+-- Folders and files the loader leaves alone (relative to the root): the
+-- per-component scripts are run by their components, and this file has
+-- already run.
+local skipped = {
+  ["engine/includes/interface.lua"] = true,
+  ["components"] = true,
+}
+
+-- Every .lua file below root .. rel, in name order (directory order is not
+-- stable), as paths with '/' separators.
+local function collect(root, rel, out)
+  local names = {}
+  for name in lfs.dir(root .. rel) do
+    if name ~= "." and name ~= ".." then
+      names[#names + 1] = name
+    end
+  end
+  table.sort(names)
+  for _, name in ipairs(names) do
+    local relPath = rel .. name
+    if not skipped[relPath] then
+      local mode = lfs.attributes(root .. relPath, "mode")
+      if mode == "directory" then
+        collect(root, relPath .. "/", out)
+      elseif mode == "file" and name:sub(-4) == ".lua" then
+        out[#out + 1] = root .. relPath
+      end
+    end
+  end
+end
+
+filesystem = {}
+
+-- Runs each script once. A script that fails is reported and the others
+-- still run. Scripts are text only.
+function filesystem.LoadLuaFiles(root)
+  local files = {}
+  collect(root, "", files)
+  for _, path in ipairs(files) do
+    local chunk, err = loadfile(path, "t")
+    if chunk then
+      local ok, runErr = pcall(chunk)
+      if not ok then
+        print("Error: " .. tostring(runErr))
+      end
+    else
+      print("Error: " .. path .. ": " .. tostring(err))
+    end
+  end
+end
+
+-- The live spaces by name, as the engine reports them.
+gamespace = { spaces = {} }
+
+function gamespace.AddGameSpace(name, space)
+  gamespace.spaces[name] = space
+end
+
+function gamespace.RemoveGameSpace(name)
+  gamespace.spaces[name] = nil
+end
+
+function LuaLoaded()
+end
+
+function PostInit()
+end
+
+-- A script-defined component was removed from its object.
+function RemoveComponentFromGameObject(spaceName, ownerHandle, proxyHandle)
+end

@@ -1,0 +1,331 @@
+#include "scripting/binding/LuaBridge.h"
+
+namespace luabridge {
+namespace detail {
+
+void* identityKey() {
+  static char key;
+  return &key;
+}
+
+void* opaqueSetKey() {
+  static char key;
+  return &key;
+}
+
+void checkStack(lua_State* L, int needed) {
+  if (lua_gettop(L) < needed) throw std::logic_error("invalid stack");
+}
+
+void rawsetField(lua_State* L, int tableIndex, const char* key) {
+  if (tableIndex < 0 && tableIndex > LUA_REGISTRYINDEX) tableIndex = lua_gettop(L) + tableIndex + 1;
+  if (!lua_istable(L, tableIndex)) throw std::logic_error("invalid stack");
+  lua_pushstring(L, key);
+  lua_insert(L, -2);
+  lua_rawset(L, tableIndex);
+}
+
+// The weak-keyed table of userdata we pushed without a metatable, mapping
+// each to the type key of its class.
+static void pushOpaqueSet(lua_State* L) {
+  lua_pushlightuserdata(L, opaqueSetKey());
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushstring(L, "k");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_pushlightuserdata(L, opaqueSetKey());
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+void setClassOrOpaque(lua_State* L, void* key) {
+  lua_pushlightuserdata(L, key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) {
+    lua_setmetatable(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
+  pushOpaqueSet(L);
+  lua_pushvalue(L, -2);
+  lua_pushlightuserdata(L, key);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+void setConstClassOrOpaque(lua_State* L, void* constKey, void* classKey) {
+  lua_pushlightuserdata(L, constKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) {
+    lua_setmetatable(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
+  setClassOrOpaque(L, classKey);
+}
+
+// Is the table on top one of our class or const tables?
+static bool hasIdentity(lua_State* L) {
+  lua_pushlightuserdata(L, identityKey());
+  lua_rawget(L, -2);
+  bool ok = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  return ok;
+}
+
+Userdata* toUserdata(lua_State* L, int index, void* classKey, void* constKey) {
+  if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
+  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+  void* block = lua_touserdata(L, index);
+  const int top = lua_gettop(L);
+  Userdata* result = nullptr;
+  if (lua_getmetatable(L, index)) {
+    if (hasIdentity(L)) {
+      lua_pushlightuserdata(L, classKey);
+      lua_rawget(L, LUA_REGISTRYINDEX);
+      lua_pushlightuserdata(L, constKey);
+      lua_rawget(L, LUA_REGISTRYINDEX);
+      // stack: mt, class, const. Walk mt and its parents.
+      for (int depth = 0; depth < 64 && lua_istable(L, top + 1); ++depth) {
+        if (lua_rawequal(L, top + 1, top + 2) || lua_rawequal(L, top + 1, top + 3)) {
+          result = static_cast<Userdata*>(block);
+          break;
+        }
+        lua_pushstring(L, "__parent");
+        lua_rawget(L, top + 1);
+        lua_replace(L, top + 1);
+      }
+    }
+  } else {
+    pushOpaqueSet(L);
+    lua_pushvalue(L, index);
+    lua_rawget(L, -2);
+    if (lua_touserdata(L, -1) == classKey && lua_type(L, -1) == LUA_TLIGHTUSERDATA)
+      result = static_cast<Userdata*>(block);
+  }
+  lua_settop(L, top);
+  return result;
+}
+
+int typeError(lua_State* L, int index, const char* expected) {
+  const char* msg = lua_pushfstring(L, "%s expected, got %s", expected, luaL_typename(L, index));
+  return luaL_argerror(L, index, msg);
+}
+
+Userdata* selfUserdata(lua_State* L, void* classKey, void* constKey, const char* name) {
+  // Fast path: the object's metatable is the class table the method was
+  // bound in.
+  if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
+    const bool same = lua_rawequal(L, -1, lua_upvalueindex(2)) != 0;
+    lua_pop(L, 1);
+    if (same) return static_cast<Userdata*>(lua_touserdata(L, 1));
+  }
+  Userdata* ud = toUserdata(L, 1, classKey, constKey);
+  if (!ud) typeError(L, 1, name ? name : "userdata");
+  return ud;
+}
+
+// Frees what a script-owned object holds; harmless on anything else and
+// when called again.
+static int gcMetaMethod(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1)) return 0;
+  const bool ours = hasIdentity(L);
+  lua_pop(L, 1);
+  if (ours) static_cast<Userdata*>(lua_touserdata(L, 1))->release();
+  return 0;
+}
+
+static void newLookupTable(lua_State* L, const std::string& type) {
+  lua_newtable(L);
+  lua_pushlightuserdata(L, identityKey());
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  lua_pushstring(L, type.c_str());
+  rawsetField(L, -2, "__type");
+  lua_pushcfunction(L, &ClassIndexMetaMethod);
+  rawsetField(L, -2, "__index");
+  lua_pushcfunction(L, &ClassNewIndexMetaMethod);
+  rawsetField(L, -2, "__newindex");
+  lua_newtable(L);
+  rawsetField(L, -2, "__propget");
+  lua_pushvalue(L, -1);
+  lua_setmetatable(L, -2);
+}
+
+// The const table of a class: its own "__type", the lookup functions and
+// the getters; "__class" is set once the class table exists.
+static void CreateConstTable(lua_State* L, const char* name) {
+  newLookupTable(L, std::string("const ") + name);
+}
+
+static void CreateClassTable(lua_State* L, const char* name) {
+  newLookupTable(L, name);
+  lua_newtable(L);
+  rawsetField(L, -2, "__propset");
+  lua_pushcfunction(L, &gcMetaMethod);
+  rawsetField(L, -2, "__gc");
+}
+
+void openClass(lua_State* L, const char* name, void* classKey, void* constKey, void* staticKey) {
+  if (!lua_istable(L, -1)) throw std::logic_error("invalid stack");
+  lua_pushlightuserdata(L, classKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) {
+    // Reopened: push the tables made the first time.
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, constKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, classKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, staticKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1) || !lua_istable(L, -2) || !lua_istable(L, -3)) throw std::logic_error("invalid stack");
+    return;
+  }
+  lua_pop(L, 1);
+  CreateConstTable(L, name);  // ns, const
+  CreateClassTable(L, name);  // ns, const, class
+  lua_pushvalue(L, -1);
+  rawsetField(L, -3, "__class");
+  lua_pushvalue(L, -2);
+  rawsetField(L, -2, "__const");
+
+  // The static table keeps the stock lookup; its metatable carries the
+  // constructor ("__call") when one is bound.
+  lua_newtable(L);  // ns, const, class, static
+  lua_pushvalue(L, -2);
+  rawsetField(L, -2, "__class");
+  lua_newtable(L);
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  rawsetField(L, -5, name);
+
+  lua_pushlightuserdata(L, classKey);
+  lua_pushvalue(L, -3);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  lua_pushlightuserdata(L, constKey);
+  lua_pushvalue(L, -4);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  lua_pushlightuserdata(L, staticKey);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------- Namespace
+
+Namespace getGlobalNamespace(lua_State* L) {
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  return Namespace(L, 1);
+}
+
+Namespace Namespace::beginNamespace(const char* name) {
+  detail::checkStack(L, 1);
+  if (m_stackSize < 1 || !lua_istable(L, -1)) throw std::logic_error("invalid stack");
+  lua_pushstring(L, name);
+  lua_rawget(L, -2);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    detail::rawsetField(L, -3, name);
+  }
+  Namespace child(L, m_stackSize + 1);
+  m_stackSize = 0;
+  return child;
+}
+
+Namespace Namespace::endNamespace() {
+  if (m_stackSize <= 1) throw std::logic_error("invalid stack");
+  detail::checkStack(L, 1);
+  lua_pop(L, 1);
+  Namespace parent(L, m_stackSize - 1);
+  m_stackSize = 0;
+  return parent;
+}
+
+// ---------------------------------------------------------------- LuaRef
+
+LuaRef::LuaRef(lua_State* state) : L(state), m_ref(LUA_REFNIL) {}
+
+LuaRef::LuaRef(const LuaRef& other) : L(other.L), m_ref(LUA_REFNIL) {
+  if (other.m_ref != LUA_REFNIL) {
+    other.push();
+    m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+}
+
+LuaRef::LuaRef(LuaRef&& other) noexcept : L(other.L), m_ref(other.m_ref) { other.m_ref = LUA_REFNIL; }
+
+LuaRef& LuaRef::operator=(LuaRef other) noexcept {
+  std::swap(L, other.L);
+  std::swap(m_ref, other.m_ref);
+  return *this;
+}
+
+LuaRef::~LuaRef() {
+  if (m_ref != LUA_REFNIL) luaL_unref(L, LUA_REGISTRYINDEX, m_ref);
+}
+
+LuaRef LuaRef::pop(lua_State* L) {
+  LuaRef r(L);
+  r.m_ref = luaL_ref(L, LUA_REGISTRYINDEX);  // nil gives LUA_REFNIL
+  return r;
+}
+
+LuaRef LuaRef::getGlobal(lua_State* L, const char* name) {
+  lua_getfield(L, LUA_GLOBALSINDEX, name);
+  return pop(L);
+}
+
+static int protectedGet(lua_State* L) {
+  lua_gettable(L, 1);
+  return 1;
+}
+
+LuaRef LuaRef::operator[](const char* key) const {
+  if (!isTable()) return LuaRef(L);
+  lua_pushcfunction(L, &protectedGet);
+  push();
+  lua_pushstring(L, key);
+  if (lua_pcall(L, 2, 1, 0) != 0) {
+    std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "error in a table lookup";
+    lua_pop(L, 1);
+    throw LuaException(message);
+  }
+  return pop(L);
+}
+
+int LuaRef::type() const {
+  push();
+  int t = lua_type(L, -1);
+  lua_pop(L, 1);
+  return t;
+}
+
+bool LuaRef::isNil() const { return type() == LUA_TNIL; }
+bool LuaRef::isFunction() const { return type() == LUA_TFUNCTION; }
+bool LuaRef::isTable() const { return type() == LUA_TTABLE; }
+
+void LuaRef::push() const {
+  if (m_ref == LUA_REFNIL)
+    lua_pushnil(L);
+  else
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
+}
+
+LuaRef LuaRef::call(int nargs) const {
+  if (lua_pcall(L, nargs, 1, 0) != 0) {
+    std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "error object is not a string";
+    lua_pop(L, 1);
+    throw LuaException(message);
+  }
+  return pop(L);
+}
+
+}  // namespace luabridge

@@ -1,0 +1,65 @@
+// vtool run over a fixture level and fixture scripts: what the scripts are
+// told, in which order, relative to the spaces' objects.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ScriptFixture.h"
+
+namespace {
+
+std::string RunTool(const std::string& arguments, int* status) {
+  const std::string command = std::string(VTOOL_PATH) + " " + arguments + " 2>/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[512];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  *status = pclose(pipe);
+  return out;
+}
+
+class VtoolRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy(ScriptTest::Fixture("level/content"), run.Path() / "content",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    run.Add("object_test.lua", "object_test.lua");
+    run.Add("probe.lua", "probe.lua");
+    run.Add("recorder.lua", "recorder.lua");
+  }
+  ScriptTest::RunFolder run;
+};
+
+TEST_F(VtoolRun, ScriptsHearOfSpacesBeforeTheirObjectsComeAndBeforeTheyGo) {
+  int status = -1;
+  const std::string out = RunTool("run Sample --frames 3", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out,
+            "THIS IS A TEST\n"
+            "Set to 5\n"
+            "LuaLoaded\n"
+            "PostInit\n"
+            "space Arena: first object number 0\n"
+            "AddGameSpace Arena guid 0\n"
+            "space Hud: first object number 0\n"
+            "AddGameSpace Hud guid 1\n"
+            "space Arena removed: objects still there\n"
+            "RemoveGameSpace Arena\n"
+            "space Hud removed: objects still there\n"
+            "RemoveGameSpace Hud\n");
+}
+
+TEST_F(VtoolRun, BrokenStartupScriptStillRuns) {
+  run.Add("broken_interface.lua", "engine/includes/interface.lua");
+  int status = -1;
+  const std::string out = RunTool("run Sample --frames 2", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.rfind("-- ", 0), 0u) << out;
+  EXPECT_EQ(out.find("\n-- "), std::string::npos) << out;
+  EXPECT_NE(out.find("Error: script table 'filesystem' is missing\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Error: script table 'gamespace' is missing\n"), std::string::npos) << out;
+}
+
+}  // namespace
