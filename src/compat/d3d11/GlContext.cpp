@@ -1,0 +1,108 @@
+// GL 4.5 core contexts: the game window's through SDL, or an EGL surfaceless
+// one on Mesa for runs without a display.
+#include "compat/d3d11/GlContext.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+
+namespace d3d11 {
+namespace {
+
+class SdlContext final : public GlContext {
+ public:
+  SdlContext(SDL_Window* window, SDL_GLContext context) : m_window(window), m_context(context) {}
+  ~SdlContext() override { SDL_GL_DeleteContext(m_context); }
+  void* Native() const override { return m_context; }
+  void Swap() override { SDL_GL_SwapWindow(m_window); }
+  void DrawableSize(int* width, int* height) const override { SDL_GL_GetDrawableSize(m_window, width, height); }
+
+ private:
+  SDL_Window* m_window;
+  SDL_GLContext m_context;
+};
+
+class EglContext final : public GlContext {
+ public:
+  EglContext(EGLDisplay display, EGLContext context) : m_display(display), m_context(context) {}
+  ~EglContext() override {
+    eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(m_display, m_context);
+    // The display stays initialised: the next context reuses it, and the
+    // driver stays loaded for the rest of the process.
+  }
+  void* Native() const override { return m_context; }
+  void Swap() override {}
+  void DrawableSize(int* width, int* height) const override { *width = *height = 0; }
+
+ private:
+  EGLDisplay m_display;
+  EGLContext m_context;
+};
+
+std::string EglError(const char* what) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04X)", what, static_cast<unsigned>(eglGetError()));
+  return text;
+}
+
+}  // namespace
+
+GlContext* CreateWindowContext(SDL_Window* window, std::string* error) {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (!context) {
+    *error = std::string("SDL_GL_CreateContext: ") + SDL_GetError();
+    return nullptr;
+  }
+  if (SDL_GL_MakeCurrent(window, context) != 0) {
+    *error = std::string("SDL_GL_MakeCurrent: ") + SDL_GetError();
+    SDL_GL_DeleteContext(context);
+    return nullptr;
+  }
+  return new SdlContext(window, context);
+}
+
+GlContext* CreateSurfacelessContext(std::string* error) {
+  EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (display == EGL_NO_DISPLAY) {
+    *error = EglError("eglGetPlatformDisplay(surfaceless)");
+    return nullptr;
+  }
+  if (!eglInitialize(display, nullptr, nullptr)) {
+    *error = EglError("eglInitialize");
+    return nullptr;
+  }
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    *error = EglError("eglBindAPI");
+    eglTerminate(display);
+    return nullptr;
+  }
+  const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint count = 0;
+  if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count == 0) config = nullptr;
+  const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                                      EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                      EGL_NONE};
+  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+  if (context == EGL_NO_CONTEXT) {
+    *error = EglError("eglCreateContext(4.5 core)");
+    eglTerminate(display);
+    return nullptr;
+  }
+  if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+    *error = EglError("eglMakeCurrent(no surface)");
+    eglDestroyContext(display, context);
+    eglTerminate(display);
+    return nullptr;
+  }
+  return new EglContext(display, context);
+}
+
+}  // namespace d3d11

@@ -1,0 +1,75 @@
+// shadercheck accepts sound shaders and reports each kind of problem.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "TestSupport.h"
+
+namespace {
+
+struct CheckRun {
+  int status;
+  std::string output;
+};
+
+CheckRun Check(const TestSupport::TempDir& dir, const std::string& args) {
+  std::string out = (dir.Path() / "out.txt").string();
+  std::string command = "LIBGL_ALWAYS_SOFTWARE=1 " + std::string(VANTOREL_BINARY_DIR) + "/bin/shadercheck " + args +
+                        " > " + out + " 2>&1";
+  int status = std::system(command.c_str());
+  return {status, TestSupport::ReadFile(out)};
+}
+
+const char* kVS = R"(
+cbuffer PerFrame : register(b0) { matrix View; matrix Proj; };
+struct VSIn { float3 pos : POSITION; float2 uv : TEXTURE; };
+struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; float4 col : COLOR; };
+VSOut main(VSIn i) { VSOut o; o.pos = mul(Proj, mul(View, float4(i.pos, 1))); o.uv = i.uv; o.col = 1; return o; }
+)";
+
+const char* kPS = R"(
+Texture2D tex : register(t0); // Texture2D commented;
+SamplerState samp : register(s2);
+struct PSIn { float4 pos : SV_Position; float4 col : COLOR; float2 uv : TEXCOORD0; };
+float4 main(PSIn i) : SV_Target { return tex.Sample(samp, i.uv) * i.col; }
+)";
+
+TEST(ShaderCheck, AcceptsMatchingShadersAndAnEmptyFolder) {
+  TestSupport::TempDir dir;
+  TestSupport::WriteFile(dir.Path() / "shaders/MeshVS.hlsl", kVS);
+  TestSupport::WriteFile(dir.Path() / "shaders/MeshPS.hlsl", kPS);
+  CheckRun run = Check(dir, (dir.Path() / "shaders").string());
+  EXPECT_EQ(run.status, 0) << run.output;
+  TestSupport::WriteFile(dir.Path() / "empty/readme.txt", "");
+  EXPECT_EQ(Check(dir, (dir.Path() / "empty").string()).status, 0);
+}
+
+TEST(ShaderCheck, ReportsEachKindOfProblem) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"NoRegisterPS.hlsl", "Texture2D tex;\nfloat4 main(float4 p : SV_Position) : SV_Target { return tex.Load(int3(0,0,0)); }\n",
+       "'tex' has no register()"},
+      {"PackedPS.hlsl",
+       "cbuffer Packed : register(b1) { float a; float2 b; };\nfloat4 main(float4 p : SV_Position) : SV_Target { return a + b.x; }\n",
+       "std140"},
+      {"SyntaxPS.hlsl", "float4 main() : SV_Target { return undefinedThing; }\n", "undefinedThing"},
+      {"MeshPS.hlsl",
+       "struct PSIn { float4 pos : SV_Position; float3 n : NORMAL; };\nfloat4 main(PSIn i) : SV_Target { return i.n.x; }\n",
+       "NORMAL0 is not written"},
+  };
+  for (const Case& c : cases) {
+    TestSupport::TempDir dir;
+    TestSupport::WriteFile(dir.Path() / "MeshVS.hlsl", kVS);
+    TestSupport::WriteFile(dir.Path() / c.name, c.source);
+    CheckRun run = Check(dir, dir.Str());
+    EXPECT_NE(run.status, 0) << c.name;
+    EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.name << ": " << run.output;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// shadercheck [--pipeline A.hlsl,B.hlsl[,C.hlsl]]... FILE-OR-FOLDER...
+//
+// Compiles every HLSL file through the renderer's path (glslang HLSL front
+// end -> SPIR-V -> GLSL 4.50 -> GL separate program) and fails on:
+//   - a compile or link error (a constant buffer that std140 cannot express
+//     fails here too),
+//   - a constant buffer, texture or sampler declared without register(),
+//   - varyings of consecutive stages that do not match by semantic.
+// The stage comes from the file name: ...VS.hlsl, ...GS.hlsl, ...PS.hlsl.
+// Files sharing the part before VS/GS/PS form one pipeline; --pipeline
+// names others.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compat/d3d11/D3D11.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Unit {
+  std::string path;
+  char stage = 0;  // 'V', 'G', 'P'
+  std::string prefix;
+  d3d11::BlobPtr code;
+};
+
+int g_problems = 0;
+
+void Problem(const std::string& path, const std::string& text) {
+  std::fprintf(stderr, "shadercheck: %s: %s\n", path.c_str(), text.c_str());
+  ++g_problems;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The source without comments, and with the insides of braces and
+// parentheses removed: what remains are the top-level declarations.
+std::string TopLevel(const std::string& source) {
+  std::string out;
+  int depth = 0;
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (source.compare(i, 2, "//") == 0) {
+      while (i < source.size() && source[i] != '\n') ++i;
+      continue;
+    }
+    if (source.compare(i, 2, "/*") == 0) {
+      size_t end = source.find("*/", i + 2);
+      i = end == std::string::npos ? source.size() : end + 1;
+      continue;
+    }
+    char c = source[i];
+    if (c == '{' || c == '(') {
+      if (depth == 0) out += c;
+      ++depth;
+    } else if (c == '}' || c == ')') {
+      depth = std::max(0, depth - 1);
+      if (depth == 0) out += (c == '}' ? "};" : ")");
+    } else if (depth == 0) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool IsResourceType(const std::string& word) {
+  return word.rfind("Texture", 0) == 0 || word.rfind("RWTexture", 0) == 0 || word == "SamplerState" ||
+         word == "SamplerComparisonState" || word == "StructuredBuffer" || word == "Buffer";
+}
+
+std::string Word(const std::string& text, size_t* at) {
+  while (*at < text.size() && std::isspace(static_cast<unsigned char>(text[*at]))) ++*at;
+  size_t begin = *at;
+  while (*at < text.size() && (std::isalnum(static_cast<unsigned char>(text[*at])) || text[*at] == '_')) ++*at;
+  return text.substr(begin, *at - begin);
+}
+
+void CheckRegisters(const Unit& u, const std::string& source) {
+  std::stringstream top(TopLevel(source));
+  std::string statement;
+  while (std::getline(top, statement, ';')) {
+    std::string header = statement.substr(0, statement.find('{'));
+    size_t at = 0;
+    std::string word = Word(header, &at);
+    if (word == "cbuffer" || word == "tbuffer") {
+      std::string name = Word(header, &at);
+      if (header.find("register") == std::string::npos)
+        Problem(u.path, "constant buffer '" + name + "' has no register()");
+    } else if (IsResourceType(word) && header.find('(') == std::string::npos) {
+      if (header.find("register") == std::string::npos) {
+        size_t close = header.find('>');
+        size_t from = close == std::string::npos ? at : close + 1;
+        Problem(u.path, "'" + Word(header, &from) + "' has no register()");
+      }
+    }
+  }
+}
+
+std::string Key(const d3d11::ShaderInput& io) { return io.semantic + std::to_string(io.semanticIndex); }
+
+// Every input of `next` must be an output of `previous` of the same kind.
+void CheckLink(const Unit& previous, const Unit& next) {
+  for (const auto& in : next.code->inputs) {
+    auto match = std::find_if(previous.code->outputs.begin(), previous.code->outputs.end(),
+                              [&](const d3d11::ShaderInput& out) { return Key(out) == Key(in); });
+    if (match == previous.code->outputs.end())
+      Problem(next.path, "input " + Key(in) + " is not written by " + previous.path);
+    else if (match->baseType != in.baseType)
+      Problem(next.path, "input " + Key(in) + " differs in type from " + previous.path);
+  }
+}
+
+void CheckPipeline(const std::vector<const Unit*>& stages) {
+  for (size_t i = 1; i < stages.size(); ++i)
+    if (stages[i - 1]->code && stages[i]->code) CheckLink(*stages[i - 1], *stages[i]);
+}
+
+bool StageOf(const fs::path& path, char* stage, std::string* prefix) {
+  std::string stem = path.stem().string();
+  if (stem.size() < 2) return false;
+  std::string tail = stem.substr(stem.size() - 2);
+  if (tail != "VS" && tail != "GS" && tail != "PS") return false;
+  *stage = tail[0];
+  *prefix = (path.parent_path() / stem.substr(0, stem.size() - 2)).string();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> inputs;
+  std::vector<std::vector<std::string>> pipelines;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--pipeline" && i + 1 < argc) {
+      std::vector<std::string> names;
+      std::stringstream list(argv[++i]);
+      std::string name;
+      while (std::getline(list, name, ',')) names.push_back(name);
+      pipelines.push_back(names);
+    } else if (arg == "--help" || arg == "-h") {
+      std::printf("usage: shadercheck [--pipeline A,B[,C]]... FILE-OR-FOLDER...\n");
+      return 0;
+    } else {
+      inputs.push_back(arg);
+    }
+  }
+  std::vector<Unit> units;
+  for (const std::string& input : inputs) {
+    std::vector<fs::path> files;
+    if (fs::is_directory(input)) {
+      for (const auto& entry : fs::directory_iterator(input))
+        if (entry.path().extension() == ".hlsl") files.push_back(entry.path());
+      std::sort(files.begin(), files.end());
+    } else {
+      files.push_back(input);
+    }
+    for (const fs::path& file : files) {
+      Unit u;
+      u.path = file.string();
+      if (!StageOf(file, &u.stage, &u.prefix)) {
+        Problem(u.path, "the name does not end in VS, GS or PS");
+        continue;
+      }
+      units.push_back(u);
+    }
+  }
+  if (units.empty()) {
+    std::printf("shadercheck: no shaders\n");
+    return g_problems ? 1 : 0;
+  }
+
+  // A GL context to link the programs.
+  d3d11::DevicePtr device;
+  d3d11::ContextPtr context;
+  std::string error;
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  if (d3d11::CreateDevice(nullptr, &device, &context, &error) != d3d11::S_OK) {
+    std::fprintf(stderr, "shadercheck: no GL 4.5 context: %s\n", error.c_str());
+    return 1;
+  }
+
+  for (Unit& u : units) {
+    std::string source = ReadText(u.path);
+    CheckRegisters(u, source);
+    const char* profile = u.stage == 'V' ? "vs_5_0" : u.stage == 'G' ? "gs_5_0" : "ps_5_0";
+    d3d11::BlobPtr errors;
+    if (d3d11::CompileFromFile(u.path, "main", profile, 0x800, &u.code, &errors) != d3d11::S_OK) {
+      std::string text = errors ? std::string(errors->bytes.begin(), errors->bytes.end()) : "compilation failed";
+      Problem(u.path, text);
+      continue;
+    }
+    d3d11::ShaderPtr shader;
+    d3d11::HRESULT hr = u.stage == 'V'   ? device->CreateVertexShader(*u.code, &shader)
+                        : u.stage == 'G' ? device->CreateGeometryShader(*u.code, &shader)
+                                         : device->CreatePixelShader(*u.code, &shader);
+    if (hr != d3d11::S_OK) Problem(u.path, device->LastError());
+  }
+
+  std::map<std::string, std::map<char, const Unit*>> groups;
+  for (const Unit& u : units) groups[u.prefix][u.stage] = &u;
+  for (const auto& [prefix, stages] : groups) {
+    std::vector<const Unit*> chain;
+    for (char s : {'V', 'G', 'P'})
+      if (stages.count(s)) chain.push_back(stages.at(s));
+    if (stages.count('V') && stages.count('P')) CheckPipeline(chain);
+  }
+  for (const auto& names : pipelines) {
+    std::vector<const Unit*> chain;
+    for (const std::string& name : names) {
+      auto it = std::find_if(units.begin(), units.end(), [&](const Unit& u) { return u.path == name; });
+      if (it == units.end()) Problem(name, "named in --pipeline but not checked");
+      else chain.push_back(&*it);
+    }
+    CheckPipeline(chain);
+  }
+
+  if (g_problems) {
+    std::fprintf(stderr, "shadercheck: %d problem(s)\n", g_problems);
+    return 1;
+  }
+  std::printf("shadercheck: %zu shader(s) OK\n", units.size());
+  return 0;
+}
