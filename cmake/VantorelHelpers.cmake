@@ -72,6 +72,7 @@ function(vt_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vt_common vt_test_support ${ARG_LIBS}
                         GTest::gtest GTest::gmock GTest::gtest_main)
+  vt_link_whole(${name} ${ARG_LIBS})
   target_compile_definitions(${name} PRIVATE
     VANTOREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VANTOREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
@@ -91,4 +92,24 @@ function(vt_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vt_common ${ARG_LIBS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE VANTOREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# vt_link_whole(TARGET libs...)
+# Links every object of the given static libraries into TARGET. Modules
+# register their reflected types through static registrars, which a plain
+# static link would drop when nothing else references their object file.
+function(vt_link_whole target)
+  set(files)
+  foreach(lib IN LISTS ARGN)
+    if(TARGET ${lib})
+      get_target_property(type ${lib} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY")
+        list(APPEND files "$<TARGET_FILE:${lib}>")
+      endif()
+    endif()
+  endforeach()
+  if(files)
+    list(JOIN files " " joined)
+    target_link_options(${target} PRIVATE "SHELL:-Wl,--whole-archive ${joined} -Wl,--no-whole-archive")
+  endif()
 endfunction()

@@ -2,11 +2,17 @@
 // its systems in their fixed order, runs the 60 Hz loop until "Action Quit",
 // then shuts down in order.
 #include <cstdio>
+#include <stdexcept>
 
 #include "Base/registration/Registration.h"
 #include "Core/engine/Engine.h"
 #include "Core/engine/FrameRateController.h"
 #include "Core/engine/Message.h"
+#include "audio/AudioManager.h"
+#include "physics/PhysicsSystem.h"
+#include "platform/InputHandler.h"
+#include "platform/Window.h"
+#include "scripting/LuaState.h"
 
 #ifndef VANTOREL_GAME_MODE
 #define VANTOREL_GAME_MODE 1
@@ -26,15 +32,18 @@ static Engine* CreateEngine() {
   RegisterReflectedTypes();
   Engine* engine = new Engine();
   new FrameRateController();  // process-wide; lives until the process ends
-  (void)kTitle;
-  (void)kWidth;
-  (void)kHeight;
-  (void)kFullScreen;
-  (void)kGameMode;
+  Window* window = new Window(kTitle, kWidth, kHeight, kFullScreen);
+  Input::InputHandler* input = new Input::InputHandler();
+  engine->AddSystem(input);
+  engine->AddSystem(window);
+  engine->AddSystem(new Physics::PhysicsSystem());
+  engine->AddSystem(new Audio::AudioManager());
+  if (kGameMode) ShowCursor(FALSE);
   return engine;
 }
 
 static void StartEngine(Engine* engine) {
+  Lua::InstallScriptBridge();
   engine->PostInit();
   Core::Message started(Core::kStarted);
   engine->Broadcast(&started);
@@ -42,7 +51,14 @@ static void StartEngine(Engine* engine) {
 
 int main() {
   Engine* engine = CreateEngine();
-  StartEngine(engine);
+  try {
+    StartEngine(engine);
+  } catch (const std::invalid_argument& e) {
+    // The audio index is the one file the game cannot start without.
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
   while (engine->IsRunning()) engine->Update();
   engine->Shutdown();
   delete engine;

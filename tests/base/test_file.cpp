@@ -138,6 +138,12 @@ TEST(ListDirectory, ListsEveryEntrySortedWithOneSeparator) {
                                              folder + "/b.space", folder + "/sub"};
   EXPECT_EQ(expected, ListDirectory(folder));
   EXPECT_EQ(expected, ListDirectory(folder + "/"));
+  // A backslash separates as a slash does; the names keep the folder as given.
+  const std::vector<std::string> backslashed = {folder + "\\.hidden", folder + "\\a.level",
+                                                folder + "\\b.space", folder + "\\sub"};
+  EXPECT_EQ(backslashed, ListDirectory(folder + "\\"));
+  WriteFile(dir.Path() / "sub" / "x.arche", "");
+  EXPECT_EQ(std::vector<std::string>{folder + "\\sub/x.arche"}, ListDirectory(folder + "\\sub"));
   EXPECT_TRUE(ListDirectory(folder + "/missing").empty());
   EXPECT_TRUE(ListDirectory((dir.Path() / "a.level").string()).empty());
 }

@@ -3,6 +3,7 @@
 // probe systems that log what they see.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -119,12 +120,18 @@ TEST_F(EngineTest, FirstFrameGetsTheStoredDtAndLaterFramesTheMeasuredLength) {
 
 TEST_F(EngineTest, QuitLetsTheCurrentFrameFinish) {
   Probe* a = Add("A");
-  Add("B");
+  Probe* b = Add("B");
+  GameSpace* doomed = engine->AddGameSpace("Doomed");
   a->onUpdate = [this] { engine->Quit(); };
+  b->onUpdate = [&] { doomed->Destroy(); };
   EXPECT_TRUE(engine->IsRunning());
+  const int64_t before = g_now;
   engine->Update();
   EXPECT_FALSE(engine->IsRunning());
+  // Every later system updates, queued spaces go and the frame-rate wait runs.
   EXPECT_EQ(Filter("Update"), (std::vector<std::string>{"A.Update", "B.Update"}));
+  EXPECT_TRUE(engine->GetGameSpaces().empty());
+  EXPECT_GE(g_now - before, 1000000000 / 60);
 }
 
 TEST_F(EngineTest, BroadcastIsSynchronousAndNestedBroadcastsCompleteFirst) {
@@ -171,10 +178,12 @@ class FakeBridge : public Core::ScriptBridge {
     std::string objects;
     if (watched) objects = " objects=" + std::to_string(watched->GetObjectCount());
     g_log.push_back(std::string("script.RemoveGameSpace ") + name + objects);
+    if (onRemove) onRemove(name);
     if (fail) throw std::runtime_error("remove failed");
   }
   bool fail = false;
   GameSpace* watched = nullptr;  // report its object count on removal
+  std::function<void(const std::string&)> onRemove;  // what the script does when told
 };
 
 TEST_F(EngineTest, FailingScriptCallsAreReportedAndTheEngineGoesOn) {
@@ -280,16 +289,46 @@ TEST_F(EngineTest, ShutdownTellsScriptsOfEverySpaceInListOrderThenShutsSystemsDo
 }
 
 TEST_F(EngineTest, SpacesQueuedWhileTheQueueIsEmptiedAreRemovedToo) {
+  FakeBridge bridge;
+  Core::SetScriptBridge(&bridge);
+  engine->PostInit();
   GameSpace* a = engine->AddGameSpace("A");
-  engine->AddGameSpace("B");
-  // Queue the same space twice and another later: each goes exactly once.
+  GameSpace* b = engine->AddGameSpace("B");
+  engine->AddGameSpace("C");
+  // The script told of A's removal destroys B in turn.
+  bridge.onRemove = [&](const std::string& name) {
+    if (name == "A") b->Destroy();
+  };
+  g_log.clear();
+  // Queued twice, A still goes once.
   a->Destroy();
   a->Destroy();
   engine->RemoveQueuedSpaces();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"script.RemoveGameSpace A",
+                                             "script.RemoveGameSpace B"}));
   ASSERT_EQ(engine->GetGameSpaces().size(), 1u);
-  engine->GetGameSpaces()[0]->Destroy();
-  engine->RemoveQueuedSpaces();
-  EXPECT_TRUE(engine->GetGameSpaces().empty());
+  EXPECT_EQ(engine->GetGameSpace("C"), engine->GetGameSpaces()[0]);
+}
+
+TEST_F(EngineTest, SpacesAddedWhileShuttingDownAreToldAndEmptiedToo) {
+  FakeBridge bridge;
+  Core::SetScriptBridge(&bridge);
+  engine->PostInit();
+  engine->AddGameSpace("One");
+  engine->AddGameSpace("Two");
+  // A script that makes a space when told of one going away (the spaces
+  // vector grows while shutdown walks it).
+  bridge.onRemove = [&](const std::string& name) {
+    if (name == "One")
+      for (const char* extra : {"Three", "Four", "Five"}) engine->AddGameSpace(extra);
+  };
+  g_log.clear();
+  engine->Shutdown();
+  EXPECT_EQ(Filter("RemoveGameSpace"),
+            (std::vector<std::string>{"script.RemoveGameSpace One", "script.RemoveGameSpace Two",
+                                      "script.RemoveGameSpace Three", "script.RemoveGameSpace Four",
+                                      "script.RemoveGameSpace Five"}));
+  EXPECT_EQ(engine->GetGameSpaces().size(), 5u);
 }
 
 }  // namespace

@@ -76,9 +76,14 @@ std::vector<std::string> ListDirectory(std::string folder) {
   std::vector<std::string> entries;
   if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder += '/';
 
+  // Either separator may end or split the folder's name; the listed names
+  // keep the folder as given.
+  std::string search = folder;
+  std::replace(search.begin(), search.end(), '\\', '/');
+
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::directory_iterator it(fs::path(folder), ec);
+  fs::directory_iterator it(fs::path(search), ec);
   if (ec) return entries;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
