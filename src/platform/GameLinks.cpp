@@ -1,0 +1,22 @@
+#include "platform/GameLinks.h"
+
+namespace Platform {
+
+GameLinks& Links() {
+  static GameLinks links;
+  return links;
+}
+
+int CurrentLevel() { return Links().GetCurrentLevel ? Links().GetCurrentLevel() : kNoLevel; }
+bool IsGamePaused() { return Links().IsPaused ? Links().IsPaused() : false; }
+void PauseAllAudio() {
+  if (Links().PauseAll) Links().PauseAll();
+}
+void ResumeAllAudio() {
+  if (Links().ResumeAll) Links().ResumeAll();
+}
+void StopAllSounds() {
+  if (Links().StopAllSounds) Links().StopAllSounds();
+}
+
+}  // namespace Platform

@@ -1,0 +1,31 @@
+#pragma once
+// The window procedure's calls into systems that are added after it: the
+// game logic's level and pause flag, the audio manager's pause, resume and
+// stop, and the menus' main-menu rebuild. Each system fills in its entries
+// when it is constructed; an empty entry means that system does not exist
+// (no game logic: no level; no menus: editor mode).
+
+namespace Platform {
+
+constexpr int kMainMenuLevel = 0;
+constexpr int kNoLevel = 8;
+
+struct GameLinks {
+  int (*GetCurrentLevel)() = nullptr;
+  bool (*IsPaused)() = nullptr;
+  void (*PauseAll)() = nullptr;
+  void (*ResumeAll)() = nullptr;
+  void (*StopAllSounds)() = nullptr;
+  void (*ReloadMainMenu)() = nullptr;
+};
+
+GameLinks& Links();
+
+// The same calls, answering for an absent system.
+int CurrentLevel();
+bool IsGamePaused();
+void PauseAllAudio();
+void ResumeAllAudio();
+void StopAllSounds();
+
+}  // namespace Platform
