@@ -1,0 +1,12 @@
+#include "physics/EditorSwitch.h"
+
+namespace Physics {
+
+namespace {
+bool g_bEditorOn = false;
+}
+
+bool IsEditorOn() { return g_bEditorOn; }
+void SetEditorOn(bool on) { g_bEditorOn = on; }
+
+}  // namespace Physics

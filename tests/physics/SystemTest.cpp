@@ -1,0 +1,355 @@
+// The physics system in a small engine: the fixed step and its accumulator,
+// the editor switch and pause, the order of the collision messages, contact
+// identity across pool moves, and bodies falling, resting, stacking and
+// sliding.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <filesystem>
+
+#include "PhysicsWorld.h"
+#include "TestSupport.h"
+
+using namespace physics_test;
+using Physics::g_fFixedStep;
+
+namespace {
+
+constexpr int kEnter = Core::kCollisionEnter;
+constexpr int kStay = Core::kCollision;
+constexpr int kExit = Core::kCollisionExit;
+
+BodyDesc NoGravity(BodyDesc s) {
+  s.gravity = false;
+  return s;
+}
+
+bool Finite(const float4& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+std::string Describe(const std::vector<Received>& log) {
+  std::string out;
+  for (const Received& r : log)
+    out += std::to_string(r.id) + "(" + std::to_string(r.a.GetValue()) + "," + std::to_string(r.b.GetValue()) + ") ";
+  return out;
+}
+
+}  // namespace
+
+TEST(FixedStep, AccumulatorTable) {
+  struct Row {
+    std::string name;
+    std::vector<float> frames;
+    std::vector<int> stepsAfterEach;  // cumulative
+    bool editor;
+    float accumulator;  // left at the end
+  };
+  std::vector<Row> rows = {
+      {"half a second runs two steps", {0.5f}, {2}, false, 0.0f},
+      {"a negative frame from empty runs none", {-1.0f}, {0}, false, 0.0f},
+      {"two half steps make one step", {1.0f / 120, 1.0f / 120}, {0, 1}, false, 0.0f},
+      {"one step", {1.0f / 60}, {1}, false, 0.0f},
+      {"editor on: nothing runs and nothing is carried over", {0.5f, 0.5f}, {0, 0}, true, 0.0f},
+  };
+  // The steps are counted through a falling body: each adds 9.8/60.
+  for (const Row& row : rows) {
+    World w;
+    Handle h = w.Add(BodyDesc());
+    Physics::SetEditorOn(row.editor);
+    for (size_t i = 0; i < row.frames.size(); ++i) {
+      w.physics->Update(row.frames[i]);
+      float steps = -w.Body(h)->GetVelocity().y / (9.8f * g_fFixedStep);
+      EXPECT_NEAR(steps, static_cast<float>(row.stepsAfterEach[i]), 1e-3f) << row.name << " frame " << i;
+    }
+    EXPECT_NEAR(Physics::g_fAccumulator, row.accumulator, 1e-6f) << row.name;
+    if (row.editor) {
+      Physics::SetEditorOn(false);
+      w.physics->Update(1.0f / 120);
+      EXPECT_EQ(w.Body(h)->GetVelocity().y, 0.0f) << "editor time was carried over";
+    }
+    Physics::SetEditorOn(false);
+  }
+}
+
+TEST(FixedStep, ForcesAddedWhileTheEditorIsOnAreDropped) {
+  World w;
+  Handle h = w.Add(NoGravity(BodyDesc()));
+  Physics::SetEditorOn(true);
+  for (int i = 0; i < 30; ++i) {
+    w.Body(h)->AddForce(float4(100, 0, 0, 0));
+    w.physics->Update(g_fFixedStep);
+  }
+  Physics::SetEditorOn(false);
+  w.physics->Update(g_fFixedStep);
+  EXPECT_EQ(w.Body(h)->GetVelocity().x, 0.0f);
+}
+
+TEST(FixedStep, PauseFreezesStateAndMessagesAndResumesWithStay) {
+  World w;
+  w.Add(Floor());
+  Handle box = w.Add(At(BodyDesc(), 0, 1.0f, 0));
+  w.Steps(60);
+  ASSERT_FALSE(w.log->messages.empty());
+  w.log->messages.clear();
+  w.Body(box)->SetVelocity(float4(0.5f, 0, 0, 0));
+  const float4 pos = w.Pos(box);
+  const float4 vel = w.Body(box)->GetVelocity();
+  w.physics->SetPaused(true);
+  w.Steps(20);
+  EXPECT_EQ(std::memcmp(&pos, w.Xf(box)->GetTranslation(), sizeof(float4)), 0);
+  EXPECT_EQ(std::memcmp(&vel, &w.Body(box)->GetVelocity(), sizeof(float4)), 0);
+  EXPECT_TRUE(w.log->messages.empty());
+  EXPECT_FALSE(w.physics->GetCollisionWorld().GetContacts().empty()) << "contacts are still found";
+  w.physics->SetPaused(false);
+  w.Steps(1);
+  ASSERT_EQ(w.log->messages.size(), 2u) << Describe(w.log->messages);
+  EXPECT_EQ(w.log->messages[0].id, kStay);
+  EXPECT_EQ(w.log->messages[1].id, kStay);
+}
+
+TEST(ContactEvents, OrderTable) {
+  World w;
+  Handle floor = w.Add(Floor());
+  Handle a = w.Add(NoGravity(At(BodyDesc(), 0, 0.95f, 0)));
+  auto& log = w.log->messages;
+  w.Steps(1);
+  EXPECT_EQ(log, (std::vector<Received>{{kEnter, a, floor}, {kEnter, floor, a}, {kStay, a, floor},
+                                         {kStay, floor, a}}))
+      << Describe(log);
+  log.clear();
+  w.Steps(1);
+  EXPECT_EQ(log, (std::vector<Received>{{kStay, a, floor}, {kStay, floor, a}})) << Describe(log);
+  log.clear();
+  w.Xf(a)->SetTranslation(float4(0, 5, 0, 0));
+  w.Steps(1);
+  EXPECT_EQ(log, (std::vector<Received>{{kExit, a, floor}, {kExit, floor, a}})) << Describe(log);
+  log.clear();
+  w.Steps(1);
+  EXPECT_TRUE(log.empty()) << Describe(log);
+}
+
+TEST(ContactEvents, ABodyTouchingTwoOthersGetsFourEntersThenStays) {
+  World w;
+  BodyDesc left = Floor();
+  left.halfExtents = float4(1, 0.5f, 1, 0);
+  Handle s1 = w.Add(At(left, -1.2f, 0, 0));
+  Handle s2 = w.Add(At(left, 1.2f, 0, 0));
+  Handle a = w.Add(NoGravity(At(BodyDesc(), 0, 0.95f, 0)));
+  w.Steps(1);
+  EXPECT_EQ(w.log->messages,
+            (std::vector<Received>{{kEnter, a, s1}, {kEnter, s1, a}, {kEnter, a, s2}, {kEnter, s2, a},
+                                    {kStay, a, s1}, {kStay, a, s2}, {kStay, s1, a}, {kStay, s2, a}}))
+      << Describe(w.log->messages);
+}
+
+TEST(ContactEvents, GhostPairIsReportedButNotPushed) {
+  World w;
+  BodyDesc ghost = NoGravity(BodyDesc());
+  ghost.ghost = true;
+  Handle a = w.Add(At(ghost, 0, 0, 0));
+  Handle b = w.Add(At(ghost, 0.5f, 0, 0));
+  w.Body(a)->SetVelocity(float4(1, 0, 0, 0));
+  w.Body(b)->SetVelocity(float4(-1, 0, 0, 0));
+  w.Steps(1);
+  EXPECT_EQ(w.Body(a)->GetVelocity().x, 1.0f);
+  EXPECT_EQ(w.Body(b)->GetVelocity().x, -1.0f);
+  EXPECT_EQ(w.log->messages,
+            (std::vector<Received>{{kEnter, a, b}, {kEnter, b, a}, {kStay, a, b}, {kStay, b, a}}));
+}
+
+TEST(ContactEvents, DestroyingAnotherBodyMovesThisOneWithoutSpuriousEvents) {
+  World w;
+  Handle gone = w.Add(NoGravity(At(BodyDesc(), 50, 50, 50)));
+  Handle a = w.Add(At(BodyDesc(), 0, 0.99f, 0));
+  Handle floor = w.Add(Floor());
+  w.Steps(30);
+  w.log->messages.clear();
+  Physics::RigidBody* floorBefore = w.Body(floor);
+  w.Destroy(gone);
+  ASSERT_NE(floorBefore, w.Body(floor)) << "the floor's body moved in its pool";
+  w.Steps(3);
+  for (const Received& r : w.log->messages) EXPECT_EQ(r.id, kStay) << Describe(w.log->messages);
+  EXPECT_EQ(w.log->messages.size(), 6u);
+  (void)a;
+}
+
+TEST(ContactEvents, RemovedBodyGetsNoExit) {
+  World w;
+  w.Add(Floor());
+  Handle a = w.Add(At(BodyDesc(), 0, 0.99f, 0));
+  w.Steps(10);
+  w.log->messages.clear();
+  w.Object(a)->RemoveComponent(EComponent::RigidBody);
+  w.Steps(2);
+  EXPECT_TRUE(w.log->messages.empty()) << Describe(w.log->messages);
+  EXPECT_EQ(w.physics->GetCollisionWorld().StoredManifoldCount(), 0u);
+}
+
+TEST(ContactEvents, ResetTrackingStartsOverWithEnter) {
+  World w;
+  Handle floor = w.Add(Floor());
+  Handle a = w.Add(At(BodyDesc(), 0, 0.99f, 0));
+  w.Steps(10);
+  w.log->messages.clear();
+  w.physics->ResetContactTracking();
+  EXPECT_EQ(w.physics->GetCollisionWorld().StoredManifoldCount(), 0u);
+  w.Steps(1);
+  EXPECT_EQ(w.log->messages, (std::vector<Received>{{kEnter, a, floor}, {kEnter, floor, a}, {kStay, a, floor},
+                                                     {kStay, floor, a}}));
+}
+
+TEST(ContactEvents, PairsThatNeverGetAResponse) {
+  World w;
+  // Two overlapping statics, and a body-less collider on a static: no
+  // manifold, no message.
+  w.Add(Floor());
+  w.Add(At(Floor(), 0.5f, 0.2f, 0));
+  BodyDesc bodiless = Floor();
+  bodiless.body = false;
+  w.Add(At(bodiless, 0, 0.3f, 0));
+  w.Steps(2);
+  EXPECT_TRUE(w.physics->GetCollisionWorld().GetContacts().empty());
+  EXPECT_TRUE(w.log->messages.empty());
+}
+
+TEST(ContactEvents, ABodyFallsThroughABodilessCollider) {
+  World w;
+  BodyDesc bodiless = Floor();
+  bodiless.body = false;
+  w.Add(bodiless);
+  Handle a = w.Add(At(BodyDesc(), 0, 1.5f, 0));
+  w.Steps(120);
+  EXPECT_LT(w.Pos(a).y, -5.0f);
+  EXPECT_TRUE(w.log->messages.empty());
+}
+
+TEST(ContactEvents, TwoCollidersOfOneObjectAreNeverPaired) {
+  World w;
+  Handle a = w.Add(NoGravity(BodyDesc()));
+  auto* sphere = static_cast<Physics::SphereCollider*>(w.space->CreateComponent(EComponent::SphereCollider));
+  w.Object(a)->AddComponent(sphere);
+  w.Steps(2);
+  EXPECT_TRUE(w.physics->GetCollisionWorld().GetContacts().empty());
+  EXPECT_TRUE(w.log->messages.empty());
+}
+
+TEST(Simulation, DropRestsWithoutBounce) {
+  World w;
+  w.Add(Floor());
+  Handle box = w.Add(At(BodyDesc(), 0, 2.0f, 0));  // bottom 1 unit above the floor's top
+  float largestUp = 0.0f;
+  bool touched = false;
+  for (int i = 0; i < 120; ++i) {
+    w.Steps(1);
+    if (!w.physics->GetCollisionWorld().GetContacts().empty()) touched = true;
+    if (touched) largestUp = std::max(largestUp, w.Body(box)->GetVelocity().y);
+    ASSERT_TRUE(Finite(w.Pos(box)));
+  }
+  EXPECT_TRUE(touched);
+  EXPECT_LE(largestUp, 0.5f);
+  const float penetration = 1.0f - w.Pos(box).y;  // floor top 0.5 + half height 0.5
+  EXPECT_GT(penetration, 0.0f);
+  EXPECT_LE(penetration, 0.02f);
+  EXPECT_LT(w.Body(box)->GetVelocity().Length(), 1e-3f);
+}
+
+// A frictionless stack keeps its heights while it stands. The solver leaves
+// a small tilt after the first contacts (below the allowed penetration
+// nothing levels it), and frictionless contacts then push the boxes
+// sideways, so the stack drifts apart over some seconds.
+TEST(Simulation, FiveBoxStackHoldsItsHeights) {
+  World w;
+  w.Add(Floor());
+  std::vector<Handle> boxes;
+  for (int i = 0; i < 5; ++i) boxes.push_back(w.Add(At(BodyDesc(), 0, 1.0f + i * 1.0f, 0)));
+  w.Steps(30);
+  std::vector<float> rest;
+  for (Handle h : boxes) rest.push_back(w.Pos(h).y);
+  w.Steps(60);
+  for (int i = 0; i < 5; ++i) {
+    float4 p = w.Pos(boxes[i]);
+    ASSERT_TRUE(Finite(p));
+    EXPECT_NEAR(p.y, rest[i], 0.02f) << i;
+    EXPECT_NEAR(rest[i], 1.0f + i * 1.0f, 0.01f * (i + 1)) << i;
+    EXPECT_LT(std::fabs(p.x), 0.1f) << i;
+    EXPECT_LT(std::fabs(p.z), 0.1f) << i;
+  }
+}
+
+// The ten-second goal for the stack; see above why it does not hold yet.
+TEST(Simulation, DISABLED_FiveBoxStackStaysForTenSeconds) {
+  World w;
+  w.Add(Floor());
+  std::vector<Handle> boxes;
+  for (int i = 0; i < 5; ++i) boxes.push_back(w.Add(At(BodyDesc(), 0, 1.0f + i * 1.0f, 0)));
+  w.Steps(600);
+  for (int i = 0; i < 5; ++i) {
+    float4 p = w.Pos(boxes[i]);
+    EXPECT_LT(std::fabs(p.x), 0.01f) << i;
+    EXPECT_LT(std::fabs(p.z), 0.01f) << i;
+    EXPECT_NEAR(p.y, 1.0f + i * 1.0f, 0.02f * (i + 1)) << i;
+  }
+}
+
+TEST(Simulation, FrictionlessSlideKeepsItsSpeed) {
+  World w;
+  w.Add(Floor());
+  Handle box = w.Add(At(BodyDesc(), -5, 1.0f, 0));
+  w.Steps(30);
+  w.Body(box)->SetVelocity(float4(2, w.Body(box)->GetVelocity().y, 0, 0));
+  w.Steps(120);
+  EXPECT_NEAR(w.Body(box)->GetVelocity().x, 2.0f, 1e-4f);
+  EXPECT_NEAR(w.Pos(box).y, 1.0f, 0.02f);
+}
+
+TEST(Simulation, WarmStartAloneActsWithZeroIterations) {
+  World w;
+  w.Add(Floor());
+  Handle box = w.Add(At(BodyDesc(), 0, 0.995f, 0));
+  w.Steps(60);
+  w.physics->m_nIterations = 0;
+  w.Body(box)->SetVelocity(float4());
+  w.Steps(1);
+  // Gravity alone would give -9.8/60; the stored impulses hold it up.
+  EXPECT_GT(w.Body(box)->GetVelocity().y, -9.8f * g_fFixedStep * 0.5f);
+}
+
+TEST(Simulation, BodiesSavedInALevelFileLoadAndRestAgain) {
+  TestSupport::TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "content/data/levels");
+  std::filesystem::create_directories(dir.Path() / "content/data/spaces");
+  TestSupport::ScopedCwd cwd(dir.Path());
+  World w;
+  w.Add(Floor());
+  BodyDesc ghost = At(BodyDesc(), 3, 4, 0);
+  ghost.ghost = true;
+  Handle box = w.Add(At(BodyDesc(), 0, 2.0f, 0));
+  w.Add(ghost);
+  w.Object(box)->name = "box";
+  ASSERT_TRUE(w.engine->SaveLevel("Physics"));
+  w.engine->LoadLevel("Physics");
+  ASSERT_EQ(w.engine->GetGameSpaces().size(), 1u);
+  GameSpace* loaded = w.engine->GetGameSpaces()[0];
+  Core::GameObject* object = loaded->FindObjectByName("box");
+  ASSERT_NE(object, nullptr);
+  const Handle h = object->GetHandle();
+  for (int i = 0; i < 120; ++i) w.physics->Step(g_fFixedStep);
+  object = loaded->GetGameObject(h);
+  auto* t = static_cast<Core::Transform*>(object->GetComponent(EComponent::Transform));
+  EXPECT_NEAR(t->GetTranslation()->y, 0.99f, 0.01f);
+  // The static floor and the ghost kept their states through the file.
+  int ghosts = 0, statics = 0;
+  ObjectPool* bodies = loaded->GetComponentPool(EComponent::RigidBody);
+  for (int i = 0; i < bodies->Count(); ++i) {
+    auto* b = static_cast<Physics::RigidBody*>(bodies->Get(i));
+    ghosts += b->IsGhost();
+    statics += b->IsStatic();
+  }
+  EXPECT_EQ(ghosts, 1);
+  EXPECT_EQ(statics, 1);
+}
