@@ -6,13 +6,18 @@
 #include "Core/engine/factory/ComponentCreator.h"
 #include "Core/engine/factory/Factory.h"
 #include "audio/AudioManager.h"
-#include "scripting/binding/LuaBridge.h"
+#include "scripting/LuaApi.h"
 
 namespace Audio {
 
 SoundEmitter::SoundEmitter() : m_pAudioManager(g_pAudioManager) {}
 
-void SoundEmitter::PushToLua(lua_State* L) { luabridge::push(L, this); }
+// Emitters live in pools that move them: scripts get the engine's component
+// reference (the space and the handle, resolved on every access), never the
+// emitter's address.
+void SoundEmitter::PushToLua(lua_State* L) {
+  luabridge::Stack<Core::GameComponent*>::push(L, this);
+}
 
 void RegisterSoundEmitterCreator() {
   static Core::ComponentCreatorType<SoundEmitter> creator(static_cast<int>(EComponent::SoundEmitter));

@@ -14,7 +14,8 @@ class SoundEmitter : public Core::GameComponent {
  public:
   SoundEmitter();
 
-  // Pushes the component as a script object of its class.
+  // Pushes the component for scripts as a reference resolved through its
+  // space on every access.
   void PushToLua(lua_State* L) override;
 
   std::string m_currentSong;

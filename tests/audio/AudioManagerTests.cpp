@@ -17,6 +17,7 @@
 #include "Base/reflection/Enum.h"
 #include "Base/reflection/Reflection.h"
 #include "Base/registration/Registration.h"
+#include "Core/engine/Engine.h"
 #include "Core/engine/Message.h"
 #include "Core/engine/factory/ComponentCreator.h"
 #include "Core/engine/factory/Factory.h"
@@ -24,6 +25,7 @@
 #include "audio/AudioManager.h"
 #include "audio/SoundEmitter.h"
 #include "platform/GameLinks.h"
+#include "scripting/LuaApi.h"
 
 using namespace AudioFixtures;
 using Audio::AudioManager;
@@ -559,6 +561,57 @@ TEST(SoundEmitter, RegisteredRowAndCreator) {
   EXPECT_EQ(placed->GetSpace(), &space);
   EXPECT_EQ(static_cast<Audio::SoundEmitter*>(placed)->m_pitch, 0.0f);
   creator->Destroy(&space, placed);
+}
+
+// The component a script value stands for, or the script error raised
+// when it can no longer be reached.
+int ResolveArgument(lua_State* L) {
+  lua_pushlightuserdata(L, luabridge::Stack<Core::GameComponent*>::get(L, 1));
+  return 1;
+}
+
+std::string ResolvePushed(lua_State* L, Core::GameComponent** out) {
+  lua_pushcfunction(L, &ResolveArgument);
+  lua_pushvalue(L, -2);
+  std::string error;
+  if (lua_pcall(L, 1, 1, 0) != 0)
+    error = lua_tostring(L, -1);
+  else
+    *out = static_cast<Core::GameComponent*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return error;
+}
+
+// Scripts hold an emitter by its space and handle: when the pool moves it
+// the script value follows, and once it is destroyed the value is stale.
+TEST(SoundEmitter, ScriptsHoldItByIdentityNotAddress) {
+  RegisterReflectedTypes();
+  Engine engine;
+  Audio::RegisterSoundEmitterCreator();
+  Core::ComponentCreator* creator = engine.GetCreator(int(EComponent::SoundEmitter));
+  ASSERT_NE(creator, nullptr);
+  GameSpace* space = engine.AddGameSpace("A");
+  Core::GameComponent* first = creator->CreateInSpace(space);
+  Core::GameComponent* second = creator->CreateInSpace(space);
+  ASSERT_NE(second, nullptr);
+  const Handle handle = second->GetHandle();
+
+  lua_State* L = luaL_newstate();
+  second->PushToLua(L);
+  Core::GameComponent* resolved = nullptr;
+  EXPECT_EQ(ResolvePushed(L, &resolved), "");
+  EXPECT_EQ(resolved, second);
+
+  creator->Destroy(space, first);  // the pool moves the second emitter
+  auto* moved = static_cast<Core::GameComponent*>(space->GetHandles().Get(handle));
+  ASSERT_NE(moved, nullptr);
+  ASSERT_NE(moved, second);
+  EXPECT_EQ(ResolvePushed(L, &resolved), "");
+  EXPECT_EQ(resolved, moved);
+
+  creator->Destroy(space, moved);
+  EXPECT_EQ(ResolvePushed(L, &resolved), "stale GameComponent");
+  lua_close(L);
 }
 
 TEST(SoundEmitter, PushesItselfForScripts) {

@@ -1,6 +1,12 @@
 #pragma once
 // Messages are small records handed synchronously to every system by
 // Engine::Broadcast. The sender owns them (usually on its own stack).
+//
+// The input, resize and text messages hand a copy of themselves to script
+// components; that is defined with the script components
+// (scripting/MessageEvents.cpp), which therefore also holds these classes'
+// virtual tables: vt_core depends on vt_scripting so that every program
+// using a message links it.
 #include <string>
 #include <vector>
 
@@ -32,7 +38,10 @@ class Message {
  public:
   explicit Message(int id) : m_id(id) {}
   virtual ~Message() = default;
-  // Hands a copy of this message to a script component as its "event".
+  // Hands a copy of this message to a script component as its "event",
+  // leaving the component's instance table and the copy on the script stack
+  // for the caller to pop. This version (kept by the contact messages) does
+  // nothing.
   virtual void PushEvent(lua_State* L, Lua::LuaComponent* component) {}
 
   int m_id;
@@ -41,6 +50,7 @@ class Message {
 class ResizeMessage : public Message {
  public:
   ResizeMessage(int width, int height) : Message(kResize), m_nWidth(width), m_nHeight(height) {}
+  void PushEvent(lua_State* L, Lua::LuaComponent* component) override;
   int m_nWidth;
   int m_nHeight;
 };
@@ -49,6 +59,7 @@ class KeyboardEventMessage : public Message {
  public:
   KeyboardEventMessage(int message, int lParam, int wParam)
       : Message(kKeyboardEvent), m_nMessage(message), m_nLParam(lParam), m_nWParam(wParam) {}
+  void PushEvent(lua_State* L, Lua::LuaComponent* component) override;
   int m_nMessage;  // 256 key down, 258 character
   int m_nLParam;
   int m_nWParam;   // virtual-key code or character code
@@ -57,6 +68,7 @@ class KeyboardEventMessage : public Message {
 class MouseMove : public Message {
  public:
   explicit MouseMove(float2 position) : Message(kMouseMove), m_position(position) {}
+  void PushEvent(lua_State* L, Lua::LuaComponent* component) override;
   float2 m_position;
 };
 
@@ -64,6 +76,7 @@ class MouseButtonMessage : public Message {
  public:
   MouseButtonMessage(int button, bool pressed, float2 position)
       : Message(kMouseButton), m_nButton(button), m_bPressed(pressed), m_position(position) {}
+  void PushEvent(lua_State* L, Lua::LuaComponent* component) override;
   int m_nButton;  // 0 left, 1 right
   bool m_bPressed;
   float2 m_position;
@@ -72,12 +85,14 @@ class MouseButtonMessage : public Message {
 class MessageMouseWheel : public Message {
  public:
   explicit MessageMouseWheel(int delta) : Message(kMouseWheel), m_nDelta(delta) {}
+  void PushEvent(lua_State* L, Lua::LuaComponent* component) override;
   int m_nDelta;
 };
 
 class MessageHorizontalWheel : public Message {
  public:
   explicit MessageHorizontalWheel(int delta) : Message(kHorizontalWheel), m_nDelta(delta) {}
+  void PushEvent(lua_State* L, Lua::LuaComponent* component) override;
   int m_nDelta;
 };
 
@@ -85,6 +100,7 @@ class MessageHorizontalWheel : public Message {
 class MessageUI : public Message {
  public:
   explicit MessageUI(std::string text) : Message(kText), m_text(std::move(text)) {}
+  void PushEvent(lua_State* L, Lua::LuaComponent* component) override;
   std::string m_text;
 };
 

@@ -1,0 +1,112 @@
+// How a broadcast message reaches a script component: the component's
+// instance table gets a copy of the message as its field "event", and the
+// table and the copy are left on the stack for the caller.
+//
+// The copy belongs to its script value and is destroyed when the collector
+// frees it. A message class the binding exposes gets its class table (whose
+// __gc frees the copy); the others get a table holding only __gc, so scripts
+// can keep and pass the value but not look inside it.
+//
+// These definitions are also where the compiler puts the message classes'
+// virtual tables.
+#include "Core/engine/Message.h"
+
+#include <lua.hpp>
+
+#include <memory>
+
+#include "scripting/LuaComponent.h"
+#include "scripting/binding/LuaBridge.h"
+
+namespace {
+
+void* ReleaseTableKey() {
+  static char key;
+  return &key;
+}
+
+// Frees a message copy. Scripts can reach this function through
+// getmetatable and hand it any value, so only our own copies are touched;
+// releasing one twice is harmless.
+int ReleaseCopy(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1)) return 0;
+  lua_pushlightuserdata(L, ReleaseTableKey());
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  const bool ours = lua_rawequal(L, -1, -2) != 0;
+  lua_pop(L, 2);
+  if (ours) static_cast<luabridge::Userdata*>(lua_touserdata(L, 1))->release();
+  return 0;
+}
+
+// Gives the userdata on top the metatable for copies of class M.
+template <class M>
+void SetCopyMetatable(lua_State* L) {
+  lua_pushlightuserdata(L, luabridge::ClassInfo<M>::classKey());
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, ReleaseTableKey());
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushcfunction(L, &ReleaseCopy);
+      lua_setfield(L, -2, "__gc");
+      lua_pushlightuserdata(L, ReleaseTableKey());
+      lua_pushvalue(L, -2);
+      lua_rawset(L, LUA_REGISTRYINDEX);
+    }
+  }
+  lua_setmetatable(L, -2);
+}
+
+template <class M>
+void PushEventCopy(lua_State* L, Lua::LuaComponent* component, const M& message) {
+  // A component whose script never loaded (instance 0) has no instance
+  // table, and registry slot 0 is not one: nothing is pushed then.
+  if (!L || !component || component->instance == 0) return;
+  if (!lua_checkstack(L, 4)) return;
+  const int top = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, component->instance);
+  if (!lua_istable(L, -1)) {
+    lua_settop(L, top);
+    return;
+  }
+  std::unique_ptr<M> copy(new M(message));
+  luabridge::detail::newUserdata<luabridge::UserdataOwned<M>>(L, copy.get());
+  copy.release();
+  SetCopyMetatable<M>(L);
+  // Stored raw: a script-made metamethod on its own environment must not
+  // run (and fail) outside any protected call.
+  lua_pushstring(L, "event");
+  lua_pushvalue(L, -2);
+  lua_rawset(L, -4);
+}
+
+}  // namespace
+
+namespace Core {
+
+void ResizeMessage::PushEvent(lua_State* L, Lua::LuaComponent* component) { PushEventCopy(L, component, *this); }
+
+void KeyboardEventMessage::PushEvent(lua_State* L, Lua::LuaComponent* component) {
+  PushEventCopy(L, component, *this);
+}
+
+void MouseMove::PushEvent(lua_State* L, Lua::LuaComponent* component) { PushEventCopy(L, component, *this); }
+
+void MouseButtonMessage::PushEvent(lua_State* L, Lua::LuaComponent* component) {
+  PushEventCopy(L, component, *this);
+}
+
+void MessageMouseWheel::PushEvent(lua_State* L, Lua::LuaComponent* component) {
+  PushEventCopy(L, component, *this);
+}
+
+void MessageHorizontalWheel::PushEvent(lua_State* L, Lua::LuaComponent* component) {
+  PushEventCopy(L, component, *this);
+}
+
+void MessageUI::PushEvent(lua_State* L, Lua::LuaComponent* component) { PushEventCopy(L, component, *this); }
+
+}  // namespace Core
