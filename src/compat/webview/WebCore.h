@@ -1,0 +1,86 @@
+#pragma once
+// The web-view core: one headless browser process, started at Initialize and
+// gone at Shutdown (or with our process, however it ends), serving every
+// view. Everything a page does reaches the program inside Update.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compat/webview/JSValue.h"
+#include "compat/webview/Surface.h"
+#include "compat/webview/WebString.h"
+#include "compat/webview/WebView.h"
+
+namespace webview {
+
+namespace detail {
+class Browser;
+}
+
+class WebSession;  // never made: CreateWebView takes null
+
+enum LogLevel { kLogLevel_None = 0, kLogLevel_Normal, kLogLevel_Verbose };
+enum WebViewType { kWebViewType_Offscreen = 0, kWebViewType_Window };
+
+struct WebConfig {
+  // kLogLevel_None keeps the browser and this layer silent unless the
+  // environment variable VANTOREL_WEBVIEW_LOG is set to a non-empty value.
+  LogLevel log_level = kLogLevel_Normal;
+  // The browser executable; empty: $VANTOREL_CHROMIUM, else
+  // /usr/lib/chromium/chromium.
+  std::string browser_path;
+};
+
+class WebCore {
+ public:
+  // Starts the process-wide core (or returns the running one). Never null:
+  // when the browser cannot be started the core says so once on stderr
+  // ("HTML menus unavailable: ...") and its views do nothing. Call it from
+  // the thread that lives as long as the program: the browser is killed
+  // when that thread ends.
+  static WebCore* Initialize(const WebConfig& config);
+  // Closes every view and the browser, and removes its profile folder.
+  static void Shutdown();
+  static WebCore* instance();
+
+  void set_surface_factory(SurfaceFactory* factory);
+  SurfaceFactory* surface_factory() const { return m_factory; }
+
+  WebView* CreateWebView(int width, int height, WebSession* session = nullptr,
+                         WebViewType type = kWebViewType_Offscreen);
+
+  // Delivers what the pages did since the last call: new pictures into
+  // surfaces, custom method calls to the handlers, crashes.
+  void Update();
+
+  // Whether the browser runs; its process id (0 if none) and profile folder.
+  bool IsAvailable() const;
+  int browser_pid() const;
+  const std::string& profile_path() const;
+
+ private:
+  friend class WebView;
+  friend class JSObject;
+
+  explicit WebCore(const WebConfig& config);
+  ~WebCore();
+
+  WebView* FindView(int id);
+  void ForgetView(WebView* view);
+  void ReportUnavailable(const std::string& why);
+  void HandleEvent(const std::string& session, const std::string& method, const void* params);
+  unsigned int NextRemoteId() { return m_nextRemoteId++; }
+  bool Verbose() const { return m_verbose; }
+
+  std::unique_ptr<detail::Browser> m_browser;
+  BitmapSurfaceFactory m_defaultFactory;
+  SurfaceFactory* m_factory = &m_defaultFactory;
+  std::vector<WebView*> m_views;
+  int m_nextViewId = 1;
+  unsigned int m_nextRemoteId = 1;
+  bool m_reported = false;
+  bool m_verbose = false;
+};
+
+}  // namespace webview

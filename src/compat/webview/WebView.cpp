@@ -1,0 +1,373 @@
+#include "compat/webview/WebView.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "compat/webview/Browser.h"
+#include "compat/webview/KeyNames.h"
+#include "compat/webview/WebCore.h"
+
+namespace webview {
+
+using detail::Json;
+
+namespace {
+
+// A JavaScript string literal of any text (JSON's, with every non-ASCII
+// character escaped so that no line separator can end the literal).
+std::string Literal(const std::string& text) {
+  return Json(text).dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
+Json Argument(const JSValue& v) {
+  switch (v.kind()) {
+    case JSValue::Kind::Null: return {{"value", nullptr}};
+    case JSValue::Kind::Boolean: return {{"value", v.ToBoolean()}};
+    case JSValue::Kind::Integer: return {{"value", v.ToInteger()}};
+    case JSValue::Kind::Double: {
+      double d = v.ToDouble();
+      if (std::isfinite(d)) return {{"value", d}};
+      return {{"unserializableValue", v.ToString().utf8()}};
+    }
+    case JSValue::Kind::String: return {{"value", v.ToString().utf8()}};
+    default: return Json::object();  // undefined
+  }
+}
+
+// Calls a function of window (o null) or of window[o] by name, with the
+// names and arguments handed over as values, never as script text.
+const char* kInvoke =
+    "function(o,n){var t=o===null?window:window[o];"
+    "if(t&&typeof t[n]==='function')t[n].apply(t,Array.prototype.slice.call(arguments,2));}";
+
+}  // namespace
+
+WebView::WebView(WebCore* core, int id, int width, int height)
+    : m_core(core), m_id(id), m_width(width), m_height(height) {}
+
+WebView::~WebView() = default;
+
+void WebView::Send(const std::string& method, const void* params) {
+  if (m_session.empty() || !m_core->m_browser) return;
+  m_core->m_browser->Send(method, *static_cast<const Json*>(params), m_session);
+}
+
+void WebView::SendAwaited(const std::string& method, const void* params) {
+  if (m_session.empty() || !m_core->m_browser) return;
+  if (int id = m_core->m_browser->SendAwaited(method, *static_cast<const Json*>(params), m_session))
+    m_awaited.push_back(id);
+}
+
+void WebView::Destroy() {
+  m_core->ForgetView(this);
+  if (m_core->m_browser) m_core->m_browser->Await(m_awaited, 0);
+  if (!m_session.empty() && m_core->m_browser) {
+    m_core->m_browser->RouteFrames(m_session, nullptr);
+    m_core->m_browser->Send("Target.closeTarget", {{"targetId", m_targetId}});
+  }
+  DropSurface();
+  delete this;
+}
+
+void WebView::DropSurface() {
+  if (m_surface) m_core->m_factory->DestroySurface(m_surface);
+  m_surface = nullptr;
+}
+
+void WebView::Crashed(const std::string& why) {
+  if (m_crashed) return;
+  m_crashed = true;
+  if (!why.empty()) std::fprintf(stderr, "HTML page %d lost: %s\n", m_id, why.c_str());
+  if (m_core->m_browser && !m_session.empty()) m_core->m_browser->RouteFrames(m_session, nullptr);
+  m_session.clear();
+  m_contextId = 0;
+  DropSurface();
+}
+
+void WebView::LoadURL(const WebURL& url) {
+  std::string address = url.address().utf8();
+  // The game's pages are addressed from the root of the content tree; here
+  // that tree is the working folder.
+  const std::string prefix = "file:///UserInterface/";
+  if (address.compare(0, prefix.size(), prefix) == 0) {
+    std::string path = address.substr(7);
+    std::string file = path.substr(0, path.find_first_of("?#"));
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+      address = "file://" + std::filesystem::current_path(ec).string() + path;
+  }
+  // Sent at the next Update, after the global objects asked for right after
+  // loading, so that the new document has them from its first script on.
+  m_pendingUrl = address;
+  m_hasPendingUrl = true;
+}
+
+void WebView::Navigate() {
+  // Scripts for new documents count only once the browser has answered:
+  // sent and forgotten, they were sometimes missing from the document of a
+  // load that followed at once. Pages made in one go are waited for
+  // together here rather than one by one when made.
+  if (!m_awaited.empty() && m_core->m_browser) {
+    m_core->m_browser->Await(m_awaited);
+    m_awaited.clear();
+  }
+  if (m_paused) {
+    m_paused = false;
+    Json none = Json::object();
+    Send("Runtime.runIfWaitingForDebugger", &none);
+  }
+  if (!m_hasPendingUrl) return;
+  m_hasPendingUrl = false;
+  Json params = {{"url", m_pendingUrl}};
+  Send("Page.navigate", &params);
+}
+
+void WebView::SetTransparent(bool transparent) {
+  m_transparent = transparent;
+  Json params = Json::object();
+  if (transparent) params["color"] = {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}};
+  Send("Emulation.setDefaultBackgroundColorOverride", &params);
+}
+
+void WebView::Focus() {
+  Json params = {{"enabled", true}};
+  Send("Emulation.setFocusEmulationEnabled", &params);
+}
+
+void WebView::Unfocus() {
+  Json params = {{"enabled", false}};
+  Send("Emulation.setFocusEmulationEnabled", &params);
+}
+
+void WebView::StartScreencast() {
+  if (!m_shown) return;
+  Json params = {{"format", "png"},
+                 {"maxWidth", m_width},
+                 {"maxHeight", m_height},
+                 {"everyNthFrame", 1}};
+  Send("Page.startScreencast", &params);
+}
+
+void WebView::StopScreencast() {
+  Json params = Json::object();
+  Send("Page.stopScreencast", &params);
+}
+
+void WebView::SetShown(bool shown) {
+  if (shown == m_shown) return;
+  m_shown = shown;
+  if (!shown) {
+    StopScreencast();
+    return;
+  }
+  // Pages are tabs of one browser window, and only the tab in front paints:
+  // the view shown before steps back and keeps its last picture.
+  for (WebView* other : m_core->m_views)
+    if (other != this && other->m_shown) {
+      other->m_shown = false;
+      other->StopScreencast();
+    }
+  if (!m_session.empty() && m_core->m_browser)
+    m_core->m_browser->Send("Target.activateTarget", {{"targetId", m_targetId}});
+  StartScreencast();
+}
+
+void WebView::Resize(int width, int height) {
+  width = std::max(1, width);
+  height = std::max(1, height);
+  if (width == m_width && height == m_height) return;
+  m_width = width;
+  m_height = height;
+  Json metrics = {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}};
+  Send("Emulation.setDeviceMetricsOverride", &metrics);
+  if (m_shown) {
+    StopScreencast();
+    StartScreencast();
+  }
+  // The old surface goes at once; the new one shows the last picture until
+  // the page has painted at its new size.
+  if (m_surface) {
+    DropSurface();
+    m_surface = m_core->m_factory->CreateSurface(this, width, height);
+    PaintLastFrame();
+  }
+}
+
+bool WebView::TakeFrame() {
+  if (!m_slot) return false;
+  std::lock_guard<std::mutex> lock(m_slot->mutex);
+  if (!m_slot->fresh) return false;
+  m_slot->fresh = false;
+  m_frame.swap(m_slot->pixels);
+  m_frameWidth = m_slot->width;
+  m_frameHeight = m_slot->height;
+  return true;
+}
+
+void WebView::PaintLastFrame() {
+  if (m_frame.empty() || m_crashed) return;
+  if (!m_surface) m_surface = m_core->m_factory->CreateSurface(this, m_width, m_height);
+  if (!m_surface) return;
+  // The renderer's picture may differ from our size: Paint clips to both.
+  Rect rect{0, 0, m_frameWidth, m_frameHeight};
+  m_surface->Paint(m_frame.data(), m_frameWidth * 4, rect, rect);
+}
+
+void WebView::InjectKeyboardEvent(const WebKeyboardEvent& event) {
+  if (!event.is_valid || m_session.empty()) return;
+  if (event.type == WebKeyboardEvent::kTypeChar) {
+    unsigned int cp = event.text;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {  // first half of a pair: wait for the second
+      m_highSurrogate = event.text;
+      return;
+    }
+    if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      if (!m_highSurrogate) return;
+      cp = 0x10000 + ((m_highSurrogate - 0xD800u) << 10) + (cp - 0xDC00u);
+    }
+    m_highSurrogate = 0;
+    const std::string text = detail::Utf8FromCodePoint(cp);
+    Json params = {{"type", "char"},
+                   {"text", text},
+                   {"unmodifiedText", text},
+                   {"key", text},
+                   {"modifiers", event.modifiers}};
+    Send("Input.dispatchKeyEvent", &params);
+    return;
+  }
+  std::string key, code;
+  detail::KeyNames(event.virtual_key_code,
+                   (event.modifiers & WebKeyboardEvent::kModShiftKey) != 0, key, code);
+  Json params = {{"type", event.type == WebKeyboardEvent::kTypeKeyDown ? "rawKeyDown" : "keyUp"},
+                 {"windowsVirtualKeyCode", event.virtual_key_code},
+                 {"nativeVirtualKeyCode", event.native_key_code},
+                 {"key", key},
+                 {"code", code},
+                 {"autoRepeat", event.is_auto_repeat},
+                 {"modifiers", event.modifiers}};
+  Send("Input.dispatchKeyEvent", &params);
+}
+
+void WebView::InjectMouseDown(MouseButton button) {
+  static const char* names[] = {"left", "middle", "right"};
+  Json params = {{"type", "mousePressed"}, {"x", 0},         {"y", 0},
+                 {"button", names[button]}, {"clickCount", 1}};
+  Send("Input.dispatchMouseEvent", &params);
+}
+
+void WebView::InjectMouseUp(MouseButton button) {
+  static const char* names[] = {"left", "middle", "right"};
+  Json params = {{"type", "mouseReleased"}, {"x", 0},         {"y", 0},
+                 {"button", names[button]},  {"clickCount", 1}};
+  Send("Input.dispatchMouseEvent", &params);
+}
+
+JSValue WebView::ExecuteJavascriptWithResult(const WebString& script, const WebString&) {
+  if (m_session.empty()) return JSValue::Undefined();
+  if (script.utf8() == "window") {
+    // Known without asking the page: a handle on the current document.
+    if (!m_contextId) return JSValue::Undefined();
+    JSObject window;
+    window.m_viewId = m_id;
+    window.m_contextId = m_contextId;
+    return JSValue(window);
+  }
+  auto reply = m_core->m_browser->Call(
+      "Runtime.evaluate", {{"expression", script.utf8()}, {"returnByValue", true}}, m_session);
+  if (!reply || reply->contains("exceptionDetails")) return JSValue::Undefined();
+  const Json& result = (*reply)["result"];
+  const Json value = result.value("value", Json());
+  if (value.is_string()) {
+    const std::string& t = value.get_ref<const std::string&>();
+    return JSValue(WebString::CreateFromUTF8(t.data(), static_cast<unsigned>(t.size())));
+  }
+  if (value.is_boolean()) return JSValue(value.get<bool>());
+  if (value.is_number_integer() && value.get<long long>() >= INT32_MIN &&
+      value.get<long long>() <= INT32_MAX)
+    return JSValue(static_cast<int>(value.get<long long>()));
+  if (value.is_number()) return JSValue(value.get<double>());
+  if (result.value("subtype", "") == "null") return JSValue::Null();
+  return JSValue::Undefined();
+}
+
+WebView::Global* WebView::FindGlobal(const std::string& name) {
+  for (auto& g : m_globals)
+    if (g.name == name) return &g;
+  return nullptr;
+}
+
+JSValue WebView::CreateGlobalJavascriptObject(const WebString& name) {
+  const std::string& n = name.utf8();
+  Global* global = FindGlobal(n);
+  if (!global) {
+    m_globals.push_back({n, m_core->NextRemoteId(), {}});
+    global = &m_globals.back();
+    if (!m_bindingAdded) {
+      m_bindingAdded = true;
+      Json params = {{"name", detail::kBindingName}};
+      Send("Runtime.addBinding", &params);
+    }
+    const std::string source = "window[" + Literal(n) + "]=window[" + Literal(n) + "]||{};";
+    Json onNew = {{"source", source}};
+    SendAwaited("Page.addScriptToEvaluateOnNewDocument", &onNew);
+    if (!m_paused) {  // a document already running gets it too
+      Json now = {{"expression", source}};
+      Send("Runtime.evaluate", &now);
+    }
+  }
+  // Always an object, even for a view without a page behind it, so that
+  // callers waiting for one never wait forever.
+  JSObject object;
+  object.m_viewId = m_id;
+  object.m_globalName = n;
+  object.m_remoteId = global->remoteId;
+  object.m_type = JSObject::kJSObjectType_Global;
+  return JSValue(object);
+}
+
+void WebView::AddCustomMethod(const std::string& object, const std::string& method,
+                              bool hasReturn) {
+  Global* global = FindGlobal(object);
+  if (!global) return;
+  for (auto& m : global->methods)
+    if (m.first == method) {
+      m.second = hasReturn;
+      return;
+    }
+  global->methods.emplace_back(method, hasReturn);
+  // Arguments travel as JSON: strings, numbers, booleans and null as they
+  // are, anything else as its text.
+  const std::string source =
+      std::string("(function(o,m){var t=window[o]||(window[o]={});"
+                  "t[m]=function(){var a=[];for(var i=0;i<arguments.length;++i){"
+                  "var v=arguments[i],k=typeof v;"
+                  "a.push(k==='string'||k==='number'||k==='boolean'||v===null?v:String(v));}") +
+      detail::kBindingName + "(JSON.stringify({o:o,m:m,a:a}));};})(" + Literal(object) + "," +
+      Literal(method) + ");";
+  Json onNew = {{"source", source}};
+  SendAwaited("Page.addScriptToEvaluateOnNewDocument", &onNew);
+  if (!m_paused) {
+    Json now = {{"expression", source}};
+    Send("Runtime.evaluate", &now);
+  }
+}
+
+void WebView::InvokeFunction(const JSObject& object, const std::string& name, const JSArray& args) {
+  if (m_session.empty()) return;
+  const bool window = object.type() == JSObject::kJSObjectType_Local;
+  const int context = window ? object.m_contextId : m_contextId;
+  if (!context) return;
+  Json arguments = Json::array();
+  arguments.push_back(window ? Json{{"value", nullptr}} : Json{{"value", object.m_globalName}});
+  arguments.push_back({{"value", name}});
+  for (const JSValue& v : args.items()) arguments.push_back(Argument(v));
+  Json params = {{"functionDeclaration", kInvoke},
+                 {"executionContextId", context},
+                 {"arguments", std::move(arguments)},
+                 {"returnByValue", true}};
+  Send("Runtime.callFunctionOn", &params);
+}
+
+}  // namespace webview

@@ -1,0 +1,145 @@
+#pragma once
+// One offscreen page: a browser tab of a fixed size whose pictures reach a
+// Surface, with script calls both ways and keyboard and mouse injection.
+// All operations are made on the thread that runs WebCore::Update; none of
+// them waits for the page (ExecuteJavascriptWithResult of anything but
+// "window" excepted).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compat/webview/JSValue.h"
+#include "compat/webview/Surface.h"
+#include "compat/webview/WebString.h"
+
+namespace webview {
+
+class WebCore;
+namespace detail {
+struct FrameSlot;
+}
+
+enum MouseButton { kMouseButton_Left = 0, kMouseButton_Middle, kMouseButton_Right };
+
+// A key event built from a Windows keyboard message: 256 (key down),
+// 257 (key up) or 258 (character, one UTF-16 unit in wParam). Modifier keys
+// held at the time are read from SDL's keyboard state.
+class WebKeyboardEvent {
+ public:
+  enum Type { kTypeKeyDown, kTypeKeyUp, kTypeChar };
+  enum Modifiers { kModAltKey = 1, kModControlKey = 2, kModMetaKey = 4, kModShiftKey = 8 };
+
+  WebKeyboardEvent() = default;
+  WebKeyboardEvent(unsigned int msg, uintptr_t wparam, intptr_t lparam);
+
+  Type type = kTypeKeyDown;
+  int modifiers = 0;
+  int virtual_key_code = 0;
+  int native_key_code = 0;
+  char16_t text = 0;  // kTypeChar: the UTF-16 unit
+  bool is_auto_repeat = false;
+  bool is_valid = false;  // false for messages that are not key messages
+};
+
+class WebView {
+ public:
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+
+  // Closes the page and frees the view (its surface through the factory).
+  void Destroy();
+
+  int id() const { return m_id; }
+  int width() const { return m_width; }
+  int height() const { return m_height; }
+
+  // Null until the first picture of the page arrived.
+  Surface* surface() { return m_surface; }
+
+  // "file:///UserInterface/..." names UserInterface/... under the working
+  // folder when no such folder exists at the root.
+  void LoadURL(const WebURL& url);
+  void SetTransparent(bool transparent);
+  bool IsTransparent() const { return m_transparent; }
+  void Focus();
+  void Unfocus();
+  void Resize(int width, int height);
+
+  // Only the shown view gets new pictures; the others keep their last one
+  // and cost nothing. One view is shown at a time: showing one, or making a
+  // new one (views start shown), hides the view shown before.
+  void SetShown(bool shown);
+  bool IsShown() const { return m_shown; }
+
+  void InjectKeyboardEvent(const WebKeyboardEvent& event);
+  // The pointer stays at the page's top-left corner.
+  void InjectMouseDown(MouseButton button);
+  void InjectMouseUp(MouseButton button);
+
+  // "window" gives the page's window object (undefined while no document is
+  // ready) without asking the page; other scripts are evaluated in the page
+  // and give their value when it is a string, number or boolean.
+  JSValue ExecuteJavascriptWithResult(const WebString& script, const WebString& frame_xpath);
+
+  // A global object of that name in this page and every page it loads
+  // later; its methods come from JSObject::SetCustomMethod.
+  JSValue CreateGlobalJavascriptObject(const WebString& name);
+
+  void set_js_method_handler(JSMethodHandler* handler) { m_handler = handler; }
+  JSMethodHandler* js_method_handler() { return m_handler; }
+
+  // True after the page's renderer crashed or the browser went away.
+  bool IsCrashed() const { return m_crashed; }
+
+ private:
+  friend class WebCore;
+  friend class JSObject;
+  struct Global {
+    std::string name;
+    unsigned int remoteId;
+    std::vector<std::pair<std::string, bool>> methods;  // name, has return value
+  };
+
+  WebView(WebCore* core, int id, int width, int height);
+  ~WebView();
+
+  void AddCustomMethod(const std::string& object, const std::string& method, bool hasReturn);
+  void InvokeFunction(const JSObject& object, const std::string& name, const JSArray& args);
+  void StartScreencast();
+  void StopScreencast();
+  void PaintLastFrame();
+  void DropSurface();
+  void Crashed(const std::string& why);
+  void Send(const std::string& method, const void* params);  // params: a detail::Json
+  void SendAwaited(const std::string& method, const void* params);  // answer awaited at Navigate
+  void Navigate();
+  bool TakeFrame();
+  Global* FindGlobal(const std::string& name);
+
+  WebCore* m_core;
+  int m_id;
+  int m_width;
+  int m_height;
+  std::string m_targetId;
+  std::string m_session;  // empty for an inert view
+  std::shared_ptr<detail::FrameSlot> m_slot;
+  std::string m_pendingUrl;
+  bool m_hasPendingUrl = false;
+  bool m_paused = false;  // the page waits for its first Update
+  bool m_transparent = false;
+  bool m_shown = true;
+  bool m_crashed = false;
+  bool m_bindingAdded = false;
+  int m_contextId = 0;
+  char16_t m_highSurrogate = 0;
+  Surface* m_surface = nullptr;
+  JSMethodHandler* m_handler = nullptr;
+  std::vector<Global> m_globals;
+  std::vector<int> m_awaited;  // commands the page must have taken before it runs
+  std::vector<unsigned char> m_frame;  // last picture, RGBA straight alpha
+  int m_frameWidth = 0;
+  int m_frameHeight = 0;
+};
+
+}  // namespace webview

@@ -1,0 +1,127 @@
+// Timings of the web-view layer on the real browser: start-up to the first
+// picture, eleven menu-sized pages loaded, a page change reaching the
+// surface, and the per-frame cost of Update while pages are idle.
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "WebViewHarness.h"
+
+using namespace webview;
+using namespace harness;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+WebConfig Quiet() {
+  WebConfig c;
+  c.log_level = kLogLevel_None;
+  return c;
+}
+
+bool LoadedCount(const Recorder& r, size_t n) {
+  size_t count = 0;
+  for (const auto& m : r.messages) count += m.text.compare(0, 6, "loaded") == 0;
+  return count >= n;
+}
+
+void BM_StartupToFirstFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    auto start = Clock::now();
+    WebCore::Initialize(Quiet());
+    Recorder recorder;
+    WebView* v = OpenPage(recorder, PageUrl("box.html"), 640, 360);
+    bool ok = PumpUntil([&] { return v->surface() != nullptr; });
+    state.SetIterationTime(Seconds(start));
+    WebCore::Shutdown();
+    if (!ok) state.SkipWithError("no picture");
+  }
+}
+BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_ElevenPagesLoaded(benchmark::State& state) {
+  WebCore::Initialize(Quiet());
+  for (auto _ : state) {
+    Recorder recorder;
+    std::vector<WebView*> views;
+    auto start = Clock::now();
+    for (int i = 0; i < 11; ++i) {
+      // As the menus do: the page made last is the one shown.
+      if (!views.empty()) views.back()->SetShown(false);
+      views.push_back(OpenPage(recorder, PageUrl("bridge.html"), 1366, 768));
+    }
+    bool ok = PumpUntil([&] { return LoadedCount(recorder, 11); });
+    state.SetIterationTime(Seconds(start));
+    for (WebView* v : views) v->Destroy();
+    if (!ok) state.SkipWithError("pages did not load");
+  }
+  WebCore::Shutdown();
+}
+BENCHMARK(BM_ElevenPagesLoaded)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_PageChangeToSurface(benchmark::State& state) {
+  WebCore::Initialize(Quiet());
+  Recorder recorder;
+  WebView* v = OpenPage(recorder, PageUrl("bridge.html"), 1366, 768);
+  if (!PumpUntil([&] { return LoadedCount(recorder, 1) && v->surface(); })) {
+    state.SkipWithError("page did not load");
+    WebCore::Shutdown();
+    return;
+  }
+  PumpFor(300);
+  std::vector<double> samples;
+  int shade = 0;
+  for (auto _ : state) {
+    auto* s = static_cast<BitmapSurface*>(v->surface());
+    s->set_is_dirty(false);
+    shade = (shade + 37) % 256;
+    JSArray args;
+    for (int c : {shade, 0, 255 - shade}) args.Push(JSValue(c));
+    auto start = Clock::now();
+    Call(v, "paint", args);
+    bool ok = PumpUntil([&] {
+      auto* cur = static_cast<BitmapSurface*>(v->surface());
+      return cur->is_dirty() && cur->buffer()[0] == shade;
+    });
+    double t = Seconds(start);
+    state.SetIterationTime(t);
+    samples.push_back(t);
+    if (!ok) {
+      state.SkipWithError("the change never arrived");
+      break;
+    }
+  }
+  if (!samples.empty()) {
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_ms"] = samples[samples.size() / 2] * 1000.0;
+    state.counters["max_ms"] = samples.back() * 1000.0;
+  }
+  WebCore::Shutdown();
+}
+BENCHMARK(BM_PageChangeToSurface)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateWhilePagesIdle(benchmark::State& state) {
+  WebCore::Initialize(Quiet());
+  Recorder recorder;
+  std::vector<WebView*> views;
+  for (int i = 0; i < 11; ++i) {
+    if (!views.empty()) views.back()->SetShown(false);
+    views.push_back(OpenPage(recorder, PageUrl("bridge.html"), 1366, 768));
+  }
+  if (!PumpUntil([&] { return LoadedCount(recorder, 11); })) state.SkipWithError("no load");
+  PumpFor(1000);
+  for (auto _ : state) WebCore::instance()->Update();
+  WebCore::Shutdown();
+}
+BENCHMARK(BM_UpdateWhilePagesIdle)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,126 @@
+#pragma once
+// Helpers shared by the web-view tests and benchmarks: a method handler that
+// records what pages send, pumping the core until something happens, and
+// looking for the browser's processes.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compat/webview/WebCore.h"
+
+namespace harness {
+
+using namespace webview;
+
+inline std::string Text(const WebString& s) {
+  // The two-call protocol: length first, then the bytes.
+  unsigned int n = s.ToUTF8(nullptr, 0);
+  std::string out(n, '\0');
+  if (n) s.ToUTF8(&out[0], n);
+  return out;
+}
+
+inline WebString Web(const std::string& s) {
+  return WebString::CreateFromUTF8(s.data(), static_cast<unsigned>(s.size()));
+}
+
+inline std::string PageUrl(const std::string& name) {
+  return "file://" + std::string(VANTOREL_SOURCE_DIR) + "/tests/webview/pages/" + name;
+}
+
+struct Message {
+  WebView* view;
+  unsigned int remoteId;
+  std::string method;
+  std::string text;  // argument 0 as text, empty without arguments
+  size_t argCount;
+};
+
+class Recorder : public JSMethodHandler {
+ public:
+  void OnMethodCall(WebView* caller, unsigned int id, const WebString& method,
+                    const JSArray& args) override {
+    messages.push_back({caller, id, Text(method), args.size() ? Text(args[0].ToString()) : "",
+                        args.size()});
+  }
+  JSValue OnMethodCallWithReturnValue(WebView* caller, unsigned int id, const WebString& method,
+                                      const JSArray& args) override {
+    OnMethodCall(caller, id, method, args);
+    return JSValue::Undefined();
+  }
+  bool Has(const std::string& text) const {
+    for (const auto& m : messages)
+      if (m.text == text) return true;
+    return false;
+  }
+  bool HasPrefix(const std::string& prefix) const {
+    for (const auto& m : messages)
+      if (m.text.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+  }
+  std::vector<Message> messages;
+};
+
+// Runs WebCore::Update until `done` holds or the time is up; true if it held.
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    WebCore::instance()->Update();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    usleep(1000);
+  }
+}
+
+inline void PumpFor(int ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+// Makes a view that reports to `recorder` and loads `page` (or nothing).
+inline WebView* OpenPage(Recorder& recorder, const std::string& url, int width, int height,
+                         unsigned int* remoteId = nullptr) {
+  WebView* view = WebCore::instance()->CreateWebView(width, height, nullptr, kWebViewType_Offscreen);
+  view->LoadURL(WebURL(Web(url)));
+  view->SetTransparent(true);
+  JSValue kivo = view->CreateGlobalJavascriptObject(Web("Kivo"));
+  kivo.ToObject().SetCustomMethod(Web("DispatchMsg"), false);
+  view->set_js_method_handler(&recorder);
+  if (remoteId) *remoteId = kivo.ToObject().remote_id();
+  return view;
+}
+
+inline void Call(WebView* view, const std::string& function, const JSArray& args = JSArray()) {
+  JSValue window = view->ExecuteJavascriptWithResult(Web("window"), Web(""));
+  if (window.IsObject()) window.ToObject().Invoke(Web(function), args);
+}
+
+// Whether any process of the browser's group is still running (zombies,
+// which nobody may reap inside a container, do not count).
+inline bool BrowserGroupAlive(int group) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    FILE* f = std::fopen(("/proc/" + name + "/stat").c_str(), "r");
+    if (!f) continue;
+    char buf[512];
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char* close = std::strrchr(buf, ')');
+    char state = 0;
+    int ppid = 0, group_of = 0;
+    if (close && std::sscanf(close + 1, " %c %d %d", &state, &ppid, &group_of) == 3 &&
+        group_of == group && state != 'Z' && state != 'X')
+      return true;
+  }
+  return false;
+}
+
+}  // namespace harness
