@@ -63,6 +63,39 @@ TEST(RigidBodies, MassComesFromTheFirstCollider) {
   EXPECT_FLOAT_EQ(w.Body(neg)->GetInverseMass(), 8.0f);
 }
 
+// The inverse inertia turns with the body: a long box (local diagonal
+// 76.8, 22.588, 19.2 for mass 0.125) turned a quarter about y has its x and
+// z entries exchanged in the world, and turned an eighth it couples x and z.
+TEST(RigidBodies, WorldInverseInertiaTurnsWithTheBody) {
+  struct Case {
+    float angle;
+    float xx, yy, zz, xz;
+  };
+  const float lx = 12.0f / (1.0f + 0.25f) * 8.0f;  // about x: 76.8
+  const float ly = 12.0f / (4.0f + 0.25f) * 8.0f;  // about y
+  const float lz = 12.0f / (4.0f + 1.0f) * 8.0f;   // about z: 19.2
+  const Case cases[] = {
+      {0.0f, lx, ly, lz, 0.0f},
+      {1.5707964f, lz, ly, lx, 0.0f},
+      {0.78539819f, 0.5f * (lx + lz), ly, 0.5f * (lx + lz), 0.5f * (lz - lx)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.angle);
+    World w;
+    BodyDesc s;
+    s.halfExtents = float4(1.0f, 0.5f, 0.25f, 0.0f);
+    s.rotation = quaternion(float3(0, 1, 0), c.angle);
+    Handle h = w.Add(s);
+    const matrix4 I = w.Body(h)->GetWorldInverseInertia();
+    EXPECT_NEAR(I[0][0], c.xx, 1e-3f);
+    EXPECT_NEAR(I[1][1], c.yy, 1e-3f);
+    EXPECT_NEAR(I[2][2], c.zz, 1e-3f);
+    EXPECT_NEAR(I[0][2], c.xz, 1e-3f);
+    EXPECT_NEAR(I[2][0], c.xz, 1e-3f);
+    EXPECT_NEAR(I[0][1], 0.0f, 1e-3f);
+  }
+}
+
 TEST(RigidBodies, StaticBodiesIgnoreForcesButDriftWithASetVelocity) {
   World w;
   Handle h = w.Add(NoShapeGravity());

@@ -4,6 +4,7 @@
 // sliding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -258,41 +259,129 @@ TEST(Simulation, DropRestsWithoutBounce) {
   EXPECT_LT(w.Body(box)->GetVelocity().Length(), 1e-3f);
 }
 
-// A frictionless stack keeps its heights while it stands. The solver leaves
-// a small tilt after the first contacts (below the allowed penetration
-// nothing levels it), and frictionless contacts then push the boxes
-// sideways, so the stack drifts apart over some seconds.
-TEST(Simulation, FiveBoxStackHoldsItsHeights) {
+namespace {
+
+// Five default boxes on the floor, each face just touching the next, run
+// with the given number of solver passes.
+struct StackRun {
+  std::vector<float> start;   // centre heights as built
+  std::vector<float> rest;    // centre heights after half a second
+  float drift = 0.0f;         // largest |x| or |z| of any box over the run
+  float heightChange = 0.0f;  // largest |y - rest| after the first half second
+  std::vector<float4> final;
+};
+
+StackRun RunFiveBoxStack(int iterations, int steps) {
   World w;
+  w.physics->m_nIterations = iterations;
   w.Add(Floor());
   std::vector<Handle> boxes;
   for (int i = 0; i < 5; ++i) boxes.push_back(w.Add(At(BodyDesc(), 0, 1.0f + i * 1.0f, 0)));
-  w.Steps(30);
-  std::vector<float> rest;
-  for (Handle h : boxes) rest.push_back(w.Pos(h).y);
-  w.Steps(60);
-  for (int i = 0; i < 5; ++i) {
-    float4 p = w.Pos(boxes[i]);
-    ASSERT_TRUE(Finite(p));
-    EXPECT_NEAR(p.y, rest[i], 0.02f) << i;
-    EXPECT_NEAR(rest[i], 1.0f + i * 1.0f, 0.01f * (i + 1)) << i;
-    EXPECT_LT(std::fabs(p.x), 0.1f) << i;
-    EXPECT_LT(std::fabs(p.z), 0.1f) << i;
+  StackRun run;
+  for (Handle h : boxes) run.start.push_back(w.Pos(h).y);
+  const int settle = 30;
+  for (int step = 1; step <= steps; ++step) {
+    w.Steps(1);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      const float4 p = w.Pos(boxes[i]);
+      run.drift = std::max({run.drift, std::fabs(p.x), std::fabs(p.z)});
+      if (step == settle) run.rest.push_back(p.y);
+      if (step > settle) run.heightChange = std::max(run.heightChange, std::fabs(p.y - run.rest[i]));
+    }
   }
+  for (Handle h : boxes) run.final.push_back(w.Pos(h));
+  return run;
 }
 
-// The ten-second goal for the stack; see above why it does not hold yet.
-TEST(Simulation, DISABLED_FiveBoxStackStaysForTenSeconds) {
-  World w;
-  w.Add(Floor());
-  std::vector<Handle> boxes;
-  for (int i = 0; i < 5; ++i) boxes.push_back(w.Add(At(BodyDesc(), 0, 1.0f + i * 1.0f, 0)));
-  w.Steps(600);
+}  // namespace
+
+// A frictionless stack keeps its heights while it stands; each contact
+// settles near the allowed penetration, so box i rests about 0.01 * (i + 1)
+// below where it was built. Seven passes do not converge on a stack: the
+// landings leave the boxes turning at 1e-3 to 1e-2 rad/s, the tilt stays
+// (the penetrations are below the allowed 0.01, so nothing levels it), and
+// a tilted lower face pushes the box above it one way and itself the other.
+// The stack drifts apart over some seconds.
+TEST(Simulation, FiveBoxStackHoldsItsHeights) {
+  const StackRun run = RunFiveBoxStack(7, 90);
   for (int i = 0; i < 5; ++i) {
-    float4 p = w.Pos(boxes[i]);
-    EXPECT_LT(std::fabs(p.x), 0.01f) << i;
-    EXPECT_LT(std::fabs(p.z), 0.01f) << i;
-    EXPECT_NEAR(p.y, 1.0f + i * 1.0f, 0.02f * (i + 1)) << i;
+    ASSERT_TRUE(Finite(run.final[i])) << i;
+    EXPECT_NEAR(run.rest[i], run.start[i], 0.01f * (i + 1)) << i;
+    EXPECT_LT(std::fabs(run.final[i].x), 0.1f) << i;
+    EXPECT_LT(std::fabs(run.final[i].z), 0.1f) << i;
+  }
+  EXPECT_LE(run.heightChange, 0.02f);
+}
+
+// The drift above comes from the pass count alone: with passes enough to
+// converge, the same contacts, impulses and integration hold the stack
+// upright for ten seconds (largest drift about 0.001).
+TEST(Simulation, FiveBoxStackStaysWhenThePassesConverge) {
+  const StackRun run = RunFiveBoxStack(100, 600);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(Finite(run.final[i])) << i;
+    EXPECT_NEAR(run.rest[i], run.start[i], 0.01f * (i + 1)) << i;
+  }
+  EXPECT_LT(run.drift, 0.01f);
+  EXPECT_LE(run.heightChange, 0.02f);
+}
+
+// The ten-second goal with the seven passes the system runs; see above why
+// it does not hold.
+TEST(Simulation, DISABLED_FiveBoxStackStaysForTenSeconds) {
+  const StackRun run = RunFiveBoxStack(7, 600);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(Finite(run.final[i])) << i;
+  EXPECT_LT(run.drift, 0.01f);
+  EXPECT_LE(run.heightChange, 0.02f);
+}
+
+// A box dropped on one edge is turned flat by the contact: the push at the
+// edge (left of its centre) spins it back towards its bottom face, on the
+// floor and on a wide box that stands free on the floor. It falls 0.4 to
+// the right of the box below, so that its edge lands right of that box's
+// centre and each body's lever arms differ.
+TEST(Simulation, BoxLandingOnAnEdgeTurnsFlat) {
+  const float kTilt = 0.3f;  // about z: the lowest edge lies 0.625 below the centre, left of it
+  struct Case {
+    const char* name;
+    bool onBox;
+  };
+  for (const Case& c : {Case{"floor", false}, Case{"wide box on the floor", true}}) {
+    SCOPED_TRACE(c.name);
+    World w;
+    w.Add(Floor());
+    float surface = 0.5f;
+    Handle below;
+    if (c.onBox) {
+      BodyDesc slab = At(BodyDesc(), 0, 1.0f, 0);
+      slab.halfExtents = float4(2.0f, 0.5f, 2.0f, 0.0f);  // heavy enough to stay put
+      below = w.Add(slab);
+      surface = 1.5f;
+    }
+    BodyDesc tilted = At(BodyDesc(), 0.4f, surface + 0.6254f + 0.05f, 0);
+    tilted.rotation = quaternion(float3(0, 0, 1), kTilt);
+    Handle box = w.Add(tilted);
+    bool touched = false;
+    for (int i = 0; i < 60 && !touched; ++i) {
+      w.Steps(1);
+      for (const Physics::ContactManifold& m : w.physics->GetCollisionWorld().GetContacts()) {
+        const bool mine = m.m_pBodyA == w.Body(box) || m.m_pBodyB == w.Body(box);
+        if (mine && m.PointCount() > 0) touched = true;
+      }
+    }
+    ASSERT_TRUE(touched);
+    EXPECT_LT(w.Body(box)->GetAngularVelocity().z, 0.0f);
+    w.Steps(180);
+    const quaternion q = *w.Xf(box)->GetRotation();
+    const float angle = 2.0f * std::asin(std::fabs(q.z)) * (q.z * q.w < 0.0f ? -1.0f : 1.0f);
+    ASSERT_TRUE(Finite(w.Pos(box)));
+    EXPECT_NEAR(angle, 0.0f, 0.05f);
+    EXPECT_NEAR(w.Pos(box).y, surface + 0.5f, 0.03f);
+    if (c.onBox) {
+      EXPECT_NEAR(w.Pos(below).y, 1.0f, 0.02f);
+      EXPECT_LT(std::fabs(w.Pos(below).x), 0.1f);
+      EXPECT_NEAR(w.Pos(box).x, 0.4f, 0.1f);
+    }
   }
 }
 

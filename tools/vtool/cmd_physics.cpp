@@ -230,6 +230,12 @@ int RunScene(const vtool::Args& args) {
   float largestUpAfterImpact = 0.0f;
   float largestDrift = 0.0f;
   float largestHeightChange = 0.0f;
+  // Each contact of a stack settles near the allowed penetration, so its
+  // boxes rest a little below where they were built: heights are judged
+  // against where they stand after half a second.
+  const int settleFrames = 30;
+  std::vector<float> rest;
+  float largestSettle = 0.0f;
   float lowest = 1e30f, highest = -1e30f;
   for (int frame = 1; frame <= frames; ++frame) {
     if (!report) std::printf("frame %d\n", frame);
@@ -242,7 +248,11 @@ int RunScene(const vtool::Args& args) {
       finite = finite && Finite(p) && Finite(v);
       if (touched) largestUpAfterImpact = std::max(largestUpAfterImpact, v.y);
       largestDrift = std::max({largestDrift, std::fabs(p.x - start[i].x), std::fabs(p.z - start[i].z)});
-      largestHeightChange = std::max(largestHeightChange, std::fabs(p.y - start[i].y));
+      if (frame == settleFrames) {
+        rest.push_back(p.y);
+        largestSettle = std::max(largestSettle, std::fabs(p.y - start[i].y));
+      }
+      if (frame > settleFrames) largestHeightChange = std::max(largestHeightChange, std::fabs(p.y - rest[i]));
       lowest = std::min(lowest, p.y);
       highest = std::max(highest, p.y);
       if (!report)
@@ -272,7 +282,9 @@ int RunScene(const vtool::Args& args) {
     check("speed at the end", v.Length(), "< 0.001", v.Length() < 1e-3f);
   } else if (name == "stack5") {
     check("largest x/z drift", largestDrift, "< 0.01", largestDrift < 0.01f);
-    check("largest height change from the start", largestHeightChange, "<= 0.02", largestHeightChange <= 0.02f);
+    check("largest settling below the start (at 0.5 s)", largestSettle, "<= 0.05", largestSettle <= 0.05f);
+    check("largest height change from rest (after 0.5 s)", largestHeightChange, "<= 0.02",
+          largestHeightChange <= 0.02f);
   } else if (name == "slide") {
     check("horizontal speed at the end (started at 2)", v.x, "2 +- 0.0001", std::fabs(v.x - 2.0f) < 1e-4f);
     check("lowest centre height (resting at 1)", lowest, ">= 0.98", lowest >= 0.98f);
