@@ -1,0 +1,27 @@
+# vtool loop N prints one line per frame with the dt that frame's systems
+# received: the first is the stored 0.01667, every later one a measured
+# frame of at least 1/60 s (the limiter busy-waits; it never ends early).
+execute_process(COMMAND ${VTOOL} loop 30 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "vtool loop exited with ${rc}")
+endif()
+string(REGEX MATCHALL "frame [0-9]+ dt [0-9.]+" frames "${out}")
+list(LENGTH frames count)
+if(NOT count EQUAL 30)
+  message(FATAL_ERROR "expected 30 frame lines, got ${count}:\n${out}")
+endif()
+list(GET frames 0 first)
+if(NOT first STREQUAL "frame 1 dt 0.016670")
+  message(FATAL_ERROR "first frame: ${first}")
+endif()
+list(SUBLIST frames 1 -1 rest)
+foreach(line IN LISTS rest)
+  string(REGEX REPLACE ".* dt " "" dt "${line}")
+  # Printed with six decimals: 1/60 s shows as 0.016667.
+  if(dt LESS 0.016667)
+    message(FATAL_ERROR "a frame ended early: ${line}")
+  endif()
+endforeach()
+if(NOT out MATCHES "mean fps [0-9.]+")
+  message(FATAL_ERROR "no mean frame rate line:\n${out}")
+endif()
