@@ -183,6 +183,46 @@ TEST_F(PlatformTest, EscTogglesThroughTheMenusPauseFlag) {
   EXPECT_FALSE(TheWorld().audioPaused);
 }
 
+// Opening the pause menu with Esc stops every pad's motors; resuming, Esc
+// outside play and losing the focus leave them running.
+TEST_F(PlatformTest, OnlyEscIntoThePauseMenuStopsTheMotors) {
+  struct Row {
+    const char* name;
+    int level;
+    bool paused;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool stopped;
+  };
+  const Row rows[] = {
+      {"EscInPlay", 3, false, WM_KEYDOWN, 27, 0, true},
+      {"EscWhilePaused", 3, true, WM_KEYDOWN, 27, 0, false},
+      {"EscRepeat", 3, false, WM_KEYDOWN, 27, kRepeat, false},
+      {"EscAtMainMenu", 0, false, WM_KEYDOWN, 27, 0, false},
+      {"EscWithNoLevel", 8, false, WM_KEYDOWN, 27, 0, false},
+      {"FocusLostInPlay", 3, false, WM_ACTIVATE, WA_INACTIVE, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TheWorld().level = row.level;
+    TheWorld().paused = row.paused;
+    for (unsigned i = 0; i < 4; ++i) {
+      GamePad* pad = Input::InputHandler::GetGamePad(i);
+      pad->m_nIndex = static_cast<int8_t>(i);
+      pad->SetState(XINPUT_STATE{});  // a replayed state: connected
+      pad->SetVibration(0.5f, 1.0f);
+    }
+    WndProc(window->GetHandle(), row.message, row.wParam, row.lParam);
+    for (unsigned i = 0; i < 4; ++i) {
+      GamePad* pad = Input::InputHandler::GetGamePad(i);
+      const bool stopped = pad->m_Vibration.wLeftMotorSpeed == 0 && pad->m_Vibration.wRightMotorSpeed == 0;
+      EXPECT_EQ(stopped, row.stopped) << "pad " << i;
+      *pad = GamePad{};
+    }
+  }
+}
+
 TEST_F(PlatformTest, SizeBroadcastsTheClientArea) {
   WndProc(window->GetHandle(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(1, 1));
   const std::string expected =
