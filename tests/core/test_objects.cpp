@@ -274,3 +274,160 @@ TEST_F(CoreTest, SpacesAreNumberedAndQueuedForRemovalOnce) {
   EXPECT_EQ(m_engine->GetGameSpaces()[0], b);
   EXPECT_EQ(m_engine->GetGameSpace("One"), nullptr);
 }
+
+namespace {
+
+const char* const kBusyName = "the busy component with a long name";
+
+// A component whose OnRemove runs arbitrary work, as a script component's
+// does (only the one named kBusyName): here it creates objects or creates or
+// frees components of its own kind, which moves the component being removed
+// or its object inside their pools. Counts its live instances.
+class Busy : public Core::GameComponent {
+ public:
+  Busy() { ++s_live; }
+  Busy(const Busy& other) : Core::GameComponent(other), m_name(other.m_name) { ++s_live; }
+  Busy(Busy&& other) noexcept : Core::GameComponent(other), m_name(std::move(other.m_name)) {
+    ++s_live;
+  }
+  Busy& operator=(const Busy&) = default;
+  ~Busy() override { --s_live; }
+  void OnRemove() override {
+    if (m_name != kBusyName) return;
+    EventLog() += "busy;";
+    if (s_onRemove) s_onRemove(this);
+  }
+  std::string m_name;
+  static void (*s_onRemove)(Busy* self);
+  static int s_live;
+};
+void (*Busy::s_onRemove)(Busy*) = nullptr;
+int Busy::s_live = 0;
+
+enum class Ending { Removed, Replaced, Swept, LeftInSpace };
+
+struct BusyCase {
+  const char* what;
+  EComponent kind;  // the pool the busy component lives in
+  Ending ending;
+  void (*onRemove)(Busy*);
+};
+
+// The pool is full when this runs: one more component grows it.
+void GrowOwnPool(Busy* self) { self->m_space->CreateComponent(self->m_type); }
+
+// The objects pool is full when this runs: one more object grows it,
+// moving the object whose component is being removed.
+void GrowObjects(Busy* self) { self->m_space->CreateEmptyObject(); }
+
+// Frees the first element of the pool: the last one (the busy component)
+// moves into its place.
+void FreeFirstOfKind(Busy* self) {
+  GameSpace* space = self->m_space;
+  auto* first = static_cast<Core::GameComponent*>(space->GetComponentPool(self->m_type)->Get(0));
+  if (first != self) space->ReleaseComponent(first);
+}
+
+}  // namespace
+
+TEST_F(CoreTest, AComponentMovedByItsOwnOnRemoveIsStillReleasedCleanly) {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    GET_TYPE(Busy)->SetOperations<Busy>(false);
+  }
+  static Core::ComponentCreatorType<Busy> sound(static_cast<int>(EComponent::SoundEmitter));
+  static Core::ComponentCreatorType<Busy> proxy(static_cast<int>(EComponent::LuaProxy));
+  m_engine->RegisterComponentType(&sound, GET_TYPE(Busy));
+  m_engine->RegisterComponentType(&proxy, GET_TYPE(Busy));
+  const BusyCase cases[] = {
+      {"removed, pool grows", EComponent::SoundEmitter, Ending::Removed, &GrowOwnPool},
+      {"removed, hole filled", EComponent::SoundEmitter, Ending::Removed, &FreeFirstOfKind},
+      {"removed, objects pool grows", EComponent::SoundEmitter, Ending::Removed, &GrowObjects},
+      {"replaced, hole filled", EComponent::SoundEmitter, Ending::Replaced, &FreeFirstOfKind},
+      {"replaced, objects pool grows", EComponent::SoundEmitter, Ending::Replaced, &GrowObjects},
+      {"swept, pool grows", EComponent::SoundEmitter, Ending::Swept, &GrowOwnPool},
+      {"swept, objects pool grows", EComponent::SoundEmitter, Ending::Swept, &GrowObjects},
+      {"proxy swept, pool grows", EComponent::LuaProxy, Ending::Swept, &GrowOwnPool},
+      {"proxy swept, objects pool grows", EComponent::LuaProxy, Ending::Swept, &GrowObjects},
+      {"proxy swept, hole filled", EComponent::LuaProxy, Ending::Swept, &FreeFirstOfKind},
+      {"never attached, pool grows", EComponent::SoundEmitter, Ending::LeftInSpace, &GrowOwnPool},
+      {"never attached, hole filled", EComponent::SoundEmitter, Ending::LeftInSpace,
+       &FreeFirstOfKind},
+  };
+  for (const BusyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EventLog().clear();
+    Busy::s_live = 0;
+    GameSpace* space = m_engine->AddGameSpace(c.what);
+    // Others of the kind first, so the busy one is the last element and the
+    // pool is full once it is added.
+    for (int i = 0; i < GameSpace::kInitialCapacity - 1; ++i) {
+      auto* other = static_cast<Busy*>(space->CreateComponent(c.kind));
+      ASSERT_NE(other, nullptr);
+      other->m_name = "other component with a long name " + std::to_string(i);
+    }
+    // The same for the objects pool.
+    for (int i = 0; i < GameSpace::kInitialCapacity - 1; ++i)
+      space->CreateEmptyObject()->name = "other object with a long name " + std::to_string(i);
+    Core::GameObject* object = space->CreateEmptyObject();
+    object->name = "the object with a long name";
+    const Handle objectHandle = object->m_handle;
+    auto* busy = static_cast<Busy*>(space->CreateComponent(c.kind));
+    ASSERT_NE(busy, nullptr);
+    busy->m_name = kBusyName;
+    const Handle busyHandle = busy->m_handle;
+    if (c.ending != Ending::LeftInSpace) object->AddComponent(busy);
+    Busy::s_onRemove = c.onRemove;
+    if (c.ending == Ending::LeftInSpace) {
+      m_engine->RemoveGameSpace(space);
+      Busy::s_onRemove = nullptr;
+      EXPECT_EQ(EventLog(), "busy;");
+      EXPECT_EQ(Busy::s_live, 0);  // each destroyed once, those made meanwhile too
+      continue;
+    }
+    if (c.ending == Ending::Swept) {
+      object->Destroy();
+      space->DestroyDeadObjects();
+      EXPECT_EQ(space->GetGameObject(objectHandle), nullptr);
+    } else if (c.ending == Ending::Replaced) {
+      auto* replacement = static_cast<Busy*>(space->CreateComponent(c.kind));
+      ASSERT_NE(replacement, nullptr);
+      replacement->m_name = "the replacement with a long name";
+      TestSupport::CaptureFd err(2);
+      object->AddComponent(replacement);
+      err.Stop();
+      object = space->GetGameObject(objectHandle);
+      ASSERT_NE(object, nullptr);
+      EXPECT_EQ(object->name, "the object with a long name");
+      auto* now = static_cast<Busy*>(object->GetComponent(c.kind));
+      ASSERT_NE(now, nullptr);
+      EXPECT_EQ(now->m_name, "the replacement with a long name");
+      EXPECT_EQ(now->GetOwner(), object);
+    } else {
+      object->RemoveComponent(c.kind);
+      object = space->GetGameObject(objectHandle);
+      ASSERT_NE(object, nullptr);
+      EXPECT_EQ(object->name, "the object with a long name");
+      EXPECT_FALSE(object->HasComponent(c.kind));
+    }
+    Busy::s_onRemove = nullptr;
+    EXPECT_EQ(space->GetHandles().Get(busyHandle), nullptr);
+    EXPECT_EQ(EventLog(), "busy;");
+    // Every other object and component still resolves to itself.
+    for (int i = 0; i < space->GetObjectCount(); ++i) {
+      Core::GameObject* o = space->GetObjectAt(i);
+      EXPECT_EQ(space->GetGameObject(o->m_handle), o) << i;
+    }
+    EXPECT_NE(space->FindObjectByName("other object with a long name 998"), nullptr);
+    ObjectPool* pool = space->GetComponentPool(c.kind);
+    EXPECT_EQ(Busy::s_live, pool->Count());
+    for (int i = 0; i < pool->Count(); ++i) {
+      auto* e = static_cast<Busy*>(pool->Get(i));
+      EXPECT_EQ(space->GetHandles().Get(e->m_handle), e) << i;
+      EXPECT_NE(e->m_name, kBusyName);
+    }
+    m_engine->RemoveGameSpace(space);
+    EXPECT_EQ(Busy::s_live, 0);
+  }
+}

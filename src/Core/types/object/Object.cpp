@@ -10,6 +10,17 @@ namespace Core {
 namespace {
 constexpr int kProxy = static_cast<int>(EComponent::LuaProxy);
 constexpr int kLuaComponent = static_cast<int>(EComponent::LuaComponent);
+// Runs the component's OnRemove once and finds it again: OnRemove may run
+// script code that creates or frees components of the same kind, moving
+// this one inside its pool. Null when it no longer resolves.
+GameComponent* TellRemoved(GameComponent* c) {
+  GameSpace* space = c->m_space;
+  const Handle handle = c->m_handle;
+  c->m_removed = true;
+  c->OnRemove();
+  return space ? static_cast<GameComponent*>(space->GetHandles().Get(handle)) : nullptr;
+}
+
 }  // namespace
 
 GameObject::GameObject() : Generic(EGenerics::GameObject) {}
@@ -39,36 +50,43 @@ bool GameObject::IsRegisteredInSpace() const {
 }
 
 void GameObject::TearDown() {
+  // OnRemove may run script code that creates objects and so moves this one
+  // to a new place in its pool: after each call the object is found again
+  // by its handle, never through this.
+  GameSpace* const space = m_space;
+  const Handle self = m_handle;
+  GameObject* object = this;
   // Every component hears of the removal before any is destroyed.
   for (int kind = 0; kind < kComponentKinds; ++kind) {
     if (kind == kProxy) continue;
-    if (GameComponent* c = GetComponent(kind)) {
+    if (GameComponent* c = object->GetComponent(kind)) {
+      c->m_removed = true;  // before the call: OnRemove may move c
       c->OnRemove();
-      c->m_removed = true;
+      if (!(object = space->GetGameObject(self))) return;
     }
   }
   for (int kind = 0; kind < kComponentKinds; ++kind) {
     if (kind == kProxy || kind == kLuaComponent) continue;
-    if (GameComponent* c = GetComponent(kind)) {
+    if (GameComponent* c = object->GetComponent(kind)) {
       if (!c->m_removed) {
-        c->OnRemove();
-        c->m_removed = true;
+        c = TellRemoved(c);
+        if (!(object = space->GetGameObject(self))) return;
       }
-      m_space->ReleaseComponent(c);
-      m_components[kind] = INVALID_HANDLE;
+      if (c) space->ReleaseComponent(c);
+      object->m_components[kind] = INVALID_HANDLE;
     }
   }
-  for (Handle h : m_proxies) {
-    auto* proxy = static_cast<GameComponent*>(m_space->GetHandles().Get(h));
-    if (!proxy) continue;
-    if (!proxy->m_removed) {
-      proxy->OnRemove();
-      proxy->m_removed = true;
+  // By index: a proxy's OnRemove may attach further proxies.
+  for (size_t i = 0; i < object->m_proxies.size(); ++i) {
+    auto* proxy = static_cast<GameComponent*>(space->GetHandles().Get(object->m_proxies[i]));
+    if (proxy && !proxy->m_removed) {
+      proxy = TellRemoved(proxy);
+      if (!(object = space->GetGameObject(self))) return;
     }
-    m_space->ReleaseComponent(proxy);
+    if (proxy) space->ReleaseComponent(proxy);
   }
-  m_proxies.clear();
-  m_hooks.Clear();
+  object->m_proxies.clear();
+  object->m_hooks.Clear();
 }
 
 void GameObject::Initialize() {
@@ -108,12 +126,20 @@ void GameObject::AddComponent(GameComponent* component) {
   if (existing && existing != component) {
     REPORT("Object \"%s\" already has a %s component; the old one is removed.", name.c_str(),
            EComponentEnum().GetName(kind).c_str());
-    // Removing may move the new component inside its pool: find it again.
+    // Removing may move the new component inside its pool, and this object
+    // too (OnRemove may run script code): find both again.
     GameSpace* space = component->m_space;
+    GameSpace* ownSpace = m_space;
     const Handle added = component->m_handle;
+    const Handle self = m_handle;
+    const bool pooled = ownSpace->GetGameObject(self) == this;
     RemoveComponent(kind);
     component = space ? static_cast<GameComponent*>(space->GetHandles().Get(added)) : nullptr;
-    if (!component) return;
+    GameObject* object = pooled ? ownSpace->GetGameObject(self) : this;
+    if (!component || !object) return;
+    component->m_owner = object->m_handle;
+    object->m_components[kind] = component->m_handle;
+    return;
   }
   component->m_owner = m_handle;
   m_components[kind] = component->m_handle;
@@ -125,12 +151,15 @@ void GameObject::RemoveComponent(int kind) {
   if (kind < 0 || kind >= kComponentKinds || kind == kProxy) return;
   GameComponent* c = GetComponent(kind);
   if (!c) return;
-  if (!c->m_removed) {
-    c->OnRemove();
-    c->m_removed = true;
-  }
-  m_space->ReleaseComponent(c);
-  m_components[kind] = INVALID_HANDLE;
+  // OnRemove may move this object too (a script creating objects): a pooled
+  // object is found again by its handle afterwards.
+  GameSpace* space = m_space;
+  const Handle self = m_handle;
+  const bool pooled = space->GetGameObject(self) == this;
+  if (!c->m_removed) c = TellRemoved(c);
+  if (c) space->ReleaseComponent(c);
+  GameObject* object = pooled ? space->GetGameObject(self) : this;
+  if (object) object->m_components[kind] = INVALID_HANDLE;
 }
 
 GameComponent* GameObject::GetComponent(EComponent kind) const {

@@ -75,7 +75,11 @@ class GameObject : public Generic {
   std::vector<Handle> m_proxies;
 
  private:
+  // The space's sweep tears an object down before destroying it, so that
+  // an object moved by OnRemove is destroyed at its new place.
+  friend class ::GameSpace;
   bool IsRegisteredInSpace() const;
+  // Tells and destroys the components and proxies (see the destructor).
   void TearDown();
 };
 

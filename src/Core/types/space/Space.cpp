@@ -44,15 +44,20 @@ GameSpace::~GameSpace() {
   m_removing = true;
   DestroyDeadObjects();
   for (ObjectPool& pool : m_componentPools) {
-    const int count = pool.Count();
-    for (int i = 0; i < count; ++i) {
-      auto* c = static_cast<GameComponent*>(pool.Get(i));
-      if (!c->m_removed) {
-        c->OnRemove();
+    // OnRemove may create or free components of the kind, moving the
+    // others: tell each by handle, then destroy whatever the pool holds.
+    std::vector<Handle> left;
+    for (int i = 0; i < pool.Count(); ++i)
+      left.push_back(static_cast<GameComponent*>(pool.Get(i))->m_handle);
+    for (Handle h : left) {
+      auto* c = static_cast<GameComponent*>(m_handles.Get(h));
+      if (c && !c->m_removed) {
         c->m_removed = true;
+        c->OnRemove();
       }
     }
-    for (int i = 0; i < count; ++i) static_cast<GameComponent*>(pool.Get(i))->~GameComponent();
+    for (int i = 0; i < pool.Count(); ++i)
+      static_cast<GameComponent*>(pool.Get(i))->~GameComponent();
     pool.Release();
   }
   m_objects.Release();
@@ -137,6 +142,11 @@ void GameSpace::DestroyDeadObjects() {
     auto* o = static_cast<GameObject*>(m_handles.Get(h));
     if (!o || !o->m_constructed) continue;
     o->m_constructed = false;
+    // The components' OnRemove may create objects and move o: tear down
+    // first, then destroy the object wherever it now is.
+    o->TearDown();
+    o = static_cast<GameObject*>(m_handles.Get(h));
+    if (!o) continue;
     o->~GameObject();
     m_handles.Remove(h);
     FreeAndRepoint(m_objects, o);
