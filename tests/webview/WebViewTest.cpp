@@ -45,6 +45,29 @@ class CountingFactory : public SurfaceFactory {
   int destroyed = 0;
 };
 
+// Remembers whether any picture it was given was opaque white where the
+// page is transparent (outside the box of box.html).
+class WhiteWatchingFactory : public SurfaceFactory {
+ public:
+  class Watched : public BitmapSurface {
+   public:
+    Watched(int w, int h, bool& sawWhite) : BitmapSurface(w, h), m_sawWhite(sawWhite) {}
+    void Paint(const unsigned char* src, int span, const Rect& from, const Rect& to) override {
+      BitmapSurface::Paint(src, span, from, to);
+      for (auto xy : {std::make_pair(5, 5), std::make_pair(200, 100)}) {
+        const unsigned char* p = buffer() + (static_cast<size_t>(xy.second) * width() + xy.first) * 4;
+        if (p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255) m_sawWhite = true;
+      }
+    }
+
+   private:
+    bool& m_sawWhite;
+  };
+  Surface* CreateSurface(WebView*, int w, int h) override { return new Watched(w, h, sawWhite); }
+  void DestroySurface(Surface* s) override { delete s; }
+  bool sawWhite = false;
+};
+
 // One browser for all the cases of a run of this suite.
 class WebViewPages : public ::testing::Test {
  protected:
@@ -108,7 +131,8 @@ class WebViewPages : public ::testing::Test {
   }
 
   Recorder m_recorder;
-  CountingFactory m_factory;  // outlives the views TearDown destroys
+  CountingFactory m_factory;  // outlive the views TearDown destroys
+  WhiteWatchingFactory m_whiteWatch;
   std::vector<WebView*> m_views;
 };
 
@@ -136,13 +160,22 @@ TEST_F(WebViewPages, PageFunctionGetsStringAndNumberAndAnswersThroughDispatchMsg
 }
 
 TEST_F(WebViewPages, TransparentPageGivesStraightAlpha) {
+  WebCore::instance()->set_surface_factory(&m_whiteWatch);
   WebView* v = Open("box.html", 320, 180);
   ASSERT_TRUE(WaitLoaded(v));
-  ASSERT_TRUE(PumpUntil([&] {
-    if (!v->surface()) return false;
-    auto* s = static_cast<BitmapSurface*>(v->surface());
-    return s->buffer()[(30 * s->width() + 60) * 4 + 3] != 0;  // the box has painted
-  }));
+  // The box's picture may come well after the page said it loaded when the
+  // machine is busy.
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        auto* s = static_cast<BitmapSurface*>(v->surface());
+        if (!s || s->width() < 61 || s->height() < 31) return false;
+        const unsigned char* c = s->buffer() + (30 * s->width() + 60) * 4;
+        return c[0] >= 254 && c[1] == 0 && c[2] == 0 && c[3] >= 127 && c[3] <= 129;
+      },
+      60000))
+      << "the box never painted";
+  // A white picture would flash over the game while a menu page loads.
+  EXPECT_FALSE(m_whiteWatch.sawWhite) << "a transparent page showed an opaque white picture";
   auto* s = static_cast<BitmapSurface*>(v->surface());
   ASSERT_EQ(s->width(), 320);
   ASSERT_EQ(s->height(), 180);

@@ -457,6 +457,7 @@ void Browser::HandleMessage(const char* text, size_t size) {
     bool queue;
     {
       std::lock_guard<std::mutex> lock(slot->mutex);
+      if (slot->hold) return;
       slot->encoded = std::move(data->get_ref<std::string&>());
       queue = !slot->queued;
       slot->queued = true;
@@ -503,6 +504,7 @@ void Browser::DecoderLoop() {
     Unpremultiply(rgba.data(), rgba.size() / 4);
     {
       std::lock_guard<std::mutex> lock(slot->mutex);
+      if (slot->hold) continue;  // taken before the hold began, decoded after
       slot->pixels.swap(rgba);
       slot->width = w;
       slot->height = h;

@@ -39,6 +39,7 @@ struct FrameSlot {
   int width = 0;
   int height = 0;
   bool fresh = false;
+  bool hold = false;  // pictures are dropped, not kept (see WebView::HoldFrames)
 };
 
 struct Event {

@@ -217,6 +217,8 @@ void WebCore::HandleEvent(const std::string& session, const std::string& method,
     view->m_contextId = 0;
   } else if (method == "Inspector.targetCrashed") {
     view->Crashed("the page crashed");
+  } else {
+    view->PageEvent(method, &params);
   }
 }
 

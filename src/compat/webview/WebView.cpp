@@ -120,15 +120,61 @@ void WebView::Navigate() {
   }
   if (!m_hasPendingUrl) return;
   m_hasPendingUrl = false;
+  // Until the new document has loaded, the tab may show white: the blank
+  // page it was made with, painted before our settings reached it,
+  // or the new document before its first own paint. A transparent view
+  // would flash that white over the game, so it keeps its picture until
+  // then (see PageEvent).
+  if (m_transparent && m_slot) {
+    HoldFrames(true);
+    m_awaitCommit = true;
+    m_awaitLoad = false;
+  }
   Json params = {{"url", m_pendingUrl}};
   Send("Page.navigate", &params);
+}
+
+void WebView::HoldFrames(bool hold) {
+  std::lock_guard<std::mutex> lock(m_slot->mutex);
+  m_slot->hold = hold;
+  m_slot->fresh = false;
+}
+
+void WebView::PageEvent(const std::string& method, const void* rawParams) {
+  if (!m_awaitCommit && !m_awaitLoad) return;
+  const Json& params = *static_cast<const Json*>(rawParams);
+  bool done = false;
+  if (method == "Page.frameNavigated") {
+    const Json& frame = params.value("frame", Json::object());
+    if (frame.is_object() && !frame.contains("parentId") && m_awaitCommit) {
+      m_awaitCommit = false;
+      m_awaitLoad = true;
+    }
+  } else if (method == "Page.loadEventFired") {
+    done = m_awaitLoad;
+  } else if (method == "Page.frameStoppedLoading") {
+    // A document that stopped loading without a load event (the blank
+    // page's own stop may still be queued behind the navigation: only one
+    // after the commit counts).
+    done = m_awaitLoad && params.value("frameId", "") == m_targetId;
+  }
+  if (!done) return;
+  m_awaitCommit = m_awaitLoad = false;
+  HoldFrames(false);
+  // Pictures come only when the page changes: the ones dropped may have
+  // been its last, so ask for the current one.
+  if (m_shown) {
+    StopScreencast();
+    StartScreencast();
+  }
 }
 
 void WebView::SetTransparent(bool transparent) {
   m_transparent = transparent;
   Json params = Json::object();
   if (transparent) params["color"] = {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}};
-  Send("Emulation.setDefaultBackgroundColorOverride", &params);
+  // Taken by the page before a pending load goes out (see Navigate).
+  SendAwaited("Emulation.setDefaultBackgroundColorOverride", &params);
 }
 
 void WebView::Focus() {

@@ -114,6 +114,8 @@ class WebView {
   void Send(const std::string& method, const void* params);  // params: a detail::Json
   void SendAwaited(const std::string& method, const void* params);  // answer awaited at Navigate
   void Navigate();
+  void HoldFrames(bool hold);
+  void PageEvent(const std::string& method, const void* params);  // params: a detail::Json
   bool TakeFrame();
   Global* FindGlobal(const std::string& name);
 
@@ -128,6 +130,10 @@ class WebView {
   bool m_hasPendingUrl = false;
   bool m_paused = false;  // the page waits for its first Update
   bool m_transparent = false;
+  // A transparent view's pictures are held back from its navigation until
+  // the new document committed, then until it loaded.
+  bool m_awaitCommit = false;
+  bool m_awaitLoad = false;
   bool m_shown = true;
   bool m_crashed = false;
   bool m_bindingAdded = false;
