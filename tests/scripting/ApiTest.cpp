@@ -12,6 +12,7 @@
 #include "Core/engine/hooks/Hook.h"
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
+#include "LuaEval.h"
 #include "ScriptFixture.h"
 #include "scripting/LuaState.h"
 
@@ -34,21 +35,7 @@ class ScriptApi : public ::testing::Test {
     delete engine;
     Core::SetScriptBridge(nullptr);
   }
-  // Runs a chunk; its one result as text, or "error: " + message.
-  std::string Eval(const std::string& chunk) {
-    const int top = lua_gettop(L);
-    std::string out;
-    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-      out = std::string("error: ") + lua_tostring(L, -1);
-    } else {
-      lua_getglobal(L, "tostring");
-      lua_pushvalue(L, -2);
-      lua_call(L, 1, 1);
-      out = lua_tostring(L, -1);
-    }
-    lua_settop(L, top);
-    return out;
-  }
+  std::string Eval(const std::string& chunk) { return EvalChunk(L, chunk); }
 
   ScriptTest::RunFolder run;
   Engine* engine = nullptr;

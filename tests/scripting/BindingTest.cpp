@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "LuaEval.h"
 #include "scripting/binding/LuaBridge.h"
 
 namespace {
@@ -63,21 +64,7 @@ void Bind(lua_State* L) {
       .endNamespace();
 }
 
-// Runs a chunk; returns its one result as text, or "error: " + message.
-std::string Eval(lua_State* L, const std::string& chunk) {
-  const int top = lua_gettop(L);
-  std::string out;
-  if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-    out = std::string("error: ") + lua_tostring(L, -1);
-  } else {
-    lua_getglobal(L, "tostring");
-    lua_pushvalue(L, -2);
-    lua_call(L, 1, 1);
-    out = lua_tostring(L, -1);
-  }
-  lua_settop(L, top);
-  return out;
-}
+std::string Eval(lua_State* L, const std::string& chunk) { return EvalChunk(L, chunk); }
 
 // Fallback and parent helpers, all C functions unless a case asks for a
 // script function.
