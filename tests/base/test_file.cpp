@@ -62,6 +62,19 @@ TEST(File, OpeningAMissingFileReportsAndIsInvalid) {
   EXPECT_FALSE(File::Exists(missing.c_str()));
 }
 
+// A folder cannot be read as a file: it is refused like a missing one (on
+// Linux fopen would succeed and every read fail).
+TEST(File, AFolderIsNotAFile) {
+  TempDir dir;
+  CaptureFd err(2);
+  File file;
+  file.Open(dir.Str().c_str(), File::ReadMode);
+  std::string out = err.Stop();
+  EXPECT_FALSE(file.Validate());
+  EXPECT_NE(std::string::npos, out.find("File pointer is null!")) << out;
+  EXPECT_FALSE(File::Exists(dir.Str().c_str()));
+}
+
 TEST(File, AnEmptyFileIsNotAtItsEndBeforeARead) {
   TempDir dir;
   const std::string path = (dir.Path() / "empty.txt").string();

@@ -335,6 +335,14 @@ TEST_F(CoreTest, BadInputIsReportedAndTheNextGoodFileStillReads) {
          EXPECT_EQ(e.GetCurrentLevelName(), "Good");
          EXPECT_NE(e.GetGameSpace("Good"), nullptr);
        }},
+      {"a folder where the level file belongs",
+       {{"levels/Dir.level/keep", ""}},
+       [](Engine& e) { e.LoadLevel("Dir"); },
+       "Failed to load the level.",
+       [](Engine& e) {
+         EXPECT_EQ(e.GetCurrentLevelName(), "Good");
+         EXPECT_NE(e.GetGameSpace("Good"), nullptr);
+       }},
       {"missing space file",
        {{"levels/L.level", "Ghost\nBad\n"}, {"spaces/Bad.space", "Bad\n" + Block("B", kLevitate)}},
        [](Engine& e) {

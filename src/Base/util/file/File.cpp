@@ -6,11 +6,18 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "Base/util/debug/ReportAssert.h"
 
 File::File() : m_file(nullptr) {}
 
 File::~File() { Close(); }
+
+static bool IsDirectory(std::FILE* stream) {
+  struct stat info;
+  return fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 void File::Open(const char* path, int mode) {
   const char* modes[] = {"r", "w", "a"};
@@ -18,6 +25,10 @@ void File::Open(const char* path, int mode) {
     // Reopening must not leak the stream already held.
     Close();
     m_file = path ? std::fopen(path, modes[mode]) : nullptr;
+    // A folder opens for reading on Linux (reads then fail); treat it as the
+    // file that cannot be opened, so a folder standing where a level or
+    // archetype file belongs is refused before anything is unloaded.
+    if (m_file && IsDirectory(m_file)) Close();
   }
   if (!Validate()) ReportAssert("!Validate()", __FILE__, __LINE__, "File pointer is null!");
 }
@@ -27,8 +38,9 @@ bool File::Validate() const { return m_file != nullptr && !std::feof(m_file); }
 bool File::Exists(const char* path) {
   std::FILE* f = path ? std::fopen(path, "r") : nullptr;
   if (!f) return false;
+  const bool folder = IsDirectory(f);
   std::fclose(f);
-  return true;
+  return !folder;
 }
 
 void File::Close() {
