@@ -112,7 +112,12 @@ const Member* Serializer::ReadMember(File* file, const std::vector<Member>& memb
 
 void Serializer::Indent(File* file, int count) {
   if (!Open(file)) return;
-  for (int i = 0; i < count; ++i) file->Write("  ");
+  // Two blanks a level, written in runs: indentation is most of the calls
+  // when a large space file is saved.
+  static const char kBlanks[] = "                                                                ";
+  const int run = static_cast<int>(sizeof(kBlanks) - 1);
+  for (int left = 2 * count; left > 0; left -= run)
+    std::fwrite(kBlanks, 1, static_cast<size_t>(left < run ? left : run), file->m_file);
 }
 
 // Passes over one braced block, counting braces but not those inside quoted
