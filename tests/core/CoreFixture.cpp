@@ -29,13 +29,11 @@ void RegisterTestTypes() {
 }
 
 void RegisterTestCreators(Factory& factory) {
-  static Core::ComponentCreatorType<Core::Transform> transform(
-      static_cast<int>(EComponent::Transform));
   static Core::ComponentCreatorType<Levitate> levitate(static_cast<int>(EComponent::Levitate));
   static Core::ComponentCreatorType<Tagged> tagged(static_cast<int>(EComponent::Stats));
   static Core::ComponentCreatorType<Probe> probe0(static_cast<int>(EComponent::RigidBody));
   static Core::ComponentCreatorType<Probe> probe8(static_cast<int>(EComponent::Renderable));
-  factory.RegisterComponentType(&transform, GET_TYPE(Core::Transform));
+  Core::RegisterTransformCreator(factory);
   factory.RegisterComponentType(&levitate, GET_TYPE(Levitate));
   factory.RegisterComponentType(&tagged, GET_TYPE(Tagged));
   factory.RegisterComponentType(&probe0, GET_TYPE(Probe));

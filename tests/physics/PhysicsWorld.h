@@ -76,8 +76,7 @@ class World {
     Physics::g_fAccumulator = 0.0f;
     Physics::SetEditorOn(false);
     engine = new Engine();
-    static Core::ComponentCreatorType<Core::Transform> transforms(static_cast<int>(EComponent::Transform));
-    engine->RegisterComponentType(&transforms, GET_TYPE(Core::Transform));
+    Core::RegisterTransformCreator(*engine);
     physics = new Physics::PhysicsSystem();
     engine->AddSystem(physics);
     log = new MessageLog();

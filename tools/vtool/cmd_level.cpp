@@ -18,12 +18,6 @@
 
 namespace {
 
-void RegisterExistingComponentKinds(Factory& factory) {
-  static Core::ComponentCreatorType<Core::Transform> transform(
-      static_cast<int>(EComponent::Transform));
-  factory.RegisterComponentType(&transform, GET_TYPE(Core::Transform));
-}
-
 // Loads the level; false (after the factory's report) when it did not load.
 bool Load(Engine& engine, const std::string& name) {
   engine.SetCurrentLevelName("");
@@ -66,7 +60,7 @@ int LevelDump(const vtool::Args& args) {
   }
   RegisterReflectedTypes();
   Engine engine;
-  RegisterExistingComponentKinds(engine);
+  Core::RegisterTransformCreator(engine);
   if (!Load(engine, args[0])) return 1;
   for (GameSpace* space : engine.GetGameSpaces()) {
     std::printf("space \"%s\" objects %d\n", space->GetName().c_str(), space->GetObjectCount());
@@ -97,7 +91,7 @@ int LevelRoundtrip(const vtool::Args& args) {
   }
   RegisterReflectedTypes();
   Engine engine;
-  RegisterExistingComponentKinds(engine);
+  Core::RegisterTransformCreator(engine);
   if (!Load(engine, args[0])) return 1;
   const bool saved = engine.SaveLevel(args[1]);
   engine.Shutdown();

@@ -76,8 +76,7 @@ struct Harness {
   Harness() {
     RegisterAllTypes();
     engine = new Engine();
-    static Core::ComponentCreatorType<Core::Transform> transforms(static_cast<int>(EComponent::Transform));
-    engine->RegisterComponentType(&transforms, GET_TYPE(Core::Transform));
+    Core::RegisterTransformCreator(*engine);
     physics = new Physics::PhysicsSystem();
     engine->AddSystem(physics);
     printer = new MessagePrinter();

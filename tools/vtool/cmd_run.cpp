@@ -35,9 +35,8 @@ class FrameLimit : public Core::ISystem {
 
 // The component kinds that exist without the other systems.
 void RegisterComponentKinds(Factory& factory) {
-  static Core::ComponentCreatorType<Core::Transform> transform(static_cast<int>(EComponent::Transform));
   static Core::ComponentCreatorType<Lua::LuaProxy> proxy(static_cast<int>(EComponent::LuaProxy));
-  factory.RegisterComponentType(&transform, GET_TYPE(Core::Transform));
+  Core::RegisterTransformCreator(factory);
   factory.RegisterComponentType(&proxy, nullptr);
 }
 

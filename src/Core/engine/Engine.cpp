@@ -140,32 +140,27 @@ void Engine::DestroyAllGameSpaces() {
   for (size_t i = 0; i < m_spaces.size(); ++i) m_spaces[i]->Destroy();
 }
 
-void Engine::ScriptCallGlobal(const char* name) {
+// Runs one call into the scripts when they exist; a failing call is
+// reported and the engine goes on.
+template <class Call>
+static void CallScripts(lua_State* L, Call call) {
   Core::ScriptBridge* bridge = Core::GetScriptBridge();
-  if (!bridge || !m_pLuaState) return;
+  if (!bridge || !L) return;
   try {
-    bridge->CallGlobal(m_pLuaState, name);
+    call(*bridge);
   } catch (const std::exception& e) {
     std::printf("Error: %s\n", e.what());
   }
+}
+
+void Engine::ScriptCallGlobal(const char* name) {
+  CallScripts(m_pLuaState, [&](Core::ScriptBridge& b) { b.CallGlobal(m_pLuaState, name); });
 }
 
 void Engine::ScriptAddGameSpace(const char* name, GameSpace* space) {
-  Core::ScriptBridge* bridge = Core::GetScriptBridge();
-  if (!bridge || !m_pLuaState) return;
-  try {
-    bridge->AddGameSpace(m_pLuaState, name, space);
-  } catch (const std::exception& e) {
-    std::printf("Error: %s\n", e.what());
-  }
+  CallScripts(m_pLuaState, [&](Core::ScriptBridge& b) { b.AddGameSpace(m_pLuaState, name, space); });
 }
 
 void Engine::ScriptRemoveGameSpace(const char* name) {
-  Core::ScriptBridge* bridge = Core::GetScriptBridge();
-  if (!bridge || !m_pLuaState) return;
-  try {
-    bridge->RemoveGameSpace(m_pLuaState, name);
-  } catch (const std::exception& e) {
-    std::printf("Error: %s\n", e.what());
-  }
+  CallScripts(m_pLuaState, [&](Core::ScriptBridge& b) { b.RemoveGameSpace(m_pLuaState, name); });
 }

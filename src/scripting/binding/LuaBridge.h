@@ -296,9 +296,10 @@ Fn& upvalueOf(lua_State* L) {
 template <class T, class Fn>
 struct Method;
 
-template <class T, class R, class... A>
-struct Method<T, R (T::*)(A...)> {
-  using Fn = R (T::*)(A...);
+// Calls a member function (const or not) on the object at stack index 1
+// with the arguments from index 2 on.
+template <class T, class Fn, class R, class... A>
+struct MemberCall {
   static int call(lua_State* L) {
     T* obj = self<T>(L);
     Fn fn = upvalueOf<T, Fn>(L);
@@ -307,20 +308,17 @@ struct Method<T, R (T::*)(A...)> {
       return std::apply([&](auto&... a) -> R { return (obj->*fn)(a...); }, args);
     });
   }
+};
+
+template <class T, class R, class... A>
+struct Method<T, R (T::*)(A...)> : MemberCall<T, R (T::*)(A...), R, A...> {
+  using Fn = R (T::*)(A...);
   static constexpr bool isConst = false;
 };
 
 template <class T, class R, class... A>
-struct Method<T, R (T::*)(A...) const> {
+struct Method<T, R (T::*)(A...) const> : MemberCall<T, R (T::*)(A...) const, R, A...> {
   using Fn = R (T::*)(A...) const;
-  static int call(lua_State* L) {
-    T* obj = self<T>(L);
-    Fn fn = upvalueOf<T, Fn>(L);
-    auto args = getArgs<A...>(L, 2, std::index_sequence_for<A...>{});
-    return Returner<R>::call(L, [&]() -> R {
-      return std::apply([&](auto&... a) -> R { return (obj->*fn)(a...); }, args);
-    });
-  }
   static constexpr bool isConst = true;
 };
 

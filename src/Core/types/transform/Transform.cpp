@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "Base/util/debug/ReportAssert.h"
+#include "Core/engine/factory/ComponentCreator.h"
+#include "Core/engine/factory/Factory.h"
 
 namespace Core {
 
@@ -96,6 +98,11 @@ void Transform::BuildWorldMatrix(matrix4& out, const float4& translation,
   const matrix4 r = rotation.ToMatrix();
   const matrix4 t = matrix4::Translation(float3(translation.x, translation.y, translation.z));
   out = (t * r) * s;
+}
+
+void RegisterTransformCreator(Factory& factory) {
+  static ComponentCreatorType<Transform> creator(static_cast<int>(EComponent::Transform));
+  factory.RegisterComponentType(&creator, GET_TYPE(Transform));
 }
 
 }  // namespace Core

@@ -6,6 +6,8 @@
 #include "Base/math/Math.h"
 #include "Core/types/component/GameComponent.h"
 
+class Factory;
+
 namespace Core {
 
 class Transform : public GameComponent {
@@ -51,5 +53,10 @@ class Transform : public GameComponent {
   float4 m_forward;
   matrix4 m_worldMatrix;
 };
+
+// Registers the Transform creator (kind 7) with the factory. The game-logic
+// manager does this at start-up; tools and tests that run without it call
+// it themselves. Registering twice changes nothing.
+void RegisterTransformCreator(Factory& factory);
 
 }  // namespace Core
