@@ -13,6 +13,7 @@
 
 #include "Base/registration/Registration.h"
 #include "Core/engine/Message.h"
+#include "LuaEval.h"
 #include "ScriptFixture.h"
 #include "scripting/LuaComponent.h"
 #include "scripting/LuaState.h"
@@ -44,24 +45,7 @@ class MessageEvents : public ::testing::Test {
   // Runs a chunk in the component's environment, as its script functions
   // run; its one result as text, or "error: " + message.
   std::string EvalInScript(const std::string& chunk) {
-    const int top = lua_gettop(L);
-    std::string out;
-    if (luaL_loadstring(L, chunk.c_str()) != 0) {
-      out = std::string("error: ") + lua_tostring(L, -1);
-    } else {
-      lua_rawgeti(L, LUA_REGISTRYINDEX, listener.instance);
-      lua_setfenv(L, -2);
-      if (lua_pcall(L, 0, 1, 0) != 0) {
-        out = std::string("error: ") + lua_tostring(L, -1);
-      } else {
-        lua_getglobal(L, "tostring");
-        lua_pushvalue(L, -2);
-        lua_call(L, 1, 1);
-        out = lua_tostring(L, -1);
-      }
-    }
-    lua_settop(L, top);
-    return out;
+    return EvalChunk(L, chunk, listener.instance);
   }
   void PushInstance() { lua_rawgeti(L, LUA_REGISTRYINDEX, listener.instance); }
 
