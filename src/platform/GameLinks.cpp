@@ -9,6 +9,9 @@ GameLinks& Links() {
 
 int CurrentLevel() { return Links().GetCurrentLevel ? Links().GetCurrentLevel() : kNoLevel; }
 bool IsGamePaused() { return Links().IsPaused ? Links().IsPaused() : false; }
+void ChangeLevel(int level) {
+  if (Links().ChangeLevel) Links().ChangeLevel(level);
+}
 void PauseAllAudio() {
   if (Links().PauseAll) Links().PauseAll();
 }

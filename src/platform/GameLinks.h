@@ -1,9 +1,10 @@
 #pragma once
-// The window procedure's calls into systems that are added after it: the
-// game logic's level and pause flag, the audio manager's pause, resume and
-// stop, and the menus' main-menu rebuild. Each system fills in its entries
-// when it is constructed; an empty entry means that system does not exist
-// (no game logic: no level; no menus: editor mode).
+// The input layer's calls into systems that are added after it: the game
+// logic's level, pause flag and level change (read by the window procedure
+// and the pad playback), the audio manager's pause, resume and stop, and the
+// menus' main-menu rebuild. Each system fills in its entries when it is
+// constructed; an empty entry means that system does not exist (no game
+// logic: no level; no menus: editor mode).
 
 namespace Platform {
 
@@ -13,6 +14,7 @@ constexpr int kNoLevel = 8;
 struct GameLinks {
   int (*GetCurrentLevel)() = nullptr;
   bool (*IsPaused)() = nullptr;
+  void (*ChangeLevel)(int level) = nullptr;
   void (*PauseAll)() = nullptr;
   void (*ResumeAll)() = nullptr;
   void (*StopAllSounds)() = nullptr;
@@ -24,6 +26,7 @@ GameLinks& Links();
 // The same calls, answering for an absent system.
 int CurrentLevel();
 bool IsGamePaused();
+void ChangeLevel(int level);
 void PauseAllAudio();
 void ResumeAllAudio();
 void StopAllSounds();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/InputRecording.h"
 #include "platform/Window.h"
 
 namespace Input {
@@ -42,6 +43,8 @@ void InputHandler::Update(float) {
   UpdateRecording();
   UpdateKeyboard();
 }
+
+void InputHandler::Shutdown() { Recording::Reset(); }
 
 void InputHandler::SetKey(int key, bool down) {
   if (ValidKey(key)) S().keys[key] = down ? 1 : 0;

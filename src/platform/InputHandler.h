@@ -19,6 +19,8 @@ class InputHandler : public Core::ISystem {
   // while the game window is inactive.
   void Update(float dt) override;
   std::string GetName() override { return "Input"; }
+  // Saves a recording still open.
+  void Shutdown() override;
 
   // Written by the window procedure. Keys outside 0..255 are ignored.
   static void SetKey(int key, bool down);
@@ -44,8 +46,14 @@ class InputHandler : public Core::ISystem {
 
   static void UpdateMouse();
   static void UpdateKeyboard();
-  // The per-frame pad step: polls the four pads.
+  // The per-frame pad step (platform/InputRecording.h): '6' and '7' on
+  // release, the poll of the four pads (none during playback), the
+  // recording of their changes and the playback of stored ones.
   static void UpdateRecording();
+  // Starts or ends a recording; ends playback.
+  static void ToggleRecording();
+  // Starts or ends playback; ends (and saves) a recording.
+  static void TogglePlayback();
 };
 
 extern InputHandler* g_pInputHandler;

@@ -1,12 +1,15 @@
-// vtool loop N: runs the engine's 60 Hz loop headless for N frames and
-// prints the dt each frame's systems received, then the mean frame rate.
+// vtool loop N: runs the game's systems (as the entry assembles them, without
+// a window) in the engine's 60 Hz loop for N frames and prints the dt each
+// frame's systems received, then the mean frame rate.
 #include <cstdio>
 #include <cstdlib>
 
 #include "Base/registration/Registration.h"
 #include "Command.h"
 #include "Core/engine/Engine.h"
+#include "Core/engine/ScriptBridge.h"
 #include "Core/engine/FrameRateController.h"
+#include "main/EngineAssembly.h"
 
 namespace {
 
@@ -38,13 +41,18 @@ int Loop(const vtool::Args& args) {
   RegisterReflectedTypes();
   Engine* engine = new Engine();
   FrameRateController frc;
+  AssemblyOptions assembly;
+  assembly.window = false;
+  assembly.audioOptional = true;
+  AddGameSystems(*engine, assembly);
   auto* printer = new DtPrinter(frames);
   engine->AddSystem(printer);
-  engine->PostInit();
+  StartGameEngine(*engine);
   while (engine->IsRunning()) engine->Update();
   std::printf("mean fps %.3f\n", printer->MeanFps());
   engine->Shutdown();
   delete engine;
+  Core::SetScriptBridge(nullptr);
   return 0;
 }
 

@@ -1,0 +1,7 @@
+#include "gamelogic/components/Flag.h"
+
+namespace GameLogic {
+
+void Flag::Update(float) {}
+
+}  // namespace GameLogic

@@ -1,0 +1,34 @@
+#pragma once
+// How the game is put together: the systems in their fixed order, shared by
+// the entry (Start, StartEditor), vtool and the tests, so that every program
+// runs the same systems in the same order:
+//   Input, Window (when wanted), Physics, GameLogic, Audio (when it can
+//   start), Game Logic System.
+// The reflected types must be registered, and the engine and the frame-rate
+// controller made, before AddGameSystems.
+class Engine;
+
+struct AssemblyOptions {
+  // Game mode (HTML menus, hidden cursor) or editor mode.
+  bool gameMode = true;
+  // The game window; tools and tests run without one.
+  bool window = true;
+  // Without the sound index the game cannot start, while tools and test
+  // folders without banks go on without audio (one line on stderr).
+  bool audioOptional = false;
+};
+
+// The window's configuration compiled into the game.
+constexpr const char* kGameTitle = "Vantorel";
+constexpr int kGameWidth = 1366;
+constexpr int kGameHeight = 768;
+constexpr bool kGameFullScreen = true;
+
+// Adds the game's systems to the engine in their fixed order (each added
+// system is initialised at once).
+void AddGameSystems(Engine& engine, const AssemblyOptions& options);
+
+// Installs the scripts' bridge, post-initialises the engine (script state,
+// every system's PostInit) and broadcasts the start-up message. Throws
+// std::invalid_argument when the audio system cannot read its index.
+void StartGameEngine(Engine& engine);

@@ -1,0 +1,78 @@
+#pragma once
+// Gamepad recording and playback. '6' (top row) starts and ends a
+// recording of the four pads' changes into content/Input/; '7' starts and
+// ends playback of a recording chosen at random, which switches to the
+// recording's level and feeds the stored states to the pads at the recorded
+// pace, then chains to another recording. The per-frame step is
+// InputHandler::UpdateRecording, which also polls the pads.
+//
+// A recording is written to a temporary file and renamed to its final name
+// only when it ends, never over another file: a recording is saved whole or
+// not at all, and earlier ones are never touched. The ".input" format is
+// described byte by byte at the top of InputRecording.cpp.
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compat/xinput/XInput.h"
+
+namespace Input {
+
+// One stored pad state: seconds since the previous record, the pad, the
+// state.
+struct InputRecord {
+  float delay = 0.0f;
+  int32_t pad = 0;
+  XINPUT_STATE state{};
+};
+
+constexpr size_t kRecordingHeaderBytes = 4;
+constexpr size_t kRecordBytes = 24;
+// Records applied in one frame at most; the rest follow in the next frames.
+constexpr int kMaxRecordsPerFrame = 64;
+// Recordings a choice is made among (the first ones by name).
+constexpr size_t kMaxRecordingCandidates = 256;
+// Relative to the working folder.
+extern const char* const kRecordingFolder;  // "content/Input/"
+
+void EncodeRecord(const InputRecord& record, unsigned char out[kRecordBytes]);
+InputRecord DecodeRecord(const unsigned char in[kRecordBytes]);
+void EncodeLevel(int32_t level, unsigned char out[kRecordingHeaderBytes]);
+int32_t DecodeLevel(const unsigned char in[kRecordingHeaderBytes]);
+// The level ids a recording may name: 0 (main menu), 1-6, 8 (none).
+bool IsRecordableLevel(int32_t level);
+// A delay as playback uses it: not a finite number >= 0 counts as 0.
+float PlaybackDelay(float stored);
+
+namespace Recording {
+
+bool IsRecording();
+bool IsPlaying();
+// The recordings playback chooses among: regular files (links followed)
+// whose names end in ".input" in any case, sorted by name, the first 256.
+std::vector<std::string> ListCandidates();
+
+// Seams for tests and tools. Null restores the default: local time from
+// the system clock; rand() % count (never seeded).
+void SetLocalTime(std::function<std::tm()> localTime);
+void SetChooser(std::function<int(int count)> chooser);
+
+// Told about playback and recording as they happen (vtool's --playback,
+// --pads and --record). Any may be empty.
+struct Listener {
+  std::function<void(const std::string& file, int level)> playbackStarted;
+  std::function<void(const InputRecord& record)> recordApplied;
+  std::function<void(const std::string& path)> recordingSaved;
+};
+void SetListener(Listener listener);
+
+// Ends an open recording (saved) and playback, and forgets the reports
+// made, as at a fresh start.
+void Reset();
+
+}  // namespace Recording
+
+}  // namespace Input
