@@ -218,11 +218,11 @@ int Run(const vtool::Args& args) {
   StartGameEngine(*engine);
   if (!o.level.empty()) engine->LoadLevel(o.level);
   for (const std::string& text : o.texts) Broadcast(*engine, text);
+  if (o.record) Input::InputHandler::ToggleRecording();
+  if (o.playback) Input::InputHandler::TogglePlayback();
   LevelWatch watch;
   watch.Check(*engine);
   if (o.hooks) SubscribeNewSpaces(*engine);
-  if (o.record) Input::InputHandler::ToggleRecording();
-  if (o.playback) Input::InputHandler::TogglePlayback();
 
   while (engine->IsRunning() && frame < o.frames) {
     ++frame;

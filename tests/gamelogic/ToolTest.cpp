@@ -1,0 +1,197 @@
+// vtool over the game: "run" with the level commands, "level-check" on the
+// six arenas, "input-dump" on recordings, and the controller's block.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "platform/InputRecording.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs vtool in the folder; stdout, with stderr dropped unless asked for.
+std::string Vtool(const std::string& args, const fs::path& in, int* status, bool withErrors = false) {
+  const std::string command = "cd '" + in.string() + "' && SDL_AUDIODRIVER=dummy " + VTOOL_PATH + " " + args +
+                              (withErrors ? " 2>&1" : " 2>/dev/null");
+  std::FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int raw = pclose(pipe);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A run folder reading the game's content, with its own content/Input.
+class ToolFolder {
+ public:
+  ToolFolder() {
+    fs::create_directories(m_dir.Path() / "content");
+    for (const char* part : {"audio", "lua", "data"})
+      fs::create_directory_symlink(TestSupport::GameDir() / "content" / part, m_dir.Path() / "content" / part);
+  }
+  const fs::path& Path() const { return m_dir.Path(); }
+
+ private:
+  TestSupport::TempDir m_dir;
+};
+
+TEST(VtoolRun, ChangingToAnArenaShowsItsPlayersHooksAndMusic) {
+  int status = -1;
+  const std::string out =
+      Vtool("run --frames 120 --texts --hooks --text \"ChangeLevel Level3\"", TestSupport::GameDir(), &status);
+  EXPECT_EQ(status, 0);
+  const std::vector<std::string> lines = Lines(out);
+  ASSERT_EQ(lines.size(), 8u) << out;
+  EXPECT_EQ(lines[0], "text: ChangeLevel Level3");
+  for (int p = 1; p <= 4; ++p)
+    EXPECT_EQ(lines[p], "text: JSMethod updatePlayerStats " + std::to_string(p) + " 25 0 0");
+  EXPECT_EQ(lines[5].rfind("level 3 spaces Level3:", 0), 0u) << lines[5];
+  EXPECT_EQ(lines[6], "hooks Level3 LogicUpdate 120 FrameUpdate 120");
+  EXPECT_EQ(lines[7], "playing MenuTrackLoopV1 1");
+}
+
+TEST(VtoolRun, Variants) {
+  int status = -1;
+  const std::string one = Vtool("run --frames 2 --text \"ChangeLevel Level3\"", TestSupport::GameDir(), &status);
+  const std::string levelLine = Lines(one).at(0);
+  struct Row {
+    const char* args;
+    std::vector<std::string> expected;
+  };
+  const Row rows[] = {
+      {"--text \"MuteAll true\" --text \"ChangeLevel Level3\"", {levelLine}},
+      {"--text \"ChangeLevel ../Level3\"", {"playing MenuTrackLoopV1 1"}},
+      {"--text \"ChangeLevel Level3\" --at 60 \"ChangeLevel MainMenu\"",
+       {levelLine, "level 0 spaces -", "playing MenuTrackLoopV1 1"}},
+      {"--text \"ChangeLevel Level3\" --text \"ChangeLevel Level3\"", {levelLine, "playing MenuTrackLoopV1 1"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args);
+    const std::string out = Vtool(std::string("run --frames 61 ") + row.args, TestSupport::GameDir(), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Lines(out), row.expected);
+  }
+  // A name that is no level reads nothing and reports nothing.
+  const std::string errors = Vtool("run --frames 1 --text \"ChangeLevel ../Level3\"", TestSupport::GameDir(), &status, true);
+  for (const std::string& line : Lines(errors)) EXPECT_EQ(line.find(".cpp("), std::string::npos) << line;
+}
+
+TEST(VtoolRun, RecordAndPlayBack) {
+  ToolFolder folder;
+  int status = -1;
+  const std::string recorded = Vtool("run --frames 3 --text \"ChangeLevel Level2\" --record", folder.Path(), &status);
+  EXPECT_EQ(status, 0);
+  const std::vector<std::string> lines = Lines(recorded);
+  ASSERT_EQ(lines.size(), 3u) << recorded;
+  EXPECT_EQ(lines[1].rfind("recorded content/Input/inputfile_", 0), 0u) << lines[1];
+  const std::string file = lines[1].substr(std::string("recorded content/Input/").size());
+  const std::string played = Vtool("run --frames 2 --playback --pads", folder.Path(), &status);
+  EXPECT_EQ(status, 0);
+  const std::vector<std::string> replay = Lines(played);
+  ASSERT_GE(replay.size(), 3u) << played;
+  EXPECT_EQ(replay[0], "playback " + file + " level 2");
+  EXPECT_EQ(replay[1].rfind("level 2 spaces Level2:", 0), 0u) << replay[1];
+  EXPECT_EQ(replay[2], "frame 1 pad 0 packet 0 buttons 0x0000 lt 0 rt 0 lx 0 ly 0 rx 0 ry 0");
+}
+
+TEST(VtoolLevelCheck, EveryArenaPasses) {
+  int status = -1;
+  const std::string out = Vtool("level-check", TestSupport::GameDir(), &status);
+  EXPECT_EQ(status, 0) << out;
+  int ok = 0;
+  for (const std::string& line : Lines(out)) ok += line == "  ok";
+  EXPECT_EQ(ok, 6) << out;
+  EXPECT_NE(out.find("  timer players: Player1 Player2 Player3 Player4"), std::string::npos);
+  EXPECT_NE(out.find("  other reports: 0"), std::string::npos);
+}
+
+TEST(VtoolLevelCheck, AFailingLevelFails) {
+  TestSupport::TempDir dir;
+  fs::create_directories(dir.Path() / "content/data/levels");
+  TestSupport::WriteFile(dir.Path() / "content/data/levels/Level1.level", "Level1\n");
+  TestSupport::WriteFile(dir.Path() / "content/data/spaces/Level1.space", "Level1\n");
+  int status = -1;
+  const std::string out = Vtool("level-check Level1 --seconds 0.1", dir.Path(), &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("failed: the Timer does not list Player1-Player4"), std::string::npos) << out;
+}
+
+TEST(VtoolInputDump, PrintsRecordsAndNamesProblems) {
+  TestSupport::TempDir dir;
+  Input::InputRecord r;
+  r.delay = 0.5f;
+  r.pad = 2;
+  r.state.dwPacketNumber = 9;
+  r.state.Gamepad.wButtons = 0x1000;
+  r.state.Gamepad.bRightTrigger = 200;
+  r.state.Gamepad.sThumbLX = -32768;
+  std::string bytes(4, '\0');
+  Input::EncodeLevel(3, reinterpret_cast<unsigned char*>(&bytes[0]));
+  unsigned char b[Input::kRecordBytes];
+  Input::EncodeRecord(r, b);
+  bytes.append(reinterpret_cast<char*>(b), sizeof b);
+  TestSupport::WriteFile(dir.Path() / "good.input", bytes);
+  TestSupport::WriteFile(dir.Path() / "cut.input", bytes + "12345");
+  r.pad = 9;
+  Input::EncodeRecord(r, b);
+  TestSupport::WriteFile(dir.Path() / "pad.input", bytes + std::string(reinterpret_cast<char*>(b), sizeof b));
+  fs::create_directories(dir.Path() / "folder.input");
+
+  const std::string record = "0 delay 0.500000 pad 2 packet 9 buttons 0x1000 lt 0 rt 200 lx -32768 ly 0 rx 0 ry 0";
+  struct Row {
+    const char* file;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const Row rows[] = {
+      {"good.input", 0, {"level 3", record, "records 1"}},
+      {"cut.input", 1, {"level 3", record, "error: partial record of 5 bytes at the end", "records 1"}},
+      {"pad.input",
+       1,
+       {"level 3", record, "1 delay 0.500000 pad 9 packet 9 buttons 0x1000 lt 0 rt 200 lx -32768 ly 0 rx 0 ry 0",
+        "error: record 1: pad index 9 outside 0-3", "records 2"}},
+      {"folder.input", 1, {"error: folder.input is not a regular file"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    int status = -1;
+    EXPECT_EQ(Lines(Vtool(std::string("input-dump ") + row.file, dir.Path(), &status)), row.lines);
+    EXPECT_EQ(status, row.status);
+  }
+  int status = -1;
+  Vtool("input-dump", dir.Path(), &status);
+  EXPECT_EQ(status, 2);
+}
+
+TEST(VtoolWriteType, ThePlayerControllerListsItsJumpSpeedTwice) {
+  int status = -1;
+  const std::string out = Vtool("write-type PlayerController", TestSupport::GameDir(), &status);
+  EXPECT_EQ(status, 0);
+  std::vector<std::string> members;
+  for (const std::string& line : Lines(out))
+    if (line.rfind("  m_", 0) == 0) members.push_back(line.substr(2, line.find(' ', 2) - 2));
+  EXPECT_EQ(members, (std::vector<std::string>{"m_nGamePadID", "m_WorldUp", "m_fOverHeatUpdate", "m_fJumpSpeed",
+                                               "m_fJumpCancel", "m_fMaxMoveSpeed", "m_fJumpSpeed", "m_DefaultForward",
+                                               "m_fTimeToShoot", "m_Color"}));
+}
+
+}  // namespace
