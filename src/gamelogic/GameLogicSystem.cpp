@@ -27,7 +27,7 @@ constexpr const char* kMenuMusic = "MenuTrackLoopV1";
 
 int g_walkDepth = 0;
 
-Audio::AudioManager* Audio() { return g_pAudioManager; }
+Audio::AudioManager* AudioSystem() { return g_pAudioManager; }
 
 }  // namespace
 
@@ -145,7 +145,7 @@ void GameLogicSystem::RunHeldBackLevelChanges() {
 }
 
 void GameLogicSystem::PlayMusic(const std::string& eventName) {
-  Audio::AudioManager* audio = Audio();
+  Audio::AudioManager* audio = AudioSystem();
   if (!audio || audio->IsMuted() || audio->IsMusicMuted()) return;
   audio->StopAllSounds();
   // The record releases its instance when it goes; the music plays on.
@@ -167,7 +167,7 @@ void GameLogicSystem::OnText(const std::string& text) {
   if (words.size() < 2) return;
   const std::string& command = words[0];
   const std::string& word = words[1];
-  Audio::AudioManager* audio = Audio();
+  Audio::AudioManager* audio = AudioSystem();
 
   if (command == "MuteMusic") {
     if (!audio) return;
