@@ -32,7 +32,6 @@
 #include "platform/InputRecording.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +45,7 @@
 #include <set>
 
 #include "Core/engine/FrameRateController.h"
+#include "compat/files/ContentFile.h"
 #include "platform/GameLinks.h"
 #include "platform/InputHandler.h"
 
@@ -286,24 +286,13 @@ class RecordReader {
   bool AtEnd() const { return m_atEnd; }
   const std::string& Name() const { return m_name; }
 
-  // Opens a regular file; false when it is gone or is no longer one.
-  bool Open(const std::string& name) {
+  // Opens a regular file (never blocking, within the recordings' size cap);
+  // false, with the reason, otherwise.
+  bool Open(const std::string& name, std::string& why) {
     Close();
     const std::string path = std::string(kRecordingFolder) + name;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    // Checked again on the open file: something swapped in after the
-    // listing (a FIFO, a device) is never read.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return false;
-    }
-    m_file = fdopen(fd, "rb");
-    if (!m_file) {
-      ::close(fd);
-      return false;
-    }
+    m_file = ContentFile::Open(path.c_str(), ContentFile::kRecordingCap, &why);
+    if (!m_file) return false;
     m_name = name;
     m_atEnd = false;
     return true;
@@ -451,8 +440,9 @@ void SwitchPlayback(bool retry) {
     return;
   }
   const std::string& name = candidates[Choose(static_cast<int>(candidates.size()))];
-  if (!r.reader.Open(name)) {
-    r.ReportFile(name, "cannot be opened as a file; skipped.");
+  std::string why;
+  if (!r.reader.Open(name, why)) {
+    r.ReportFile(name, "cannot be played (" + why + "); skipped.");
     return;
   }
   int32_t level = 0;

@@ -169,7 +169,7 @@ TEST(VtoolInputDump, PrintsRecordsAndNamesProblems) {
        1,
        {"level 3", record, "1 delay 0.500000 pad 9 packet 9 buttons 0x1000 lt 0 rt 200 lx -32768 ly 0 rx 0 ry 0",
         "error: record 1: pad index 9 outside 0-3", "records 2"}},
-      {"folder.input", 1, {"error: folder.input is not a regular file"}},
+      {"folder.input", 1, {"error: folder.input: a folder, not a file"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);

@@ -1,18 +1,15 @@
 // vtool input-dump FILE: prints a gamepad recording ("level ID", one line
-// per record, "records N") and names every problem on an "error:" line: not
-// a regular file, shorter than the header, a level id that is no level, a
-// pad index outside 0-3, a delay that is not a finite number >= 0, a partial
-// record at the end. Exit 0 when the file replays exactly as written, 1
-// otherwise, 2 on usage.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// per record, "records N") and names every problem on an "error:" line: a
+// file the game would not open (not a regular file, too large), shorter
+// than the header, a level id that is no level, a pad index outside 0-3, a
+// delay that is not a finite number >= 0, a partial record at the end.
+// Exit 0 when the file replays exactly as written, 1 otherwise, 2 on usage.
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "Command.h"
+#include "compat/files/ContentFile.h"
 #include "platform/InputRecording.h"
 
 namespace {
@@ -23,19 +20,10 @@ int InputDump(const vtool::Args& args) {
     return 2;
   }
   const std::string& path = args[0];
-  // Opened without blocking and checked on the open file, so a FIFO or a
-  // device never holds the tool.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    std::printf("error: %s is not a regular file\n", path.c_str());
-    return 1;
-  }
-  std::FILE* file = fdopen(fd, "rb");
+  std::string why;
+  std::FILE* file = ContentFile::Open(path.c_str(), ContentFile::kRecordingCap, &why);
   if (!file) {
-    ::close(fd);
-    std::printf("error: %s cannot be opened\n", path.c_str());
+    std::printf("error: %s: %s\n", path.c_str(), why.c_str());
     return 1;
   }
   bool clean = true;
