@@ -461,11 +461,11 @@ TEST(GameAssembly, TheEntrysSystemsInOrder) {
   EXPECT_EQ(Platform::Links().ChangeLevel, nullptr);
 }
 
-// ---------------------------------------------------------------- mends
+// ---------------------------------------------------------------- level spaces
 
-class LevelMends : public GameTest {};
+class LevelSpaces : public GameTest {};
 
-TEST_F(LevelMends, MissingSpacesAroundTheRealOneAreIgnored) {
+TEST_F(LevelSpaces, MissingSpacesAroundTheRealOneAreIgnored) {
   folder.Put("levels/Level2.level", "Nowhere\nLevel2\nElsewhere\n");
   Start();
   TestSupport::CaptureFd err(2);
@@ -478,7 +478,7 @@ TEST_F(LevelMends, MissingSpacesAroundTheRealOneAreIgnored) {
   EXPECT_TRUE(engine->GetGameSpaces().empty());
 }
 
-TEST_F(LevelMends, BothSpacesOfATwoSpaceLevelAreUnloaded) {
+TEST_F(LevelSpaces, BothSpacesOfATwoSpaceLevelAreUnloaded) {
   folder.Put("levels/Level2.level", "Extra\nLevel2\n");
   folder.Put("spaces/Extra.space",
              "Extra\nGameObject\n{\n  name std::string \"Rock\"\n  archetype std::string \"\"\n}\n");
@@ -491,7 +491,7 @@ TEST_F(LevelMends, BothSpacesOfATwoSpaceLevelAreUnloaded) {
   EXPECT_TRUE(engine->GetGameSpaces().empty());
 }
 
-TEST_F(LevelMends, ALevelSpaceRemovedBehindTheSystemsBack) {
+TEST_F(LevelSpaces, ALevelSpaceRemovedBehindTheSystemsBack) {
   struct Case {
     const char* name;
     std::function<void(GameTest&)> remove;
@@ -524,7 +524,7 @@ TEST_F(LevelMends, ALevelSpaceRemovedBehindTheSystemsBack) {
   }
 }
 
-TEST_F(LevelMends, TheTimerStillListsThePlayersAfterTheObjectPoolMoves) {
+TEST_F(LevelSpaces, TheTimerStillListsThePlayersAfterTheObjectPoolMoves) {
   Start();
   Text("ChangeLevel Level6");
   GameSpace* level = Space("Level6");
