@@ -18,6 +18,7 @@ case "${1:-}" in
   *) echo "usage: tools/fuzz.sh [--seconds S | --runs N]" >&2; exit 2 ;;
 esac
 
+tools/setup.sh
 build=${VANTOREL_FUZZ_BUILD:-build-fuzz}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOREL_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
