@@ -12,7 +12,16 @@ if(VANTOREL_WERROR)
 endif()
 target_link_libraries(vt_common INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 
-if(VANTOREL_SANITIZE)
+if(VANTOREL_FUZZ)
+  # Every object gets libFuzzer's coverage hooks and the sanitizers; the
+  # fuzz programs add libFuzzer itself when they link.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VANTOREL_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+elseif(VANTOREL_SANITIZE)
   # Applied globally so that every object, including third-party sources we
   # compile, agrees on the instrumented allocator.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined

@@ -7,6 +7,8 @@ PACKAGES=(
   # toolchain and test frameworks
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzzing: clang with libFuzzer
+  clang libclang-rt-14-dev
   # window, input and sound output
   libsdl2-dev
   # scripting

@@ -5,8 +5,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Base/util/debug/ReportAssert.h"
 #include "Core/engine/Message.h"
+#include "Core/engine/factory/Factory.h"
 #include "audio/SoundEmitter.h"
+#include "compat/files/ContentFile.h"
 #include "platform/GameLinks.h"
 
 Audio::AudioManager* g_pAudioManager = nullptr;
@@ -22,13 +25,13 @@ constexpr int kEffectUnitType = 29;
 
 // Reads one line without its line feed and, for files written with CRLF
 // line ends, without the carriage return (blanks stay: names have them).
-bool ReadLine(std::ifstream& file, std::string& line) {
+bool ReadLine(std::istream& file, std::string& line) {
   if (!std::getline(file, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }
 
-void Rewind(std::ifstream& file) {
+void Rewind(std::istream& file) {
   file.clear();
   file.seekg(0, std::ios::beg);
 }
@@ -72,13 +75,20 @@ void AudioManager::Initialize() { RegisterSoundEmitterCreator(); }
 
 void AudioManager::PostInit() {
   InitFmod();
-  std::ifstream file(std::string(kBankFolder) + m_fileName, std::ios::binary);
-  if (!file.is_open()) throw std::invalid_argument("GUIDs.txt file cannot be open!");
+  // The index is read whole, through the content opener: a FIFO, a device
+  // or a huge file in its place is refused (and named) instead of hanging
+  // or filling memory. The game cannot start without it either way.
+  const std::string path = std::string(kBankFolder) + m_fileName;
+  std::string text, why;
+  if (!ContentFile::Read(path.c_str(), ContentFile::kTextCap, text, &why)) {
+    if (why != "no such file") REPORT("Sound index %s not read: %s", path.c_str(), why.c_str());
+    throw std::invalid_argument("GUIDs.txt file cannot be open!");
+  }
+  std::istringstream file(text);
   LoadBanks(file);
   LoadEvents(file);
   InitDSP();
   LoadBuses();
-  file.close();
 }
 
 void AudioManager::InitFmod() {
@@ -95,12 +105,21 @@ void AudioManager::InitFmod() {
   if (drivers == 0) CheckResult(m_pCoreSystem.setOutput(FMOD::FMOD_OUTPUTTYPE_NOSOUND));
 }
 
-void AudioManager::LoadBanks(std::ifstream& file) {
+void AudioManager::LoadBanks(std::istream& file) {
   Rewind(file);
   std::string line;
   while (ReadLine(file, line)) {
     const size_t at = line.find("bank:/");
-    if (at != std::string::npos) LoadBank(line.substr(at + 6) + ".bank");
+    if (at == std::string::npos) continue;
+    // The name becomes part of a path: a name that could leave the bank
+    // folder ("../", a slash, control characters) is refused.
+    const std::string name = line.substr(at + 6);
+    if (!Factory::IsPlainName(name)) {
+      REPORT("Invalid bank name in %s%s: \"%.128s\"", kBankFolder, m_fileName.c_str(),
+             name.c_str());
+      continue;
+    }
+    LoadBank(name + ".bank");
   }
   LoadBank("Master Bank.strings.bank");
 }
@@ -114,7 +133,7 @@ void AudioManager::LoadBank(const std::string& name) {
   if (loaded == FMOD::FMOD_OK && bank) m_banks.push_back(bank);
 }
 
-void AudioManager::LoadEvents(std::ifstream& file) {
+void AudioManager::LoadEvents(std::istream& file) {
   Rewind(file);
   std::string line;
   while (ReadLine(file, line)) {

@@ -4,7 +4,7 @@
 // and menu-effects buses, and advances the layer once a frame. Other
 // systems play events by short name through PlayEvent and control pausing,
 // muting and volume directly or through the "Audio" text commands.
-#include <fstream>
+#include <istream>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -29,7 +29,8 @@ class AudioManager : public Core::ISystem {
   // Registers the SoundEmitter component's creator with the factory.
   void Initialize() override;
   // Starts the layer and loads everything. Throws std::invalid_argument
-  // ("GUIDs.txt file cannot be open!") when the index is missing.
+  // ("GUIDs.txt file cannot be open!") when the index is missing or is not
+  // a readable regular file within the text cap (the latter reported).
   void PostInit() override;
   void Update(float dt) override;
   // The "Audio" text commands.
@@ -73,9 +74,9 @@ class AudioManager : public Core::ISystem {
  private:
   void CheckResult(FMOD::FMOD_RESULT result) { ReportResult(result); }
   void InitFmod();
-  void LoadBanks(std::ifstream& file);
+  void LoadBanks(std::istream& file);
   void LoadBank(const std::string& name);
-  void LoadEvents(std::ifstream& file);
+  void LoadEvents(std::istream& file);
   void AddEvent(const std::string& path);
   void InitDSP();
   void LoadBuses();

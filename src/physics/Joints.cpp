@@ -9,41 +9,43 @@ namespace Physics {
 
 float g_fJointBiasFactor = 0.1f;
 
-PairVelocities Joint::ReadVelocities() const {
+PairVelocities Joint::ReadVelocities(RigidBody* a, RigidBody* b) {
   PairVelocities v;
-  if (m_pBodyA) {
-    v.linearA = m_pBodyA->GetVelocity();
-    v.angularA = m_pBodyA->GetAngularVelocity();
+  if (a) {
+    v.linearA = a->GetVelocity();
+    v.angularA = a->GetAngularVelocity();
   }
-  if (m_pBodyB) {
-    v.linearB = m_pBodyB->GetVelocity();
-    v.angularB = m_pBodyB->GetAngularVelocity();
+  if (b) {
+    v.linearB = b->GetVelocity();
+    v.angularB = b->GetAngularVelocity();
   }
   return v;
 }
 
-void Joint::WriteVelocities(const PairVelocities& v) const {
-  if (m_pBodyA) {
-    m_pBodyA->SetVelocity(v.linearA);
-    m_pBodyA->SetAngularVelocity(v.angularA);
+void Joint::WriteVelocities(const PairVelocities& v, RigidBody* a, RigidBody* b) {
+  if (a) {
+    a->SetVelocity(v.linearA);
+    a->SetAngularVelocity(v.angularA);
   }
-  if (m_pBodyB) {
-    m_pBodyB->SetVelocity(v.linearB);
-    m_pBodyB->SetAngularVelocity(v.angularB);
+  if (b) {
+    b->SetVelocity(v.linearB);
+    b->SetAngularVelocity(v.angularB);
   }
 }
 
 void Joint::PreStep(float dt) {
+  RigidBody* a = Resolve(m_BodyA);
+  RigidBody* b = Resolve(m_BodyB);
   m_Mass = MassMatrix();
-  if (m_pBodyA) {
-    m_Mass.inverseMassA = m_pBodyA->GetInverseMass();
-    m_Mass.inverseInertiaA = m_pBodyA->GetWorldInverseInertia();
+  if (a) {
+    m_Mass.inverseMassA = a->GetInverseMass();
+    m_Mass.inverseInertiaA = a->GetWorldInverseInertia();
   }
-  if (m_pBodyB) {
-    m_Mass.inverseMassB = m_pBodyB->GetInverseMass();
-    m_Mass.inverseInertiaB = m_pBodyB->GetWorldInverseInertia();
+  if (b) {
+    m_Mass.inverseMassB = b->GetInverseMass();
+    m_Mass.inverseInertiaB = b->GetWorldInverseInertia();
   }
-  PairVelocities v = ReadVelocities();
+  PairVelocities v = ReadVelocities(a, b);
   ComputeError();
   for (size_t i = 0; i < m_Rows.size(); ++i) {
     JacobianRow& row = m_Rows[i];
@@ -51,18 +53,20 @@ void Joint::PreStep(float dt) {
     row.bias = GetBias(static_cast<int>(i), dt);
     v.Apply(m_Mass, row.jacobian, row.accumulatedImpulse);
   }
-  WriteVelocities(v);
+  WriteVelocities(v, a, b);
 }
 
 void Joint::Solve() {
-  PairVelocities v = ReadVelocities();
+  RigidBody* a = Resolve(m_BodyA);
+  RigidBody* b = Resolve(m_BodyB);
+  PairVelocities v = ReadVelocities(a, b);
   for (JacobianRow& row : m_Rows) {
     float effective = m_Mass.EffectiveMass(row.jacobian);
     float lambda = -(row.bias + v.Dot(row.jacobian)) * effective;
     v.Apply(m_Mass, row.jacobian, lambda);
     row.accumulatedImpulse += lambda;
   }
-  WriteVelocities(v);
+  WriteVelocities(v, a, b);
 }
 
 FixedAngleJoint::FixedAngleJoint(const quaternion& localA, const quaternion& localB)
@@ -74,7 +78,8 @@ namespace {
 
 // The side's orientation in the world: r * local * r^-1 with r the body's
 // rotation; the local orientation itself for a missing body or Transform.
-quaternion WorldOrientation(RigidBody* body, const quaternion& local) {
+quaternion WorldOrientation(const BodyId& id, const quaternion& local) {
+  RigidBody* body = Resolve(id);
   if (!body) return local;
   Core::Transform* t = body->GetTransform();
   if (!t) return local;
@@ -85,8 +90,8 @@ quaternion WorldOrientation(RigidBody* body, const quaternion& local) {
 }  // namespace
 
 void FixedAngleJoint::ComputeError() {
-  quaternion qa = WorldOrientation(m_pBodyA, m_LocalOrientationA);
-  quaternion qb = WorldOrientation(m_pBodyB, m_LocalOrientationB);
+  quaternion qa = WorldOrientation(m_BodyA, m_LocalOrientationA);
+  quaternion qb = WorldOrientation(m_BodyB, m_LocalOrientationB);
   quaternion qe = qa.GetInverse() * qb;
   float w = 0.0f;
   qe.ToAxisAngle(w, m_Error);

@@ -2,6 +2,10 @@
 // Joints: velocity constraints solved by sequential impulses together with
 // the contacts. A side without a body acts as a fixed frame (no mass, no
 // velocity, nothing written back). The joint list owns its joints.
+//
+// A joint outlives many steps while its bodies live in pools that move them,
+// so it names each side by BodyId (space and handle) and looks the body up
+// at every pre-step and pass; a side whose body is gone counts as absent.
 #include <memory>
 #include <vector>
 
@@ -42,14 +46,16 @@ class Joint : public IJoint {
   Jacobian GetJacobian(int row) override { return Jacobian(); }
   float GetBias(int row, float dt) override { return 0.0f; }
 
-  RigidBody* m_pBodyA = nullptr;
-  RigidBody* m_pBodyB = nullptr;
+  // The two sides; an empty id (the default) is a fixed frame. Set with
+  // IdOf(body).
+  BodyId m_BodyA;
+  BodyId m_BodyB;
   std::vector<JacobianRow> m_Rows;
   MassMatrix m_Mass;
 
  private:
-  PairVelocities ReadVelocities() const;
-  void WriteVelocities(const PairVelocities& v) const;
+  static PairVelocities ReadVelocities(RigidBody* a, RigidBody* b);
+  static void WriteVelocities(const PairVelocities& v, RigidBody* a, RigidBody* b);
 };
 
 // Holds the relative orientation of its two sides with three angular rows.

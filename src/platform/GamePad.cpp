@@ -92,7 +92,9 @@ void GamePad::Update() {
 
 void GamePad::SetState(const XINPUT_STATE& state) {
   m_bChanged = true;
-  // Like a poll, so a replayed stick crosses the menus' thresholds once.
+  // Like a poll: playback polls nothing, so without this the previous
+  // sticks would stay at the last real poll and every replayed state past
+  // the menus' threshold would tick them again.
   LatchSticks();
   m_PreviousState = m_CurrentState;
   m_CurrentState = state;

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "../support/TestSupport.h"
 #include "AudioFixtures.h"
 #include "Base/reflection/Enum.h"
@@ -24,6 +27,7 @@
 #include "Core/types/space/Space.h"
 #include "audio/AudioManager.h"
 #include "audio/SoundEmitter.h"
+#include "compat/files/ContentFile.h"
 #include "platform/GameLinks.h"
 #include "scripting/LuaApi.h"
 
@@ -193,6 +197,112 @@ TEST_F(AudioSystem, MissingBankIsReportedOnceAndNotKept) {
   EXPECT_EQ(BankFiles(), (std::vector<std::string>{"Master Bank.bank", "SFX.bank",
                                                     "Master Bank.strings.bank"}));
   EXPECT_EQ(Send("Audio PlayMenuSFX Shoot1"), "");
+}
+
+// What a player or modder can leave where a content file belongs.
+struct HostileFile {
+  const char* name;
+  const char* why;  // the reason the report gives
+  std::function<void(const fs::path&)> make;
+};
+
+std::vector<HostileFile> HostileFiles(std::uint64_t cap) {
+  return {
+      {"FIFO", "not a regular file",
+       [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"link to /dev/zero", "not a regular file",
+       [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"folder", "a folder, not a file", [](const fs::path& p) { fs::create_directory(p); }},
+      {"too big", cap == ContentFile::kBankCap ? "larger than 256 MB" : "larger than 64 MB",
+       [cap](const fs::path& p) {
+         TestSupport::WriteFile(p, "");
+         fs::resize_file(p, cap + 1);  // sparse: no disk is used
+       }},
+  };
+}
+
+TEST_F(AudioSystem, HostileIndexFilesStopStartUpWithAReport) {
+  const fs::path index = banks / "GUIDs.txt";
+  for (const HostileFile& hostile : HostileFiles(ContentFile::kTextCap)) {
+    SCOPED_TRACE(hostile.name);
+    fs::remove_all(index);
+    hostile.make(index);
+    manager = std::make_unique<AudioManager>();
+    TestSupport::CaptureFd err(2);
+    bool thrown = false;
+    try {
+      manager->PostInit();
+    } catch (const std::invalid_argument& e) {
+      thrown = true;
+      EXPECT_STREQ(e.what(), "GUIDs.txt file cannot be open!");
+    }
+    const std::string report = err.Stop();
+    EXPECT_TRUE(thrown);
+    EXPECT_NE(report.find("content/audio/SoundBanks/GUIDs.txt"), std::string::npos) << report;
+    EXPECT_NE(report.find(hostile.why), std::string::npos) << report;
+    manager.reset();
+  }
+}
+
+TEST_F(AudioSystem, HostileBankFilesAreRefusedWithAReport) {
+  const fs::path sfx = banks / "SFX.bank";
+  for (const HostileFile& hostile : HostileFiles(ContentFile::kBankCap)) {
+    SCOPED_TRACE(hostile.name);
+    fs::remove_all(sfx);
+    hostile.make(sfx);
+    TestSupport::CaptureFd err(2);
+    EXPECT_EQ(Start("bank:/Master Bank\nbank:/SFX\nevent:/Shoot1\n"), "ERROR! IN SOUND SYSTEM");
+    const std::string report = err.Stop();
+    EXPECT_NE(report.find("content/audio/SoundBanks/SFX.bank"), std::string::npos) << report;
+    EXPECT_NE(report.find(hostile.why), std::string::npos) << report;
+    // The other banks load and the game goes on.
+    EXPECT_EQ(BankFiles(),
+              (std::vector<std::string>{"Master Bank.bank", "Master Bank.strings.bank"}));
+    EXPECT_TRUE(manager->GetMusicBus());
+    manager.reset();
+  }
+}
+
+// A bank name becomes part of a path below the bank folder; a name that
+// could reach any other file is refused before anything is opened, even
+// when a readable bank waits where it points.
+TEST_F(AudioSystem, BankNamesThatLeaveTheBankFolderAreRefused) {
+  const fs::path root = dir.Path();
+  const std::vector<uint8_t> stolen = EventBank({{"event:/Stolen", "bus:/SFX", false, 480}});
+  struct Case {
+    std::string name;
+    fs::path bait;  // a valid bank where the name would lead
+  };
+  const std::vector<Case> cases = {
+      {"../Stolen", root / "content/audio/Stolen.bank"},
+      {"../../Stolen", root / "content/Stolen.bank"},
+      {"../../../Stolen", root / "Stolen.bank"},
+      {"sub/Stolen", banks / "sub/Stolen.bank"},
+      {"..", banks / "...bank"},
+      {"..\\Stolen", banks / "..\\Stolen.bank"},
+      {"/tmp/Stolen", banks / "/tmp/Stolen.bank"},
+      {"Sto\x01len", banks / "Sto\x01len.bank"},
+      {"", banks / ".bank"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.bait.parent_path() != "/tmp") {
+      fs::create_directories(c.bait.parent_path());
+      WriteBytes(c.bait, stolen);
+    }
+    TestSupport::CaptureFd err(2);
+    EXPECT_EQ(Start("bank:/Master Bank\nbank:/" + c.name + "\nbank:/SFX\n"), "");
+    const std::string report = err.Stop();
+    EXPECT_NE(report.find("Invalid bank name in content/audio/SoundBanks/GUIDs.txt: \"" + c.name),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(BankFiles(), (std::vector<std::string>{"Master Bank.bank", "SFX.bank",
+                                                      "Master Bank.strings.bank"}));
+    FMOD::Studio::EventDescription description;
+    EXPECT_NE(manager->GetStudioSystem().getEvent("event:/Stolen", &description), FMOD::FMOD_OK);
+    manager.reset();
+    if (c.bait.parent_path() != "/tmp") fs::remove(c.bait);
+  }
 }
 
 TEST_F(AudioSystem, DamagedBanksAreRefused) {

@@ -255,7 +255,7 @@ TEST(Joints, HoldABodyToItsOrientationAndWarmStartAlone) {
   Physics::RigidBody* body = w.Body(h);
   const quaternion identity;
   Physics::FixedAngleJoint joint(identity, identity);
-  joint.m_pBodyA = body;
+  joint.m_BodyA = Physics::IdOf(body);
   body->SetAngularVelocity(float4(0, 2, 0, 0));
   joint.PreStep(g_fFixedStep);
   for (int i = 0; i < 7; ++i) joint.Solve();
@@ -264,6 +264,53 @@ TEST(Joints, HoldABodyToItsOrientationAndWarmStartAlone) {
   body->SetAngularVelocity(float4(0, 2, 0, 0));
   joint.PreStep(g_fFixedStep);
   EXPECT_NEAR(body->GetAngularVelocity().y, 0.0f, 1e-3f);
+}
+
+// Bodies move in their pool on every destroy and on growth; the joint keeps
+// acting on the bodies it was given, and a side whose body is gone becomes a
+// fixed frame. Under AddressSanitizer a joint holding addresses would write
+// into freed memory here.
+TEST(Joints, FollowTheirBodiesWhenThePoolMovesThem) {
+  World w;
+  BodyDesc s = NoShapeGravity();
+  s.shape = kBox;
+  std::vector<Handle> before;
+  for (int i = 0; i < 2; ++i) before.push_back(w.Add(At(s, -10.0f - 3.0f * i, 0, 0)));
+  const Handle a = w.Add(At(s, 0, 0, 0));
+  const Handle b = w.Add(At(s, 3, 0, 0));
+  const Physics::RigidBody* oldA = w.Body(a);
+  const Physics::RigidBody* oldB = w.Body(b);
+  auto* joint = new Physics::FixedAngleJoint(quaternion(), quaternion());
+  joint->m_BodyA = Physics::IdOf(w.Body(a));
+  joint->m_BodyB = Physics::IdOf(w.Body(b));
+  ASSERT_EQ(Physics::PhysicsSystem::AddJoint(joint), 0);
+
+  // Each destroy moves the last body into the hole (B, then A); growing
+  // past the capacity then moves every body to a new block.
+  for (Handle h : before) w.Destroy(h);
+  ASSERT_NE(w.Body(a), oldA);
+  ASSERT_NE(w.Body(b), oldB);
+  std::vector<Handle> after;
+  for (int i = 0; i < GameSpace::kInitialCapacity; ++i)
+    after.push_back(w.Add(At(s, 10.0f + 3.0f * (i % 100), 0, 3.0f * (i / 100))));
+
+  // Equal bodies: the spin of one is shared with the other.
+  w.Body(a)->SetAngularVelocity(float4(0, 2, 0, 0));
+  w.Steps(1);
+  EXPECT_NEAR(w.Body(a)->GetAngularVelocity().y, w.Body(b)->GetAngularVelocity().y, 1e-3f);
+  EXPECT_GT(w.Body(b)->GetAngularVelocity().y, 0.5f);
+  for (Handle h : after) EXPECT_EQ(w.Body(h)->GetAngularVelocity().y, 0.0f);
+
+  // B gone: its side is a fixed frame, so A is held still; the object made
+  // next takes B's freed handle slots and is not mistaken for B.
+  w.Destroy(b);
+  const Handle c = w.Add(At(s, 3, 0, 0));
+  EXPECT_EQ(Physics::Resolve(joint->m_BodyB), nullptr);
+  w.Body(c)->SetAngularVelocity(float4(0, 1, 0, 0));
+  w.Body(a)->SetAngularVelocity(float4(0, 2, 0, 0));
+  w.Steps(1);
+  EXPECT_NEAR(w.Body(a)->GetAngularVelocity().y, 0.0f, 0.05f);
+  EXPECT_FLOAT_EQ(w.Body(c)->GetAngularVelocity().y, 1.0f);
 }
 
 TEST(PhysicsTypes, RegisteredWithTheirMembersInOrder) {

@@ -185,6 +185,36 @@ TEST_F(GamePadTest, AReplayedStateCountsAsConnected) {
   EXPECT_EQ(g_sent.size(), 1u);
 }
 
+// During playback the pads are not polled; only the recorded changes are
+// applied. The menus tick when the stick's previous Y is at most 0.9 and
+// its current Y is past 0.9, so each replayed state must move the previous
+// sticks on as a poll does, or every later record past the threshold would
+// tick again.
+TEST_F(GamePadTest, ReplayedSticksTickTheMenusOncePerPush) {
+  const struct {
+    const char* name;
+    std::vector<int16_t> records;  // left-stick Y of the replayed states, in order
+    int ticks;
+  } table[] = {
+      {"pushed up slowly and held", {0, 12000, 24000, 30000, 32767}, 1},
+      {"pushed, let go, pushed again", {0, 30000, 32767, 10000, 0, 31000, 32767}, 2},
+      {"shaking near full", {30000, 32767, 31000, 32767, 30500}, 1},
+      {"never past the threshold", {0, 20000, 29000, 20000}, 0},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    GamePad replayed;
+    int ticks = 0;
+    for (int16_t y : row.records) {
+      XINPUT_STATE state{};
+      state.Gamepad.sThumbLY = y;
+      replayed.SetState(state);
+      if (replayed.m_PrevLeftStick.y <= 0.9f && replayed.GetLeftStick().y > 0.9f) ++ticks;
+    }
+    EXPECT_EQ(ticks, row.ticks);
+  }
+}
+
 TEST(GamePads, FourOfThem) {
   for (unsigned i = 0; i < 4; ++i) EXPECT_NE(Input::InputHandler::GetGamePad(i), nullptr);
   EXPECT_NE(Input::InputHandler::GetGamePad(0), Input::InputHandler::GetGamePad(3));

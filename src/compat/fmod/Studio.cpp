@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/files/ContentFile.h"
 #include "compat/fmod/BankFormat.h"
 #include "compat/fmod/Mixer.h"
 
@@ -843,27 +844,20 @@ FMOD_RESULT System::loadBankFile(const char* path, unsigned int flags, Bank* ban
     if (!path || !bank) return FMOD_ERR_INVALID_PARAM;
   }
 
-  // Read and check the whole file before touching the system.
-  std::vector<uint8_t> bytes;
-  {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return FMOD_ERR_FILE_NOTFOUND;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-      bytes.insert(bytes.end(), chunk, chunk + n);
-      if (bytes.size() > (size_t(1) << 30)) {
-        std::fclose(f);
-        return FMOD_ERR_FILE_BAD;
-      }
-    }
-    const bool readError = std::ferror(f) != 0;
-    std::fclose(f);
-    if (readError) return FMOD_ERR_FILE_BAD;
+  // Read and check the whole file before touching the system. Only a
+  // regular file within the bank cap is read: a FIFO, a device or a folder
+  // in a bank's place is refused at once and named on the error stream.
+  std::string bytes, refused;
+  if (!ContentFile::Read(path, ContentFile::kBankCap, bytes, &refused)) {
+    if (refused == "no such file") return FMOD_ERR_FILE_NOTFOUND;
+    std::fprintf(stderr, "Sound bank %s not read: %s\n", path, refused.c_str());
+    return FMOD_ERR_FILE_BAD;
   }
   BankFormat::BankInfo info;
   std::string why;
-  if (!BankFormat::ParseBank(bytes.data(), bytes.size(), &info, &why)) return FMOD_ERR_FILE_BAD;
+  if (!BankFormat::ParseBank(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &info,
+                             &why))
+    return FMOD_ERR_FILE_BAD;
 
   LOCK;
   StudioSys* sys = Find<StudioSys>(m_handle, Kind::Studio);
