@@ -16,8 +16,6 @@ float3 Normalized(float3 v) {
   return v;
 }
 
-float Dot3(const float3& a, const float3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 // The plane basis of a circle about n: u = n x h, v = u x n.
 void CircleBasis(const float3& n, float3& u, float3& v) {
   const float3 h = (n.x != 0.0f || n.z != 0.0f) ? float3(0, 1, 0) : float3(0, 0, 1);

@@ -51,21 +51,21 @@ void Seam(Canvas& c, int x0, int y0, int x1, int y1, const Rgb& colour, float de
 }
 
 // The seams of the player's armour plates, shared by the armour and its glow
-// mask: a rectangle grid offset row by row like plating.
+// mask: two rows of broad plates, the second row offset by half a plate.
 std::vector<std::array<int, 4>> ArmourSeams() {
   std::vector<std::array<int, 4>> seams;
-  const int rows[] = {0, 48, 96, 144, 192};
-  for (int r = 0; r < 4; ++r) {
+  const int rows[] = {0, 96, 192};
+  for (int r = 0; r < 2; ++r) {
     seams.push_back({0, rows[r], 256, rows[r] + 2});
-    const int offset = (r % 2) ? 32 : 0;
-    for (int x = offset; x < 256; x += 64) seams.push_back({x, rows[r], x + 2, rows[r + 1]});
+    const int offset = (r % 2) ? 64 : 0;
+    for (int x = offset; x < 256; x += 128) seams.push_back({x, rows[r], x + 2, rows[r + 1]});
   }
   return seams;
 }
 
 // PlayerArmor: light plates with panel seams and small bolts (top three
-// quarters), dark under-suit weave, a pale visor and a white chest light
-// (bottom quarter).
+// quarters), dark under-suit weave, a dark visor and a grey chest light
+// (bottom quarter): those two take their colour from the glow.
 void PlayerArmor(std::vector<Output>& out) {
   Canvas c(256, 256, Rgb{0.86f, 0.87f, 0.9f});
   const auto noise = Noise::Layers(101, 8, 4);
@@ -73,15 +73,15 @@ void PlayerArmor(std::vector<Output>& out) {
     for (int x = 0; x < 256; ++x)
       c.At(x, y) = Scale(c.At(x, y), 0.93f + 0.07f * Noise::Fractal(noise, x / 256.0f, y / 256.0f));
   for (const auto& s : ArmourSeams()) Seam(c, s[0], s[1], s[2], s[3], Rgb{0.35f, 0.37f, 0.42f}, 1.0f);
-  for (int y = 8; y < 192; y += 48)
-    for (int x = 8; x < 256; x += 32) c.Disc(x + 0.5f, y + 0.5f, 2.0f, Rgb{0.6f, 0.62f, 0.68f}, 0.6f);
+  for (int y = 10; y < 192; y += 96)
+    for (int x = 10; x < 256; x += 64) c.Disc(x + 0.5f, y + 0.5f, 2.5f, Rgb{0.6f, 0.62f, 0.68f}, 0.6f);
   for (int y = 192; y < 256; ++y)
     for (int x = 0; x < 128; ++x) {
       const bool weave = ((x / 4) + (y / 4)) % 2 == 0;
       c.At(x, y) = weave ? Rgb{0.24f, 0.25f, 0.29f} : Rgb{0.2f, 0.21f, 0.25f};
     }
-  c.FillRect(128, 192, 192, 256, Rgb{0.8f, 0.92f, 1.0f});
-  c.FillRect(192, 192, 256, 256, Rgb{1, 1, 1});
+  c.FillRect(128, 192, 192, 256, Rgb{0.12f, 0.14f, 0.2f});
+  c.FillRect(192, 192, 256, 256, Rgb{0.45f, 0.45f, 0.45f});
   out.push_back(Picture("normal/PlayerArmor.png", c));
 }
 
@@ -166,8 +166,8 @@ void FloorTiles(std::vector<Output>& out) {
           const float u = x / 512.0f, v = y / 512.0f;
           const float grain = std::floor(Noise::Fractal(noise, u, v) * 8.0f) / 8.0f;
           const float worn = Clamp01((Noise::Fractal(wear, u, v) - 0.55f) * 4.0f);
-          Rgb base = Scale(Rgb{0.24f, 0.25f, 0.28f}, tone * (0.9f + 0.2f * grain));
-          c.At(x, y) = Mix(base, Rgb{0.36f, 0.37f, 0.4f}, worn * 0.6f);
+          Rgb base = Scale(Rgb{0.3f, 0.31f, 0.34f}, tone * (0.9f + 0.2f * grain));
+          c.At(x, y) = Mix(base, Rgb{0.44f, 0.45f, 0.48f}, worn * 0.6f);
           c.HeightAt(x, y) = 2.0f - worn * 0.5f;
         }
       // A bevel: the tile edge slopes down into the grout.

@@ -308,11 +308,11 @@ int DrawMeshes(const vtool::Args& args) {
 
     // One camera above and in front of the grid, looking down at it.
     Camera camera;
-    camera.SetPosition(float4(0.0f, 6.5f, 8.5f, 0.0f));
-    camera.SetLookDirection(float4(0.0f, -0.62f, -1.0f, 0.0f));
+    camera.SetPosition(float4(-0.3f, 6.6f, 8.3f, 0.0f));
+    camera.SetLookDirection(float4(0.0f, -0.78f, -1.0f, 0.0f));
     camera.SyncAxes();
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    camera.SetPerspective(0.75f, aspect, 0.5f, 100.0f);
+    camera.SetPerspective(0.74f, aspect, 0.5f, 100.0f);
     matrix4 cameraImage[5] = {camera.GetView(), camera.GetView(), camera.GetProjection(), camera.GetProjection(),
                               camera.GetProjection() * camera.GetView()};
     renderer.UpdateResource(cameraBuffer, cameraImage, sizeof cameraImage);
@@ -339,7 +339,7 @@ int DrawMeshes(const vtool::Args& args) {
     // Primitives on the back row, models on the two rows in front; x runs
     // right to left on screen because the camera looks along -z.
     const int perRow = 5;
-    const float spacing = 2.3f;
+    const float spacing = 2.15f;
     for (size_t k = 0; k < items.size(); ++k) {
       Item& item = items[k];
       const int row = k < 6 ? 0 : 1 + static_cast<int>((k - 6) / perRow);
@@ -391,10 +391,11 @@ int DrawMeshes(const vtool::Args& args) {
       lines.AddBox(float3(extent.x * item.scale.x, extent.y * item.scale.y, extent.z * item.scale.z), &box,
                    float4(1, 1, 1, 1));
     }
-    // A debug sphere and capsule in the front corner, outlines turned to the camera.
+    // A debug sphere and capsule in the free front corner, outlines turned to
+    // the camera.
     const float4 yellow(1, 1, 0, 1);
-    lines.AddSphere(float3(-6.2f, 0.8f, 2.6f), 0.7f, yellow);
-    lines.AddCapsule(float4(-6.2f, 0.5f, 0.3f, 1.0f), float4(-6.2f, 1.9f, 0.3f, 1.0f), 0.45f, yellow);
+    lines.AddSphere(float3(-3.75f, 0.55f, 2.6f), 0.55f, yellow);
+    lines.AddCapsule(float4(-4.8f, 0.4f, 2.6f, 1.0f), float4(-4.8f, 1.4f, 2.6f, 1.0f), 0.4f, yellow);
 
     renderer.SetVertexShader(lineVs);
     renderer.SetPixelShader(linePs);
