@@ -121,8 +121,7 @@ TEST(ViewManager, ViewportsAndProjections) {
       EXPECT_FLOAT_EQ(views.GetCamera(i)->GetFieldOfView(), kFov);
     }
     const float verticalFov = 2.0f * std::atan(1.0f / views.GetCamera(0)->GetProjection()[1][1]);
-    if (c.window.x == 1366) EXPECT_NEAR(verticalFov, 0.627742f, 1e-5f);
-    else EXPECT_NEAR(verticalFov, 0.628029f, 1e-5f);
+    EXPECT_NEAR(verticalFov, c.window.x == 1366 ? 0.627742f : 0.628029f, 1e-5f);
     // The renderer's viewport is the whole window; the screen matrix 2/w, 2/h.
     const auto set = renderer.CallsNamed("SetViewport");
     ASSERT_EQ(set.size(), 1u);
@@ -172,9 +171,14 @@ TEST(ViewManager, CameraConstantsAndIndices) {
   EXPECT_EQ(0, std::memcmp(updates[0].bytes.data(), &views.GetScreenMatrix(), sizeof(matrix4)));
   EXPECT_EQ(updates[1].handle, cameraBuffer);
   ASSERT_EQ(updates[1].bytes.size(), 320u);
+  // The view is computed afresh from the camera's position and axes, not
+  // taken from its last refresh (the look direction above came after it).
   const Camera& camera = *views.GetCamera(2);
-  const matrix4 expected[5] = {camera.GetView(), camera.GetView(), camera.GetProjection(), camera.GetProjection(),
-                               camera.GetProjection() * camera.GetView()};
+  matrix4 view;
+  camera.ComputeViewMatrix(view);
+  EXPECT_NE(0, std::memcmp(&view, &camera.GetView(), sizeof view));
+  const matrix4 expected[5] = {view, view, camera.GetProjection(), camera.GetProjection(),
+                               camera.GetProjection() * view};
   EXPECT_EQ(0, std::memcmp(updates[1].bytes.data(), expected, 320));
   EXPECT_EQ(eye.x, 3.0f);
   EXPECT_EQ(eye.y, 4.0f);

@@ -30,7 +30,7 @@ const fs::path kBin = fs::path(VANTOREL_BINARY_DIR) / "bin";
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // Runs a shell command, returns its exit status and what it printed.
-int Run(const std::string& command, std::string* output = nullptr) {
+int RunCommand(const std::string& command, std::string* output = nullptr) {
   FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return -1;
   std::string text;
@@ -67,7 +67,7 @@ Image Decode(const fs::path& path) {
 TEST(GameContent, CommittedModelsEqualAFreshBuild) {
   TestSupport::TempDir out;
   std::string log;
-  ASSERT_EQ(0, Run(Quote(kBin / "mkmodels") + " --source " +
+  ASSERT_EQ(0, RunCommand(Quote(kBin / "mkmodels") + " --source " +
                        Quote(TestSupport::SourceDir() / "tools/mkmodels/models.txt") + " --out " + Quote(out.Path()),
                    &log))
       << log;
@@ -81,7 +81,7 @@ TEST(GameContent, CommittedModelsEqualAFreshBuild) {
 TEST(GameContent, CommittedTexturesEqualAFreshBuild) {
   TestSupport::TempDir out;
   std::string log;
-  ASSERT_EQ(0, Run(Quote(kBin / "mktextures") + " --out " + Quote(out.Path()), &log)) << log;
+  ASSERT_EQ(0, RunCommand(Quote(kBin / "mktextures") + " --out " + Quote(out.Path()), &log)) << log;
   const fs::path committed = TestSupport::GameDir() / "textures";
   ASSERT_EQ(FilesUnder(out.Path()), FilesUnder(committed)) << "run: cmake --build <build> --target game_textures";
   // By size and decoded pixels: another PNG encoder may pack them otherwise.
@@ -188,21 +188,42 @@ TEST(GameContent, ModelsKeepTheirBudgetsAndBoxes) {
         EXPECT_NEAR(v.tangent.Length(), 1.0f, 1e-4f);
       }
     }
+    // The stored bitangent runs along increasing v on every triangle: the
+    // uv mapping is never mirrored.
+    size_t mirrored = 0;
+    for (const SubMesh& m : model->m_subMeshes)
+      for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        const Vertex& a = m.vertices[m.indices[t]];
+        const Vertex& b = m.vertices[m.indices[t + 1]];
+        const Vertex& c = m.vertices[m.indices[t + 2]];
+        const float3 e1 = b.position - a.position, e2 = c.position - a.position;
+        const float du1 = b.uv.x - a.uv.x, dv1 = b.uv.y - a.uv.y, du2 = c.uv.x - a.uv.x, dv2 = c.uv.y - a.uv.y;
+        const float det = du1 * dv2 - du2 * dv1;
+        if (std::fabs(det) < 1e-9f || e1.Cross(e2).Length() < 1e-9f) continue;
+        const float3 dpdv = (e2 * du1 - e1 * du2) / det;
+        const float3 bt = a.bitangent;
+        if (bt.x * dpdv.x + bt.y * dpdv.y + bt.z * dpdv.z <= 0) ++mirrored;
+      }
+    EXPECT_EQ(mirrored, 0u);
     EXPECT_LE(vertices, e.second.second);
     for (float f : {lo.x, lo.y, lo.z}) EXPECT_GE(f, -0.5001f);
     for (float f : {hi.x, hi.y, hi.z}) EXPECT_LE(f, 0.5001f);
-    // Each fills its box along at least the two horizontal axes or the height.
-    EXPECT_GT(hi.y - lo.y, 0.95f);
+    // Each fills its box: a Transform scaled to the collider shows the
+    // object the size of its collider. The figure is narrower than its box
+    // front to back.
+    EXPECT_GT(hi.y - lo.y, 0.99f);
+    EXPECT_GT(hi.x - lo.x, e.first == "Player" ? 0.9f : 0.99f);
+    EXPECT_GT(hi.z - lo.z, e.first == "Player" ? 0.55f : 0.99f);
   }
 }
 
 TEST(GameContent, ModelInfoCommand) {
   TestSupport::ScopedCwd cwd(TestSupport::GameDir());
   std::string out;
-  ASSERT_EQ(0, Run(Quote(kBin / "vtool") + " model-info --primitives", &out)) << out;
+  ASSERT_EQ(0, RunCommand(Quote(kBin / "vtool") + " model-info --primitives", &out)) << out;
   EXPECT_EQ(out, "Cube 24 36\nQuad 4 6\nGrid 100 486\nSphere 401 2280\nGeoShpere 480 960\nCylinder 485 2520\n");
 
-  ASSERT_EQ(0, Run(Quote(kBin / "vtool") + " model-info models/*.kivo", &out)) << out;
+  ASSERT_EQ(0, RunCommand(Quote(kBin / "vtool") + " model-info models/*.kivo", &out)) << out;
   size_t oks = 0;
   for (size_t at = out.find("\n  ok\n"); at != std::string::npos; at = out.find("\n  ok\n", at + 1)) ++oks;
   EXPECT_EQ(oks, 9u) << out;
@@ -212,7 +233,7 @@ TEST(GameContent, ModelInfoCommand) {
   const std::string good = TestSupport::ReadFile(TestSupport::GameDir() / "models/Crate.kivo");
   TestSupport::WriteFile(dir.Path() / "Cut.kivo", good.substr(0, good.size() / 2));
   TestSupport::WriteFile(dir.Path() / "Wrong.kivo", "kivo and then some bytes");
-  ASSERT_EQ(1, Run(Quote(kBin / "vtool") + " model-info " + Quote(dir.Path() / "Cut.kivo") + " " +
+  ASSERT_EQ(1, RunCommand(Quote(kBin / "vtool") + " model-info " + Quote(dir.Path() / "Cut.kivo") + " " +
                        Quote(dir.Path() / "Wrong.kivo") + " " + Quote(dir.Path() / "Missing.kivo"),
                    &out))
       << out;
@@ -229,7 +250,7 @@ TEST(GameContent, DrawMeshesPicture) {
   const fs::path shot = artifacts / "meshes.png";
   fs::remove(shot);
   std::string out;
-  ASSERT_EQ(0, Run(Quote(kBin / "vtool") + " draw-meshes --shot " + Quote(shot), &out)) << out;
+  ASSERT_EQ(0, RunCommand(Quote(kBin / "vtool") + " draw-meshes --shot " + Quote(shot), &out)) << out;
   EXPECT_NE(out.find("GL error: 0x0000"), std::string::npos) << out;
   for (const char* name : {"Cube", "Quad", "Grid", "Sphere", "GeoShpere", "Cylinder", "Player", "Ball", "Crate",
                            "Floor", "Wall", "Pillar", "Platform", "Beacon", "SpawnPad"})

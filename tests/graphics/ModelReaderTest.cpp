@@ -148,8 +148,12 @@ TEST(ModelReader, OpensFilesThroughTheContentRules) {
     std::unique_ptr<Model> model(ModelLoader::GetInstance()->Load(c.path));
     const std::string reports = testing::internal::GetCapturedStderr();
     EXPECT_EQ(model != nullptr, c.loaded);
-    if (!c.loaded) EXPECT_NE(reports.find(c.path), std::string::npos) << reports;
-    if (model) EXPECT_TRUE(model->m_buffers.empty());  // no graphics system yet: CPU only
+    if (!c.loaded) {
+      EXPECT_NE(reports.find(c.path), std::string::npos) << reports;
+    }
+    if (model) {
+      EXPECT_TRUE(model->m_buffers.empty());  // no graphics system yet: CPU only
+    }
   }
   EXPECT_EQ(ModelLoader::GetInstance(), ModelLoader::GetInstance());
 }

@@ -1,5 +1,6 @@
 #include "ModelSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -247,8 +248,11 @@ struct PartMesh {
       }
   }
 
+  // A sliver next to a pole or an apex has no direction of its own.
   void AddIfNotDegenerate(uint32_t a, uint32_t b, uint32_t c) {
-    if ((v[b].p - v[a].p).Cross(v[c].p - v[a].p).Length() < 1e-9f) return;
+    const float3 e1 = v[b].p - v[a].p, e2 = v[c].p - v[a].p;
+    const float scale = std::max(Dot(e1, e1), Dot(e2, e2));
+    if (e1.Cross(e2).Length() <= 1e-5f * scale) return;
     Triangle(a, b, c);
   }
 };
@@ -269,6 +273,9 @@ void BuildBevelBox(const Part& part, PartMesh& m) {
   const float3 h = part.size * 0.5f;
   const float b = std::min(part.bevel, 0.49f * std::min(h.x, std::min(h.y, h.z)) * 2.0f);
   const float3 in(h.x - b, h.y - b, h.z - b);
+  // Without a bottom the sides run straight down to the base.
+  const float yLow = part.bottomFace ? -in.y : -h.y;
+  auto inner = [&](int axis, float sign) { return axis == 1 && sign < 0 ? yLow : sign * (&in.x)[axis]; };
   // Main faces.
   for (int axis = 0; axis < 3; ++axis)
     for (int sign = -1; sign <= 1; sign += 2) {
@@ -281,8 +288,8 @@ void BuildBevelBox(const Part& part, PartMesh& m) {
       for (int k = 0; k < 4; ++k) {
         float3 p;
         (&p.x)[axis] = static_cast<float>(sign) * (&h.x)[axis];
-        (&p.x)[a1] = s1[k] * (&in.x)[a1];
-        (&p.x)[a2] = s2[k] * (&in.x)[a2];
+        (&p.x)[a1] = inner(a1, s1[k]);
+        (&p.x)[a2] = inner(a2, s2[k]);
         pts.push_back(p);
       }
       m.Face(pts, n);
@@ -305,7 +312,7 @@ void BuildBevelBox(const Part& part, PartMesh& m) {
           float3 p;
           const float along = (k == 0 || k == 3) ? -1.0f : 1.0f;
           const bool first = k < 2;
-          (&p.x)[e] = along * (&in.x)[e];
+          (&p.x)[e] = inner(e, along);
           (&p.x)[a1] = static_cast<float>(s1) * (first ? (&h.x)[a1] : (&in.x)[a1]);
           (&p.x)[a2] = static_cast<float>(s2) * (first ? (&in.x)[a2] : (&h.x)[a2]);
           pts.push_back(p);
@@ -393,7 +400,9 @@ void BuildSphere(const Part& part, PartMesh& m) {
   const float r = part.radius;
   m.Grid(part.sides, part.rings, [&](float u, float v, float3& p, float3& n) {
     const float theta = kTwoPi * u, phi = kPi * v;
-    n = float3(std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta));
+    // The poles exactly on the axis: sin(pi) is not quite 0 in floats.
+    const float ring = (v <= 0.0f || v >= 1.0f) ? 0.0f : std::sin(phi);
+    n = float3(ring * std::cos(theta), v <= 0.0f ? 1.0f : v >= 1.0f ? -1.0f : std::cos(phi), ring * std::sin(theta));
     p = n * r;
   });
 }
