@@ -23,10 +23,6 @@ uint64_t MeshBytes(const SubMesh& mesh) {
          static_cast<uint64_t>(mesh.indices.size()) * sizeof(uint32_t);
 }
 
-// Every chunk with flags other than 0 copies the vertex array before it, so a
-// small file could otherwise ask for far more memory than it holds.
-constexpr uint64_t kMeshDataCap = ContentFile::kModelCap;
-
 }  // namespace
 
 ModelLoader* ModelLoader::GetInstance() {
@@ -108,11 +104,11 @@ Model* ModelLoader::Parse(const void* data, size_t size, const std::string& name
       continue;
     }
     const uint64_t bytesKept = MeshBytes(model->m_mesh);
-    if (bytesKept > kMeshDataCap - kept) {
+    if (bytesKept > m_meshDataCap - kept) {
       fault("chunk " + std::to_string(chunk) + ": the model would hold more than " +
-            ContentFile::DescribeSize(kMeshDataCap) + " of mesh data");
+            ContentFile::DescribeSize(m_meshDataCap) + " of mesh data");
       REPORT("%s: chunk %u: the model would hold more than %s of mesh data; reading stops", name.c_str(), chunk,
-             ContentFile::DescribeSize(kMeshDataCap).c_str());
+             ContentFile::DescribeSize(m_meshDataCap).c_str());
       break;
     }
     kept += bytesKept;

@@ -28,6 +28,12 @@ struct ModelReadResult {
 class ModelLoader {
  public:
   static constexpr uint32_t kMeshTag = 0x6D657368;  // "hsem" on disk
+  // The most mesh data one model may hold. Every chunk with flags other than
+  // 0 copies the vertex array before it, so a small file could otherwise ask
+  // for far more memory than it holds; reading stops there with a report.
+  static constexpr uint64_t kDefaultMeshDataCap = 256ull * 1024ull * 1024ull;
+
+  explicit ModelLoader(uint64_t meshDataCap = kDefaultMeshDataCap) : m_meshDataCap(meshDataCap) {}
 
   // The process-wide reader; it keeps no state between files.
   static ModelLoader* GetInstance();
@@ -51,4 +57,7 @@ class ModelLoader {
   // Dropped. Reports name file and chunk.
   MeshRead ReadMesh(Model* model, const uint8_t* bytes, size_t size, size_t& pos, const std::string& name,
                     uint32_t chunk, std::string& problem);
+
+ private:
+  uint64_t m_meshDataCap;
 };

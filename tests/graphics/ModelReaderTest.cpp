@@ -120,6 +120,30 @@ TEST(ModelReader, FilesAndWhatTheyGive) {
   }
 }
 
+TEST(ModelReader, StopsBeforeCopiesOfOneVertexArrayExhaustMemory) {
+  // One chunk of 1000 vertices, then chunks of 24 bytes that each reuse (and
+  // so copy) them: with 100 KB allowed, the first copy is one too many.
+  SubMesh big;
+  big.vertices.resize(1000);
+  big.indices = {0, 1, 2};
+  ModelBytes file;
+  file.Header().Mesh(big);
+  for (int i = 0; i < 50; ++i) file.MeshFields(24, 1, {0, 1, 2}, 0, {});
+  ModelLoader loader(100 * 1024);
+  ModelReadResult result;
+  testing::internal::CaptureStderr();
+  std::unique_ptr<Model> model(loader.Parse(file.Bytes().data(), file.Size(), "copies.kivo", nullptr, &result));
+  const std::string reports = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->m_subMeshes.size(), 1u);
+  EXPECT_FALSE(result.complete);
+  EXPECT_NE(reports.find("copies.kivo: chunk 1: the model would hold more than 100 KB"), std::string::npos)
+      << reports;
+  // The game's own limit leaves room for all of them.
+  std::unique_ptr<Model> all(ModelLoader::GetInstance()->Parse(file.Bytes().data(), file.Size(), "copies", nullptr));
+  EXPECT_EQ(all->m_subMeshes.size(), 51u);
+}
+
 TEST(ModelReader, KeepsTheDataAndTheWorkingArraysOfTheLastChunk) {
   const SubMesh a = Triangle(0), b = Quad();
   const std::string bytes = ModelBytes().Header().Mesh(a).Mesh(b).End().Bytes();
