@@ -1,3 +1,7 @@
+// Sections: parsing (ParseModels, with twin / array / around placement);
+// building (PartMesh: winding and flat or curved uv layouts; one builder per
+// part kind; BuildModel: part matrices, division by the nominal size,
+// tangents, and the content-rule checks).
 #include "ModelSource.h"
 
 #include <algorithm>

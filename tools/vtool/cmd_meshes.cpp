@@ -5,6 +5,9 @@
 // primitives and every model in models/ on a grid through the real renderer
 // (headless), with debug boxes of their bounds and a debug sphere and
 // capsule, and writes the back buffer as PNG.
+//
+// Sections: the primitives and model-info; the draw-meshes shaders; the
+// texture names from models.txt; draw-meshes itself.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
