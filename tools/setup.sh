@@ -22,8 +22,6 @@ PACKAGES=(
   chromium
   # headless windows for the tests
   xvfb xauth
-  # the fuzz targets (libFuzzer comes with clang's runtime)
-  clang libclang-rt-14-dev
 )
 
 missing=()
