@@ -1,0 +1,178 @@
+#include "graphics/ModelLoader.h"
+
+#include <cinttypes>
+#include <cstring>
+
+#include "Base/util/debug/ReportAssert.h"
+#include "compat/files/ContentFile.h"
+
+namespace {
+
+constexpr char kMagic[4] = {'o', 'v', 'i', 'k'};
+constexpr size_t kHeaderBytes = 12;      // magic, header size, reserved
+constexpr size_t kChunkHeaderBytes = 8;  // tag, size
+
+uint32_t ReadU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The mesh data one sub-mesh keeps in memory.
+uint64_t MeshBytes(const SubMesh& mesh) {
+  return static_cast<uint64_t>(mesh.vertices.size()) * sizeof(Vertex) +
+         static_cast<uint64_t>(mesh.indices.size()) * sizeof(uint32_t);
+}
+
+}  // namespace
+
+ModelLoader* ModelLoader::GetInstance() {
+  static ModelLoader* instance = new ModelLoader();
+  return instance;
+}
+
+Model* ModelLoader::Load(const std::string& path) { return Load(path, nullptr, nullptr); }
+
+Model* ModelLoader::Load(const std::string& path, Kivo::Renderer* renderer, ModelReadResult* result) {
+  if (result) *result = ModelReadResult();
+  std::string bytes, why;
+  if (!ContentFile::Read(path.c_str(), ContentFile::kModelCap, bytes, &why)) {
+    REPORT("Model file %s not read: %s", path.c_str(), why.c_str());
+    if (result) result->problem = why;
+    return nullptr;
+  }
+  return Parse(bytes.data(), bytes.size(), path, renderer, result);
+}
+
+Model* ModelLoader::Parse(const void* data, size_t size, const std::string& name, Kivo::Renderer* renderer,
+                          ModelReadResult* result) {
+  ModelReadResult local;
+  ModelReadResult& out = result ? *result : local;
+  out = ModelReadResult();
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (size < sizeof kMagic || std::memcmp(bytes, kMagic, sizeof kMagic) != 0) {
+    out.problem = "not a model file (no \"ovik\" at its start)";
+    REPORT("%s: %s", name.c_str(), out.problem.c_str());
+    return nullptr;
+  }
+  out.opened = true;
+  Model* model = new Model();
+  if (size < kHeaderBytes) {
+    out.problem = "the file ends inside its header";
+    REPORT("%s: %s", name.c_str(), out.problem.c_str());
+    return model;
+  }
+
+  bool complete = true;
+  auto fault = [&](const std::string& text) {
+    complete = false;
+    if (out.problem.empty()) out.problem = text;
+  };
+  uint64_t kept = 0;
+  size_t pos = kHeaderBytes;
+  for (uint32_t chunk = 0;; ++chunk) {
+    const size_t left = size - pos;
+    if (left == 0) break;
+    if (left < kChunkHeaderBytes) {
+      fault("chunk " + std::to_string(chunk) + ": the file ends inside its header");
+      REPORT("%s: chunk %u: the file ends inside the chunk header", name.c_str(), chunk);
+      break;
+    }
+    const uint32_t tag = ReadU32(bytes + pos);
+    const uint32_t chunkSize = ReadU32(bytes + pos + 4);
+    if (tag == 0) break;
+    if (tag != kMeshTag) {
+      // Computed in 64 bits: a size near 2^32 must not wrap back onto this
+      // chunk or an earlier one.
+      const uint64_t end = static_cast<uint64_t>(pos) + kChunkHeaderBytes + chunkSize;
+      if (end > size) {
+        fault("chunk " + std::to_string(chunk) + ": ends past the end of the file");
+        REPORT("%s: chunk %u (tag 0x%08X, %u bytes) ends past the end of the file; reading stops", name.c_str(),
+               chunk, tag, chunkSize);
+        break;
+      }
+      pos = static_cast<size_t>(end);
+      continue;
+    }
+    std::string problem;
+    const MeshRead read = ReadMesh(model, bytes, size, pos, name, chunk, problem);
+    if (read == MeshRead::Stop) {
+      fault(problem);
+      break;
+    }
+    if (read == MeshRead::Dropped) {
+      fault(problem);
+      continue;
+    }
+    const uint64_t bytesKept = MeshBytes(model->m_mesh);
+    if (bytesKept > m_meshDataCap - kept) {
+      fault("chunk " + std::to_string(chunk) + ": the model would hold more than " +
+            ContentFile::DescribeSize(m_meshDataCap) + " of mesh data");
+      REPORT("%s: chunk %u: the model would hold more than %s of mesh data; reading stops", name.c_str(), chunk,
+             ContentFile::DescribeSize(m_meshDataCap).c_str());
+      break;
+    }
+    kept += bytesKept;
+    model->m_subMeshes.push_back(model->m_mesh);
+    model->CreateBuffers(renderer);
+  }
+  out.complete = complete;
+  return model;
+}
+
+ModelLoader::MeshRead ModelLoader::ReadMesh(Model* model, const uint8_t* bytes, size_t size, size_t& pos,
+                                            const std::string& name, uint32_t chunk, std::string& problem) {
+  auto stop = [&](const char* what) {
+    problem = "chunk " + std::to_string(chunk) + ": " + what;
+    REPORT("%s: chunk %u: %s; the chunk is dropped and reading stops", name.c_str(), chunk, what);
+    return MeshRead::Stop;
+  };
+  size_t at = pos;
+  // Header, flags and index count.
+  if (size - at < kChunkHeaderBytes + 8) return stop("the file ends inside the mesh header");
+  const uint32_t chunkSize = ReadU32(bytes + at + 4);
+  const uint32_t flags = ReadU32(bytes + at + 8);
+  const uint32_t indexCount = ReadU32(bytes + at + 12);
+  at += kChunkHeaderBytes + 8;
+  // 64-bit products: 4 * N and 72 * M wrap in 32 bits.
+  const uint64_t indexBytes = static_cast<uint64_t>(indexCount) * sizeof(uint32_t);
+  if (indexBytes > size - at) return stop("its index count is larger than the bytes left in the file");
+  const uint8_t* indexData = bytes + at;
+  at += static_cast<size_t>(indexBytes);
+  if (size - at < 4) return stop("the file ends before its vertex count");
+  const uint32_t vertexCount = ReadU32(bytes + at);
+  at += 4;
+  const uint8_t* vertexData = nullptr;
+  uint64_t vertexBytes = 0;
+  if (flags == 0) {
+    vertexBytes = static_cast<uint64_t>(vertexCount) * sizeof(Vertex);
+    if (vertexBytes > size - at) return stop("its vertex count is larger than the bytes left in the file");
+    vertexData = bytes + at;
+    at += static_cast<size_t>(vertexBytes);
+  }
+
+  // The chunk was read completely: it becomes the working mesh.
+  model->m_flags = flags;
+  model->m_mesh.indices.resize(indexCount);
+  if (indexBytes) std::memcpy(model->m_mesh.indices.data(), indexData, static_cast<size_t>(indexBytes));
+  if (flags == 0) {
+    model->m_mesh.vertices.resize(vertexCount);
+    if (vertexBytes) std::memcpy(model->m_mesh.vertices.data(), vertexData, static_cast<size_t>(vertexBytes));
+  }
+  pos = at;
+
+  const uint64_t fieldBytes = 8 + indexBytes + 4 + vertexBytes;
+  if (chunkSize != fieldBytes)
+    REPORT("%s: chunk %u: its size field says %u bytes, its fields hold %" PRIu64 "; read by its fields",
+           name.c_str(), chunk, chunkSize, fieldBytes);
+
+  // The GPU would fetch outside the vertex buffer.
+  const size_t vertices = model->m_mesh.vertices.size();
+  for (uint32_t index : model->m_mesh.indices)
+    if (index >= vertices) {
+      problem = "chunk " + std::to_string(chunk) + ": an index reaches past its vertices";
+      REPORT("%s: chunk %u: index %u is not below its vertex count %zu; the sub-mesh is dropped", name.c_str(), chunk,
+             index, vertices);
+      return MeshRead::Dropped;
+    }
+  return MeshRead::Kept;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Reads model files: "ovik", a u32 header size, a u32 reserved field, then
+// chunks {u32 tag, u32 size, payload} until a zero tag or the end of the
+// file, all little-endian. A mesh chunk (tag "mesh") is u32 flags, u32 N,
+// N u32 indices, u32 M and, when flags is 0, M 72-byte vertices; with flags
+// other than 0 it reuses the vertex array of the chunk before it. Other tags
+// are skipped by their size. Each mesh chunk becomes one sub-mesh.
+//
+// Model files are outside input: the one rule is that every count is checked
+// against the bytes left before anything is allocated, a chunk that cannot
+// be read completely (or whose indices reach past its vertices) is never
+// kept, and each such chunk is reported once with the file's name, the
+// chunk's number and the reason.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "graphics/Model.h"
+
+// How one read went, for tools: complete when every chunk was kept and the
+// reading reached a zero tag or the end of the file.
+struct ModelReadResult {
+  bool opened = false;    // the file was read and started with the magic
+  bool complete = false;  // nothing dropped, nothing left unread
+  std::string problem;    // the first report, empty when there was none
+};
+
+class ModelLoader {
+ public:
+  static constexpr uint32_t kMeshTag = 0x6D657368;  // "hsem" on disk
+  // The most mesh data one model may hold. Every chunk with flags other than
+  // 0 copies the vertex array before it, so a small file could otherwise ask
+  // for far more memory than it holds; reading stops there with a report.
+  static constexpr uint64_t kDefaultMeshDataCap = 256ull * 1024ull * 1024ull;
+
+  explicit ModelLoader(uint64_t meshDataCap = kDefaultMeshDataCap) : m_meshDataCap(meshDataCap) {}
+
+  // The process-wide reader; it keeps no state between files.
+  static ModelLoader* GetInstance();
+
+  // Reads models/NAME.kivo and returns a new model the caller owns, or null
+  // when the file cannot be read or lacks the magic. Until the graphics
+  // system exists the model gets no GPU buffers.
+  Model* Load(const std::string& path);
+  // As above with the renderer that makes the buffers (null: CPU only).
+  Model* Load(const std::string& path, Kivo::Renderer* renderer, ModelReadResult* result = nullptr);
+  // The same reader over bytes already in memory; name appears in reports.
+  Model* Parse(const void* bytes, size_t size, const std::string& name, Kivo::Renderer* renderer,
+               ModelReadResult* result = nullptr);
+
+  // Outcome of reading one mesh chunk.
+  enum class MeshRead { Kept, Dropped, Stop };
+  // Reads the mesh chunk at offset pos of bytes into the model's working
+  // mesh and flags; on return pos is just after the last field read. A chunk
+  // cut short leaves the working mesh as it was and returns Stop; a chunk
+  // read completely whose indices are not all below its vertex count returns
+  // Dropped. Reports name file and chunk.
+  MeshRead ReadMesh(Model* model, const uint8_t* bytes, size_t size, size_t& pos, const std::string& name,
+                    uint32_t chunk, std::string& problem);
+
+ private:
+  uint64_t m_meshDataCap;
+};
