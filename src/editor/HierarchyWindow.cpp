@@ -41,14 +41,17 @@ void HierarchyWindow::DrawHierarchy() {
   ImGui::SetNextWindowPos(ImVec2(15.0f, 50.0f), ImGuiCond_Once);
   ImGui::SetNextWindowSize(ImVec2(300.0f, 500.0f), ImGuiCond_Once);
   if (Ui::Begin("Hierarchy") && g_pEngine) {
-    const std::string level = g_pEngine->GetCurrentLevelName();
+    // The header shows the level's name; its identity must not depend on
+    // it (an empty name would be no identity at all).
+    const std::string level = g_pEngine->GetCurrentLevelName() + "##Level";
     if (Ui::CollapsingHeader(level.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
       std::vector<GameSpace*>& spaces = g_pEngine->GetGameSpaces();
       for (size_t i = 0; i < spaces.size(); ++i) {
         GameSpace* space = spaces[i];
         // Spaces may share a name: the index keeps their nodes apart.
         ImGui::PushID(static_cast<int>(i));
-        if (Ui::TreeNode(space->GetName().c_str())) {
+        // The "x" on the node's line takes the clicks that land on it.
+        if (Ui::TreeNode(space->GetName().c_str(), ImGuiTreeNodeFlags_AllowItemOverlap)) {
           // Every open node selects its space: the lowest open one wins.
           if (space->Valid()) SelectSpace(space);
           ImGui::SameLine(0.0f, -1.0f);

@@ -65,7 +65,9 @@ void InspectorWindow::DrawInspector() {
       Ui::Text(object->name.empty() ? "Unnamed" : object->name);
       ImGui::SameLine(0.0f, -1.0f);
       Ui::Text("]");
-      if (Ui::CollapsingHeader(object->name.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
+      // Labelled with the name (possibly empty); identified apart from it.
+      const std::string header = object->name + "##Object";
+      if (Ui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
         if (Ui::CollapsingHeader("Factory", ImGuiTreeNodeFlags_DefaultOpen)) {
           RenameObjectDialog();
           ImGui::SameLine(0.0f, -1.0f);

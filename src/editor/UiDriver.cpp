@@ -1,6 +1,7 @@
 #include "editor/UiDriver.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -63,15 +64,16 @@ void UiDriver::Frames(int count) {
 
 const ProbeItem* UiDriver::Locate(const std::string& window, const std::string& label,
                                   std::string* error) {
-  // What a click opens shows up a frame later.
+  // What a click opens or closes shows up a frame later, and a new window
+  // takes its place a frame after that: look after a fresh frame.
   for (int attempt = 0; attempt < 3; ++attempt) {
+    Frames(1);
     const ProbeItem* item = window.empty() ? m_probe.FindInMenus(label) : m_probe.Find(window, label);
     if (item && item->visible) return item;
     if (item && attempt == 2) {
       *error = "\"" + label + "\" in \"" + window + "\" is outside its window";
       return nullptr;
     }
-    Frames(1);
   }
   *error = "no \"" + label + "\" in \"" + (window.empty() ? "the open menus" : window) +
            "\"; the probe saw:\n" + m_probe.Describe(window);
@@ -93,10 +95,19 @@ bool UiDriver::Click(const std::string& window, const std::string& label, std::s
   const ProbeItem* item = Locate(window, label, error);
   if (!item) return false;
   const ImVec2 at = item->Centre();
+  const std::string target = item->window;
   ImGuiIO& io = m_host.Io();
   io.MousePos = at;
   io.KeyCtrl = ctrl;
   Frames(1);
+  // Another window lying over the item would take the click.
+  if (const ImGuiWindow* hovered = ImGui::GetCurrentContext()->HoveredWindow) {
+    if (hovered->Name != target && hovered->RootWindow->Name != target) {
+      io.KeyCtrl = false;
+      *error = "\"" + label + "\" in \"" + target + "\" is covered by \"" + hovered->Name + "\"";
+      return false;
+    }
+  }
   io.MouseDown[0] = true;
   Frames(1);
   io.MouseDown[0] = false;

@@ -51,11 +51,19 @@ void DrawFrame() {
 class OffscreenGl {
  public:
   static std::unique_ptr<OffscreenGl> Create(std::string* error) {
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      *error = SDL_GetError();
+    // The video driver and the GL library, once up, stay up for the rest
+    // of the process, as our other GL contexts do: unloading the GL driver
+    // drops what it allocated, and the next host would load it again.
+    static bool s_videoUp = false;
+    if (!s_videoUp) {
+      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+      const bool up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
       SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-      return nullptr;
+      if (!up) {
+        *error = SDL_GetError();
+        return nullptr;
+      }
+      s_videoUp = true;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
@@ -75,8 +83,6 @@ class OffscreenGl {
   ~OffscreenGl() {
     if (m_context) SDL_GL_DeleteContext(m_context);
     if (m_window) SDL_DestroyWindow(m_window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   }
 
   SDL_Window* Window() const { return m_window; }

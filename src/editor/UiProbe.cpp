@@ -14,9 +14,21 @@ namespace {
 
 UiProbe* g_probe = nullptr;
 
+// Menus and combo lists are named for themselves ("##Menu_01" for a menu
+// inside a menu); anything else for its root window, so a child region
+// reports the window around it.
 std::string WindowName() {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  return window && window->RootWindow ? window->RootWindow->Name : "";
+  if (!window) return "";
+  if (window->Flags & ImGuiWindowFlags_Popup) return window->Name;
+  return window->RootWindow ? window->RootWindow->Name : window->Name;
+}
+
+// The label as shown: ImGui hides what follows "##". A label that is all
+// hidden ("##Name") is kept whole so the widget can still be found.
+std::string ShownLabel(const std::string& label) {
+  const size_t hidden = label.find("##");
+  return hidden == std::string::npos || hidden == 0 ? label : label.substr(0, hidden);
 }
 
 void RecordRect(const char* kind, const std::string& label, const ImVec2& min, const ImVec2& max,
@@ -24,13 +36,15 @@ void RecordRect(const char* kind, const std::string& label, const ImVec2& min, c
   ProbeItem item;
   item.window = WindowName();
   item.kind = kind;
-  item.label = label;
+  // Texts are drawn as they are; widget labels hide their "##" part.
+  item.label = std::string(kind) == "text" ? label : ShownLabel(label);
   item.value = std::move(value);
   item.min = min;
   item.max = max;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImVec2 centre = item.Centre();
-  item.visible = window && window->ClipRect.Contains(centre);
+  // A window's first frame lays it out unseen; its places are not final.
+  item.visible = window && !window->Hidden && window->ClipRect.Contains(centre);
   g_probe->Add(std::move(item));
 }
 
@@ -163,8 +177,8 @@ bool CollapsingHeader(const char* label, ImGuiTreeNodeFlags flags) {
   return open;
 }
 
-bool TreeNode(const char* label) {
-  const bool open = ImGui::TreeNode(label);
+bool TreeNode(const char* label, ImGuiTreeNodeFlags flags) {
+  const bool open = ImGui::TreeNodeEx(label, flags);
   if (g_probe) RecordLast("tree", label, open ? "open" : "closed");
   return open;
 }
@@ -243,7 +257,8 @@ bool Combo(const char* label, int* index, bool (*getter)(void*, int, const char*
   const char* preview = nullptr;
   if (*index >= 0 && *index < count) getter(data, *index, &preview);
   const bool open = ImGui::BeginCombo(label, preview, ImGuiComboFlags_HeightLargest);
-  if (g_probe) RecordLast("combo", label, preview ? preview : "");
+  // Once open, ImGui reports the list's rectangle instead of the combo's.
+  if (g_probe && !open) RecordLast("combo", label, preview ? preview : "");
   if (!open) return false;
   bool changed = false;
   for (int i = 0; i < count; ++i) {

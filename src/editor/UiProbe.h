@@ -1,8 +1,8 @@
 #pragma once
 // What the editor drew in the last frame, for the tests and `vtool
 // editor-drive`: every labelled widget and text with the window it sits in
-// (the root window's name, so a child region reports its window and an open
-// menu its "##Menu_00"), its kind, label, shown value and rectangle. The
+// (the root window's name, so a child region reports its window; an open
+// menu or combo list its own, "##Menu_00", "##Combo_00"), its kind, label, shown value and rectangle. The
 // editor draws through the wrappers in Editor::Ui, which record into the
 // installed probe; with none installed a wrapper costs one pointer test.
 //
@@ -63,7 +63,7 @@ bool MenuItem(const char* label, bool selected);
 bool BeginMenu(const char* label);
 bool Checkbox(const char* label, bool* value);
 bool CollapsingHeader(const char* label, ImGuiTreeNodeFlags flags);
-bool TreeNode(const char* label);
+bool TreeNode(const char* label, ImGuiTreeNodeFlags flags = 0);
 // format "%f" for plain floats; step 0 draws no step buttons.
 bool InputFloat(const char* label, float* value, float step, float fastStep, const char* format);
 bool InputFloatN(const char* label, float* values, int count, const char* format);

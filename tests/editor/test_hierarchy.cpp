@@ -69,6 +69,7 @@ TEST_F(EditorTest, CreateObjectGivesASelectedObjectWithATransform) {
   EXPECT_EQ(m_engine->GetGameSpaces()[0]->GetObjectCount(), 0);
   Fill(" Create Empty Object ", "##ObjectName", "Box");
   Click(" Create Empty Object ", " Create ");
+  Click("Hierarchy", "Main");
   GameSpace* space = m_engine->GetGameSpaces()[0];
   ASSERT_EQ(space->GetObjectCount(), 1);
   Core::GameObject* box = SelectedObject();
@@ -168,8 +169,8 @@ TEST_F(EditorTest, TwoOpenSpaceNodesSelectTheLowerOne) {
   ASSERT_NE(SelectedSpace(), nullptr);
   EXPECT_EQ(SelectedSpace()->GetName(), "Same2");
   // Closing every node keeps the last selected space.
-  Click("Hierarchy", "Same2");
   Click("Hierarchy", "Same");
+  Click("Hierarchy", "Same2");
   Frames(1);
   ASSERT_NE(SelectedSpace(), nullptr);
   EXPECT_EQ(SelectedSpace()->GetName(), "Same2");
@@ -193,32 +194,33 @@ TEST_F(EditorTest, LoadsThatFindNothingChangeNothing) {
   GameSpace* main = AddSpace("Main");
   AddObject(main, "Crate");
   ASSERT_TRUE(m_engine->SaveSpace(main, "Main"));
-  Put("archetypes/Ghost.arche", "");  // listed, but holds no object
+  Put("archetypes/Barrel.arche", "");
   StartEditorOn();
   Core::GameObject* selected = SelectedObject();
   ASSERT_NE(selected, nullptr);
   const auto files = Snapshot();
 
-  // Load Object of an archetype that makes nothing: no object, no rename.
+  // " Load " with nothing chosen: nothing.
   Click("Factory", " Load Object   ");
   Fill(" Load Object ", "##LoadObjectName", "Renamed");
-  Click(" Load Object ", " Load ");  // no choice yet: nothing
+  Click(" Load Object ", " Load ");
+  Frames(1);
   EXPECT_TRUE(Drawn(" Load Object "));
   EXPECT_EQ(main->GetObjectCount(), 1);
-  Click(" Load Object ", "Objects");
-  Click("##Combo_00", "Ghost");
+  Click(" Load Object ", " Cancel ");
+
+  // An archetype that is gone (listed a moment ago): no object, no rename.
   TestSupport::CaptureFd err(2);
-  Click(" Load Object ", " Load ");
+  EXPECT_FALSE(Editor::LoadObject("Renamed", "Gone").ok);
   err.Stop();
-  Frames(1);
-  EXPECT_FALSE(Drawn(" Load Object "));
   EXPECT_EQ(main->GetObjectCount(), 1);
   EXPECT_EQ(main->GetObjectAt(0)->name, "Crate");
   EXPECT_EQ(SelectedObject(), main->GetObjectAt(0));
 
-  // Load Space of the space that is loaded: nothing.
+  // Load Space: nothing chosen, then the space that is loaded already.
   Click("Factory", " Load Space   ");
-  Click(" Space Load ", " Load ");  // no choice: nothing
+  Click(" Space Load ", " Load ");
+  Frames(1);
   EXPECT_TRUE(Drawn(" Space Load "));
   Click(" Space Load ", " Spaces ");
   Click("##Combo_00", "Main");

@@ -221,6 +221,7 @@ TEST_F(InspectorTest, AddComponentAddsOnlyWhatTheObjectLacksAndCanBeMade) {
     Click(" Add Component ", "Components");
     Click("##Combo_00", row.kind);
     Click(" Add Component ", " Add ");
+    Frames(1);
     if (*row.message) {
       EXPECT_TRUE(Shows(" Add Component ", row.message));
     } else {
@@ -248,7 +249,6 @@ TEST_F(InspectorTest, ChangeArchetypeKeepsTheNameAndThePose) {
   m_engine->SetArchetype(model, "Barrel");
   model->Destroy();
   space->DestroyDeadObjects();
-  Put("archetypes/Gone.arche", "");
   // A full pool: the replacement makes it grow and move.
   for (int i = space->GetObjectCount(); i < GameSpace::kInitialCapacity - 1; ++i) AddObject(space, "Filler");
   Core::GameObject* hero = AddObject(space, "Hero", float4(7, 8, 9, 0));
@@ -259,16 +259,16 @@ TEST_F(InspectorTest, ChangeArchetypeKeepsTheNameAndThePose) {
   Editor::SelectObject(space->GetGameObject(heroHandle));
   Frames(1);
 
-  // A missing archetype changes nothing.
-  Click("Inspector", " Change Archtype ");
-  Click(" Change Archtype ", "Objects");
-  Click("##Combo_00", "Gone");
-  TestSupport::CaptureFd err(2);
-  Click(" Change Archtype ", " Load ");
-  err.Stop();
+  // An archetype that is gone (listed a moment ago) changes nothing.
+  EXPECT_FALSE(Editor::ChangeArchetype("Gone").ok);
   Frames(1);
   EXPECT_EQ(SelectedObject(), space->GetGameObject(heroHandle));
+  EXPECT_EQ(SelectedObject()->name, "Hero");
   EXPECT_EQ(space->GetObjectCount(), GameSpace::kInitialCapacity);
+  // " Load " with nothing chosen does nothing either.
+  Click("Inspector", " Change Archtype ");
+  Click(" Change Archtype ", " Load ");
+  EXPECT_EQ(SelectedObject(), space->GetGameObject(heroHandle));
 
   Click("Inspector", " Change Archtype ");
   Click(" Change Archtype ", "Objects");

@@ -103,6 +103,7 @@ TEST_F(LevelDialogTest, NewLevelRefusesNamesAndNeverLosesALevel) {
     } else {
       EXPECT_TRUE(steps());
       Click("Level Name", " Cancel ");
+      Frames(1);
       EXPECT_FALSE(Drawn("Level Name"));
     }
     EXPECT_EQ(Snapshot(), before);

@@ -46,6 +46,7 @@ std::string RunVtool(const fs::path& run, const std::string& args, int* status) 
 class SnapshotTest : public ::testing::Test {
  protected:
   SnapshotTest() {
+    fs::create_directories(m_dir.Path() / "content");
     fs::copy(TestSupport::GameDir() / "content" / "data", m_dir.Path() / "content" / "data",
              fs::copy_options::recursive);
     fs::create_directories(m_artifacts);
