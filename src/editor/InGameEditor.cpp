@@ -9,6 +9,7 @@
 #include "editor/HierarchyWindow.h"
 #include "editor/InspectorWindow.h"
 #include "editor/ProjectWindow.h"
+#include "editor/UiProbe.h"
 #include "physics/EditorSwitch.h"
 
 namespace Editor {
@@ -133,6 +134,10 @@ void InGameEditor::DrawUi() {
 void InGameEditor::ResetForTests() {
   Globals() = EditorGlobals();
   Physics::SetEditorOn(false);
+}
+
+bool InGameEditor::StringVectorGetter(void* data, int index, const char** text) {
+  return Ui::StringVectorGetter(data, index, text);
 }
 
 void InGameEditor::FocusCamera(Core::GameObject* object) {

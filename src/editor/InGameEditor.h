@@ -124,6 +124,10 @@ class InGameEditor : public Core::ISystem {
   void ClearSelection() { Editor::ClearSelection(); }
   // Places the active camera at the focus distance from the object.
   void FocusCamera(Core::GameObject* object);
+
+  // The item getter every combo of the editor uses: data is a
+  // std::vector<std::string>; always true.
+  static bool StringVectorGetter(void* data, int index, const char** text);
 };
 
 }  // namespace Editor

@@ -1,6 +1,7 @@
 // The Hierarchy and Factory windows: listing, selecting, creating, loading,
 // copying and deleting spaces and objects through the dialogs.
 #include "EditorFixture.h"
+#include "editor/GraphicsLinks.h"
 #include "physics/Colliders.h"
 
 namespace fs = std::filesystem;
@@ -231,6 +232,33 @@ TEST_F(EditorTest, LoadsThatFindNothingChangeNothing) {
   EXPECT_EQ(SelectedSpace(), main);
   EXPECT_EQ(SelectedObject(), main->GetObjectAt(0));
   EXPECT_EQ(Snapshot(), files);
+}
+
+TEST_F(EditorTest, FocusPlacesTheCameraAtTheFocusDistance) {
+  static float3 placed;
+  static float4 target;
+  static int calls = 0;
+  calls = 0;
+  AddObject(AddSpace("Main"), "Crate", float4(1, 2, 3, 0));
+  StartEditorOn();
+  Click("Hierarchy", "Main");
+  Click("Hierarchy", "Focus");  // no graphics: nothing happens
+  Editor::Graphics().PlaceCamera = [](const float3& position, const float4& at) {
+    placed = position;
+    target = at;
+    ++calls;
+  };
+  Fill("Factory", " ", "10");
+  Key("Enter");
+  EXPECT_EQ(Editor::Globals().g_fFocusDistance, 10.0f);
+  Click("Hierarchy", "Focus");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(placed.x, 11.0f);
+  EXPECT_EQ(placed.y, 2.0f);
+  EXPECT_EQ(placed.z, 13.0f);
+  EXPECT_EQ(target.x, 1.0f);
+  EXPECT_EQ(target.z, 3.0f);
+  Editor::Graphics() = Editor::GraphicsLinks();
 }
 
 TEST_F(EditorTest, ListsOfferOnlyFilesThatCanBeOpened) {
