@@ -240,6 +240,25 @@ TEST_F(InspectorTest, AddComponentAddsOnlyWhatTheObjectLacksAndCanBeMade) {
   EXPECT_NE(hero()->GetComponent(EComponent::Transform), nullptr);
 }
 
+// The selected space may be another than the selected object's: the new
+// component still belongs to the object's space, whose handle table the
+// object resolves it through.
+TEST_F(InspectorTest, AddedComponentsLiveInTheirObjectsSpace) {
+  GameSpace* home = AddSpace("Home");
+  GameSpace* other = AddSpace("Other");
+  AddObject(other, "Stranger");
+  const Handle hero = AddObject(home, "Hero")->m_handle;
+  StartEditorOn();
+  Editor::SelectObject(home->GetGameObject(hero));
+  Editor::SelectSpace(other);
+  ASSERT_TRUE(Editor::AddComponent(static_cast<int>(EComponent::SphereCollider)).ok);
+  Core::GameComponent* sphere = home->GetGameObject(hero)->GetComponent(EComponent::SphereCollider);
+  ASSERT_NE(sphere, nullptr);
+  EXPECT_EQ(sphere->m_space, home);
+  EXPECT_EQ(sphere->GetOwner(), home->GetGameObject(hero));
+  EXPECT_EQ(other->GetComponentPool(EComponent::SphereCollider)->Count(), 0);
+}
+
 TEST_F(InspectorTest, ChangeArchetypeKeepsTheNameAndThePose) {
   GameSpace* space = AddSpace("Main");
   // The archetype: an object with a collider.

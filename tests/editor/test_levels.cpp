@@ -254,6 +254,26 @@ TEST_F(LevelDialogTest, AFailedSaveSaysSoAndLeavesEveryFileAsItWas) {
   }
 }
 
+// The factory's side of New Level: false, with the current spaces and name
+// kept, when no level file can be made at the name.
+TEST_F(LevelDialogTest, NewLevelFailsWithoutTouchingTheCurrentLevel) {
+  AddObject(AddSpace("Main"), "Crate");
+  m_engine->SetCurrentLevelName("A");
+  fs::create_directories(Data("levels/Dir.level"));
+  TestSupport::CaptureFd err(2);
+  EXPECT_FALSE(m_engine->NewLevel("../up"));
+  EXPECT_FALSE(m_engine->NewLevel("Dir"));
+  fs::rename(Data("levels"), Data("gone"));
+  EXPECT_FALSE(m_engine->NewLevel("Fresh"));
+  fs::rename(Data("gone"), Data("levels"));
+  EXPECT_NE(err.Stop().find("Failed to save a level? content/data/levels/Fresh.level"), std::string::npos);
+  EXPECT_EQ(Level(), "A");
+  EXPECT_EQ(SpaceNames(), std::vector<std::string>{"Main"});
+  EXPECT_TRUE(m_engine->NewLevel("Fresh"));
+  EXPECT_TRUE(m_engine->GetGameSpaces().empty());
+  EXPECT_EQ(Level(), "Fresh");
+}
+
 TEST_F(LevelDialogTest, SaveLevelWithoutACurrentNameAsksForOne) {
   AddObject(AddSpace("Main"), "Crate");
   StartEditorOn();
