@@ -49,7 +49,11 @@ class Factory {
   // once: never call them from inside a walk over the engine's spaces or a
   // space's pools (systems change levels from their Update, between walks).
   void LoadLevel(const std::string& name, const SpaceCallback& callback = nullptr);
-  void NewLevel(const std::string& name);
+  // Creates the level's file when none exists (an existing one is never
+  // emptied), then removes the current spaces and makes the name current.
+  // False (after a report, the current spaces and name kept) when the name
+  // is refused or no file can be created there.
+  bool NewLevel(const std::string& name);
   // False (after a report) when nothing was saved.
   bool SaveLevel(const std::string& name);
   GameSpace* LoadSpace(const std::string& name);

@@ -3,6 +3,7 @@
 // object's member names fill its members, registered component kinds make
 // components, and anything else is passed over (a braced block whole).
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -367,21 +368,30 @@ void Factory::LoadLevel(const std::string& name, const SpaceCallback& callback) 
   if (g_pEngine) g_pEngine->SetCurrentLevelName(name);
 }
 
-void Factory::NewLevel(const std::string& name) {
+bool Factory::NewLevel(const std::string& name) {
   if (!IsPlainName(name)) {
     REPORT("Invalid level name: %s", name.c_str());
-    return;
+    return false;
   }
   const std::string path = std::string(kLevelFolder) + LevelFileName(name);
   if (!PathExists(path)) {
     // Created only when absent: an existing level is never emptied.
     std::FILE* created = std::fopen(path.c_str(), "wx");
-    if (!created || std::fclose(created) != 0)
+    if (!created || std::fclose(created) != 0) {
       ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to save a level? %s",
                    path.c_str());
+      return false;
+    }
+  } else if (std::error_code ec; !std::filesystem::is_regular_file(path, ec)) {
+    // A folder or another non-file stands there: no level can live at it.
+    ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to save a level? %s",
+                 path.c_str());
+    return false;
   }
+  // The spaces go only once the level's file exists.
   RemoveAllSpaces();
   if (g_pEngine) g_pEngine->SetCurrentLevelName(name);
+  return true;
 }
 
 bool Factory::SaveLevel(const std::string& name) {

@@ -59,6 +59,7 @@ class GameObject : public Generic {
   void Destroy() { m_alive = false; }
   bool Alive() const { return m_alive; }
   std::string GetName() const { return name; }
+  void SetName(const std::string& newName) { name = newName; }
   const std::string& GetArchetype() const { return archetype; }
   int GetGuid() const { return m_guid; }
   Handle GetComponentHandle(int kind) const { return m_components[kind]; }

@@ -1,0 +1,30 @@
+#include "editor/GraphicsLinks.h"
+
+namespace Editor {
+
+GraphicsLinks& Graphics() {
+  static GraphicsLinks links;
+  return links;
+}
+
+void ResetCameraOrientation() {
+  if (Graphics().ResetCameraOrientation) Graphics().ResetCameraOrientation();
+}
+
+void PlaceCamera(const float3& position, const float4& target) {
+  if (Graphics().PlaceCamera) Graphics().PlaceCamera(position, target);
+}
+
+bool IsFourViewports() { return Graphics().IsFourViewports && Graphics().IsFourViewports(); }
+
+void SetFourViewports(bool four) {
+  if (Graphics().SetFourViewports) Graphics().SetFourViewports(four);
+}
+
+bool IsDebugDraw() { return Graphics().IsDebugDraw && Graphics().IsDebugDraw(); }
+
+void ToggleDebugDraw() {
+  if (Graphics().ToggleDebugDraw) Graphics().ToggleDebugDraw();
+}
+
+}  // namespace Editor

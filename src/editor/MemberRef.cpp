@@ -1,0 +1,66 @@
+#include "editor/MemberRef.h"
+
+#include "Base/reflection/Reflection.h"
+#include "Core/engine/Engine.h"
+#include "Core/types/component/GameComponent.h"
+#include "Core/types/object/Object.h"
+#include "Core/types/space/Space.h"
+
+namespace Editor {
+
+GameSpace* FindLiveSpace(int guid) {
+  if (guid < 0 || !g_pEngine) return nullptr;
+  for (GameSpace* space : g_pEngine->GetGameSpaces())
+    if (space->GUID() == guid && space->Valid()) return space;
+  return nullptr;
+}
+
+Core::GameObject* FindLiveObject(int spaceGuid, Handle object) {
+  GameSpace* space = FindLiveSpace(spaceGuid);
+  Core::GameObject* found = space ? space->GetGameObject(object) : nullptr;
+  return found && found->Alive() ? found : nullptr;
+}
+
+ObjectRef ObjectRef::Of(const Core::GameObject* object) {
+  ObjectRef ref;
+  if (object && object->m_space) {
+    ref.m_spaceGuid = object->m_space->GUID();
+    ref.m_object = object->m_handle;
+  }
+  return ref;
+}
+
+MemberRef MemberRef::Component(const Core::GameObject* object, int kind) {
+  MemberRef ref;
+  ref.m_owner = ObjectRef::Of(object);
+  ref.m_kind = kind;
+  if (Core::GameComponent* component = object ? object->GetComponent(kind) : nullptr)
+    ref.m_type = component->m_typeInfo;
+  return ref;
+}
+
+bool MemberRef::Push(int index, const TypeInfo* type) {
+  if (m_depth >= kMaxDepth || index < 0 || index > 0xFFFF) return false;
+  m_path[m_depth++] = static_cast<uint16_t>(index);
+  m_type = type;
+  return true;
+}
+
+void* MemberRef::Resolve() const {
+  Core::GameObject* object = ResolveOwner();
+  Core::GameComponent* component = object ? object->GetComponent(m_kind) : nullptr;
+  if (!component || !component->m_typeInfo) return nullptr;
+  const TypeInfo* type = component->m_typeInfo;
+  char* address = reinterpret_cast<char*>(component);
+  for (int level = 0; level < m_depth; ++level) {
+    const std::vector<Member>& members = type->GetMembers();
+    if (m_path[level] >= members.size()) return nullptr;
+    const Member& member = members[m_path[level]];
+    address += member.m_offset;
+    type = member.m_type;
+    if (!type) return nullptr;
+  }
+  return type == m_type ? address : nullptr;
+}
+
+}  // namespace Editor
