@@ -22,8 +22,8 @@ PACKAGES=(
   libimgui-dev
   # HTML menus
   chromium
-  # headless windows for the tests
-  xvfb xauth
+  # headless windows for the tests, and input sent to them
+  xvfb xauth xdotool
 )
 
 missing=()

@@ -27,4 +27,12 @@ void ToggleDebugDraw() {
   if (Graphics().ToggleDebugDraw) Graphics().ToggleDebugDraw();
 }
 
+Camera* ActiveCamera() { return Graphics().ActiveCamera ? Graphics().ActiveCamera() : nullptr; }
+
+int2 ViewportSize() { return Graphics().ViewportSize ? Graphics().ViewportSize() : int2(0, 0); }
+
+DebugLineBatch* DebugLines() { return Graphics().DebugLines ? Graphics().DebugLines() : nullptr; }
+
+int AddCamera() { return Graphics().AddCamera ? Graphics().AddCamera() : -1; }
+
 }  // namespace Editor

@@ -7,6 +7,7 @@
 #include "Core/engine/Engine.h"
 #include "Core/engine/Message.h"
 #include "audio/AudioManager.h"
+#include "editor/InGameEditor.h"
 #include "gamelogic/GameLogicManager.h"
 #include "gamelogic/GameLogicSystem.h"
 #include "physics/PhysicsSystem.h"
@@ -27,7 +28,7 @@ bool SoundIndexExists() {
 void AddGameSystems(Engine& engine, const AssemblyOptions& options) {
   // The window exists before the input system, which asks it whether the
   // game is in front; both are added in the order input, window.
-  Window* window = options.window ? new Window(kGameTitle, kGameWidth, kGameHeight, kGameFullScreen)
+  Window* window = options.window ? new Window(kGameTitle, kGameWidth, kGameHeight, options.fullScreen)
                                   : nullptr;
   engine.AddSystem(new Input::InputHandler());
   if (window) engine.AddSystem(window);
@@ -39,7 +40,10 @@ void AddGameSystems(Engine& engine, const AssemblyOptions& options) {
     std::fprintf(stderr, "No sound index in %s: running without audio.\n",
                  Audio::AudioManager::kBankFolder);
   // The graphics and menu systems take their places here.
+  if (options.makeScreen && window) engine.AddSystem(options.makeScreen(window->GetHandle()));
   engine.AddSystem(new GameLogic::GameLogicSystem());
+  // The editor works on the game window, so it comes with it.
+  if (!options.gameMode && window) engine.AddSystem(new Editor::InGameEditor(window->GetHandle(), nullptr));
   if (options.gameMode && window) ShowCursor(FALSE);
 }
 

@@ -3,10 +3,22 @@
 // the entry (Start, StartEditor), vtool and the tests, so that every program
 // runs the same systems in the same order:
 //   Input, Window (when wanted), Physics, GameLogic, Audio (when it can
-//   start), Game Logic System.
+//   start), Game Logic System, and in editor mode with a window the
+//   in-game editor, last.
 // The reflected types must be registered, and the engine and the frame-rate
 // controller made, before AddGameSystems.
+#include "compat/win32/Win32.h"
+
 class Engine;
+namespace Core {
+class ISystem;
+}
+
+// The window's configuration compiled into the game.
+constexpr const char* kGameTitle = "Vantorel";
+constexpr int kGameWidth = 1366;
+constexpr int kGameHeight = 768;
+constexpr bool kGameFullScreen = true;
 
 struct AssemblyOptions {
   // Game mode (HTML menus, hidden cursor) or editor mode.
@@ -16,13 +28,12 @@ struct AssemblyOptions {
   // Without the sound index the game cannot start, while tools and test
   // folders without banks go on without audio (one line on stderr).
   bool audioOptional = false;
+  // Full screen (the game's setting) or a centred window.
+  bool fullScreen = kGameFullScreen;
+  // A tool's own system in the graphics system's place, given the game
+  // window (vtool editor-window's plain screen); null for none.
+  Core::ISystem* (*makeScreen)(HWND gameWindow) = nullptr;
 };
-
-// The window's configuration compiled into the game.
-constexpr const char* kGameTitle = "Vantorel";
-constexpr int kGameWidth = 1366;
-constexpr int kGameHeight = 768;
-constexpr bool kGameFullScreen = true;
 
 // Adds the game's systems to the engine in their fixed order (each added
 // system is initialised at once).
