@@ -220,8 +220,15 @@ void BeginEditorFrame() {
     ImGui_ImplSDL2_NewFrame();
   else
     FrameWithoutMouse(d);
-  if (!overEditor) {
-    ImGuiIO& io = ImGui::GetIO();
+  ImGuiIO& io = ImGui::GetIO();
+  if (overEditor) {
+    // The back end asks X for the pointer, and SDL answers from a cache
+    // that only the input extension's motion refreshes (a warped pointer
+    // never does); SDL's own events know where it is.
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
+  } else {
     for (bool& down : io.MouseDown) down = false;
   }
   if (UiProbe* probe = InstalledProbe()) probe->Clear();

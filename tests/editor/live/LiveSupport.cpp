@@ -93,9 +93,9 @@ bool ProbeList::Read(const std::string& path) {
   return true;
 }
 
-const Item* ProbeList::Find(const std::string& window, const std::string& label) const {
+const Item* ProbeList::Find(const std::string& window, const std::string& label, const std::string& kind) const {
   for (const Item& item : items)
-    if (item.window == window && item.label == label) return &item;
+    if (item.window == window && item.label == label && (kind.empty() || item.kind == kind)) return &item;
   return nullptr;
 }
 

@@ -43,7 +43,8 @@ struct ProbeList {
   std::vector<Item> items;
 
   bool Read(const std::string& path);
-  const Item* Find(const std::string& window, const std::string& label) const;
+  // The first item of the window with that label (and kind, when given).
+  const Item* Find(const std::string& window, const std::string& label, const std::string& kind = "") const;
   // The first item of any open menu ("##Menu_..") with that label.
   const Item* FindInMenus(const std::string& label) const;
   bool HasWindow(const std::string& name) const { return Find(name, name) != nullptr; }

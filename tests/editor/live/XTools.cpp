@@ -140,6 +140,12 @@ int Xdo(const std::string& display, const std::string& arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string MoveCommand(XConnection& x, unsigned long window, float wx, float wy) {
+  Placement at;
+  if (!x.GetPlacement(window, &at)) at = Placement();
+  return "mousemove " + std::to_string(at.x + static_cast<int>(wx)) + " " + std::to_string(at.y + static_cast<int>(wy));
+}
+
 std::string ArtifactDir() {
   const std::filesystem::path dir = std::filesystem::path(VANTOREL_BINARY_DIR) / "artifacts" / "editor-live";
   std::error_code error;

@@ -50,6 +50,11 @@ bool WritePng(const Image& image, const std::string& path);
 
 // Runs xdotool with these arguments on the display; its exit status.
 int Xdo(const std::string& display, const std::string& arguments);
+// The xdotool command that moves the mouse to (x, y) of the window's client
+// area. It moves the pointer as a mouse does (XTEST), in screen terms: a
+// warp relative to a window would not reach clients that follow the
+// pointer through the input extension.
+std::string MoveCommand(XConnection& x, unsigned long window, float wx, float wy);
 
 // The folder for the pictures the tests take (created): the build's
 // artifacts/editor-live/.

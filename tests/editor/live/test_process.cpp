@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,13 @@ using livetest::WaitUntil;
 namespace {
 
 constexpr uint32_t kBackground = 0x3A95A1;
+// How soon a closed window ends the process. The sanitizers' own work at
+// exit (the leak scan over the GL driver's heap) takes seconds of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kEndSeconds = 15.0;
+#else
+constexpr double kEndSeconds = 2.0;
+#endif
 
 // StartEditor running in a run folder, its error stream kept in a file.
 class EditorProcess {
@@ -42,6 +50,7 @@ class EditorProcess {
       : m_errors((folder / "stderr.txt").string()) {
     m_pid = fork();
     if (m_pid != 0) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (chdir(folder.c_str()) != 0) _exit(126);
     const int err = open(m_errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int null = open("/dev/null", O_WRONLY);
@@ -125,16 +134,15 @@ class EditorSession : public testing::Test {
   bool WaitFor(const std::function<bool(const ProbeList&)>& test, double seconds = 10) {
     return WaitUntil(seconds, [&] { return m_probe.Read(m_probePath) && test(m_probe); });
   }
-  const Item* Wait(const std::string& window, const std::string& label) {
+  const Item* Wait(const std::string& window, const std::string& label, const std::string& kind = "") {
     const Item* item = nullptr;
-    WaitFor([&](const ProbeList& p) { return (item = p.Find(window, label)) != nullptr && item->visible; });
+    WaitFor([&](const ProbeList& p) { return (item = p.Find(window, label, kind)) != nullptr && item->visible; });
     return item;
   }
 
   void Xdo(const std::string& arguments) { ASSERT_EQ(xtest::Xdo(m_screen.Display(), arguments), 0) << arguments; }
   void MoveInEditor(float x, float y) {
-    Xdo("mousemove --window " + std::to_string(m_editor) + " " + std::to_string(static_cast<int>(x)) + " " +
-        std::to_string(static_cast<int>(y)));
+    Xdo(xtest::MoveCommand(*m_x, m_editor, x, y));
   }
   void ClickItem(const Item& item) {
     MoveInEditor(item.CentreX(), item.CentreY());
@@ -142,8 +150,8 @@ class EditorSession : public testing::Test {
     Xdo("click 1");
     ASSERT_TRUE(Fresh());
   }
-  void Click(const std::string& window, const std::string& label) {
-    const Item* item = Wait(window, label);
+  void Click(const std::string& window, const std::string& label, const std::string& kind = "") {
+    const Item* item = Wait(window, label, kind);
     ASSERT_NE(item, nullptr) << window << " / " << label << "\n" << m_probe.Describe();
     const Item copy = *item;
     ClickItem(copy);
@@ -168,7 +176,7 @@ class EditorSession : public testing::Test {
   }
   // A press held over two frames in the game window (at client pixels).
   void ClickGame(int x, int y) {
-    Xdo("mousemove --window " + std::to_string(m_game) + " " + std::to_string(x) + " " + std::to_string(y));
+    Xdo(xtest::MoveCommand(*m_x, m_game, static_cast<float>(x), static_cast<float>(y)));
     ASSERT_TRUE(Fresh());
     Xdo("mousedown 1 sleep 0.1 mouseup 1");
     ASSERT_TRUE(Fresh());
@@ -256,16 +264,20 @@ TEST_F(EditorSession, ADesignerOpensPicksSavesAndClosesALevel) {
 
   // File > Open Level > EditorDemo: its space and objects in the Hierarchy.
   Menu({"File", "Open Level", "EditorDemo"});
-  Click("Hierarchy", "EditorDemo");
-  EXPECT_NE(Wait("Hierarchy", "Target"), nullptr) << m_probe.Describe();
-  EXPECT_NE(Wait("Hierarchy", "Ball"), nullptr) << m_probe.Describe();
+  Click("Hierarchy", "EditorDemo", "tree");
+  EXPECT_NE(Wait("Hierarchy", "Target", "button"), nullptr) << m_probe.Describe();
+  EXPECT_NE(Wait("Hierarchy", "Ball", "button"), nullptr) << m_probe.Describe();
+  // Ball selected from the Hierarchy, so that picking has something to change.
+  Click("Hierarchy", "Ball", "button");
+  EXPECT_TRUE(WaitFor([](const ProbeList& p) { return p.Find("Inspector", "Ball", "header") != nullptr; }))
+      << m_probe.Describe();
   Shot("session-3-opened");
 
   // A click on "Target" in the game window selects it: the Inspector names
   // it, and a white box outlines it. (Camera 0 sits at the origin looking
   // along +z; the 2-unit box at (8.3, 0, 20) is drawn around (1650, 540).)
   ClickGame(1650, 540);
-  EXPECT_TRUE(WaitFor([](const ProbeList& p) { return p.Find("Inspector", "Target") != nullptr; }))
+  EXPECT_TRUE(WaitFor([](const ProbeList& p) { return p.Find("Inspector", "Target", "header") != nullptr; }))
       << m_probe.Describe();
   ASSERT_TRUE(Fresh());
   ASSERT_TRUE(Fresh());
@@ -276,7 +288,7 @@ TEST_F(EditorSession, ADesignerOpensPicksSavesAndClosesALevel) {
   // A click on the empty sky keeps it.
   ClickGame(1650, 150);
   ASSERT_TRUE(Fresh());
-  EXPECT_NE(m_probe.Find("Inspector", "Target"), nullptr);
+  EXPECT_NE(m_probe.Find("Inspector", "Target", "header"), nullptr);
 
   // Save Level twice, a second apart: written, the same bytes (physics
   // does not step while on), no temporaries.
@@ -353,21 +365,21 @@ TEST_F(EditorSession, ADesignerOpensPicksSavesAndClosesALevel) {
 
   // The editor window's close box ends the process at once.
   ASSERT_TRUE(m_x->SendDeleteWindow(m_editor));
-  EXPECT_EQ(m_process->Wait(2.0), 255) << m_process->Errors();
+  EXPECT_EQ(m_process->Wait(kEndSeconds), 255) << m_process->Errors();
 }
 
 TEST_F(EditorSession, ClosingTheGameWindowEndsTheProcessWith255) {
   Start(false);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_TRUE(m_x->SendDeleteWindow(m_game));
-  EXPECT_EQ(m_process->Wait(5.0), 255) << m_process->Errors();
+  EXPECT_EQ(m_process->Wait(kEndSeconds), 255) << m_process->Errors();
 }
 
 TEST_F(EditorSession, SigtermEndsTheProcessWith255) {
   Start(false);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   m_process->Signal(SIGTERM);
-  EXPECT_EQ(m_process->Wait(5.0), 255) << m_process->Errors();
+  EXPECT_EQ(m_process->Wait(kEndSeconds), 255) << m_process->Errors();
 }
 
 }  // namespace

@@ -162,10 +162,7 @@ class LiveEditorTest : public testing::Test {
     Frames(3);
   }
   void MoveTo(unsigned long window, float x, float y) {
-    ASSERT_EQ(xtest::Xdo(m_screen.Display(), "mousemove --window " + std::to_string(window) + " " +
-                                                std::to_string(static_cast<int>(x)) + " " +
-                                                std::to_string(static_cast<int>(y))),
-              0);
+    ASSERT_EQ(xtest::Xdo(m_screen.Display(), xtest::MoveCommand(*m_x, window, x, y)), 0);
     Frames(2);
   }
 
@@ -276,9 +273,8 @@ TEST_F(LiveEditorTest, TheMouseOverTheGameWindowTurnsTheCameraAndNeverReachesImG
     MoveTo(m_gameWindow, kUncoveredX, kUncoveredY);
     xtest::Xdo(m_screen.Display(), "mousedown 1");
     for (int step = 1; step <= 5; ++step) {
-      xtest::Xdo(m_screen.Display(), "mousemove --window " + std::to_string(m_gameWindow) + " " +
-                                         std::to_string(kUncoveredX + 10 * step) + " " +
-                                         std::to_string(kUncoveredY + 4 * step));
+      xtest::Xdo(m_screen.Display(), xtest::MoveCommand(*m_x, m_gameWindow, kUncoveredX + 10.0f * step,
+                                                        kUncoveredY + 4.0f * step));
       for (int i = 0; i < 2; ++i) {
         m_host->Frame();
         ImGui::SetCurrentContext(Editor::Device().m_ui);
