@@ -157,10 +157,15 @@ struct SpaceHandles {
 
 SpaceHandles GetHandles(GameSpace* space) { return SpaceHandles{space->GUID()}; }
 
+// A component kind from a script: an integer (checked when fetched).
+struct ComponentKind {
+  double value;
+};
+
 // Kinds outside the component range have no slot: nil.
-Core::GameComponent* GetComponents(GameSpace* space, int kind, Handle object) {
-  if (kind < 0 || kind >= Core::kComponentKinds) return nullptr;
-  return space->GetComponents(static_cast<EComponent>(kind), object);
+Core::GameComponent* GetComponents(GameSpace* space, ComponentKind kind, Handle object) {
+  if (!(kind.value >= 0.0 && kind.value < Core::kComponentKinds)) return nullptr;
+  return space->GetComponents(static_cast<EComponent>(static_cast<int>(kind.value)), object);
 }
 
 Core::GameObject* CreateObjectFromArchetype(GameSpace* space, std::string name) {
@@ -209,6 +214,21 @@ Handle Stack<Handle>::get(lua_State* L, int index) {
   }
   return Handle::FromValue(static_cast<uint32_t>(n));
 }
+
+// A kind must be a whole number: a fraction or NaN is refused, never
+// truncated to some other kind; any other number simply names no kind.
+template <>
+struct Stack<Lua::ComponentKind> {
+  static Lua::ComponentKind get(lua_State* L, int index) {
+    if (!lua_isnumber(L, index)) {
+      detail::typeError(L, index, "number");
+      return Lua::ComponentKind{-1.0};
+    }
+    const lua_Number n = lua_tonumber(L, index);
+    if (std::floor(n) != n) luaL_argerror(L, index, "component kind expected: a whole number");
+    return Lua::ComponentKind{n};
+  }
+};
 
 template <>
 struct Stack<Lua::SpaceHandles> {
