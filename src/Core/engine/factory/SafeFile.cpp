@@ -34,13 +34,24 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A new hidden name beside path: ".<file><tag><pid>.<n>".
+// The names of this process's temporaries and backups still in use; any
+// other of its own that a folder holds was left by a failed clean-up.
+std::set<std::string>& InUse() {
+  static std::set<std::string> names;
+  return names;
+}
+
+// A new hidden name beside path: ".<file><tag><pid>.<n>", marked in use.
 std::string SideName(const std::string& path, const char* tag) {
   const std::string::size_type slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  return folder + "." + NameOf(path) + tag + std::to_string(::getpid()) + "." +
-         std::to_string(s_tempCounter.fetch_add(1));
+  const std::string name = "." + NameOf(path) + tag + std::to_string(::getpid()) + "." +
+                           std::to_string(s_tempCounter.fetch_add(1));
+  InUse().insert(name);
+  return folder + name;
 }
+
+void Release(const std::string& sidePath) { InUse().erase(NameOf(sidePath)); }
 
 void SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -94,8 +105,10 @@ std::string MakeBackup(const std::string& path) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string backup = SideName(path, kBackupTag);
     if (::link(path.c_str(), backup.c_str()) == 0) return backup;
-    if (errno == EEXIST) continue;
-    return CopyFile(path, backup) ? backup : std::string();
+    const bool taken = errno == EEXIST;
+    if (!taken && CopyFile(path, backup)) return backup;
+    Release(backup);
+    if (!taken) break;
   }
   return std::string();
 }
@@ -119,8 +132,12 @@ long WriterOf(const std::string& name) {
   return (tag == kTempTag || tag == kBackupTag) ? pid : 0;
 }
 
-bool WriterIsGone(long pid) {
-  if (pid <= 0 || pid == static_cast<long>(::getpid())) return false;
+// True when the writer of the named file is gone: its process no longer
+// runs, or it is this process and no save of ours holds the file.
+bool WriterIsGone(const std::string& name) {
+  const long pid = WriterOf(name);
+  if (pid <= 0) return false;
+  if (pid == static_cast<long>(::getpid())) return InUse().count(name) == 0;
   return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
@@ -144,6 +161,7 @@ bool SafeFile::Begin() {
     m_temp = SideName(m_path, kTempTag);
     const int fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
+      Release(m_temp);
       if (errno == EEXIST) continue;
       return false;
     }
@@ -151,6 +169,7 @@ bool SafeFile::Begin() {
     if (!stream) {
       ::close(fd);
       ::unlink(m_temp.c_str());
+      Release(m_temp);
       return false;
     }
     // One writer, one thread: no per-call stream locking.
@@ -184,6 +203,7 @@ bool SafeFile::Install() {
     Abandon();
     return false;
   }
+  Release(m_temp);
   m_created = false;
   m_finished = false;
   SyncFolder(FolderOf(m_path));
@@ -213,8 +233,11 @@ bool SafeFile::InstallAll(const std::vector<SafeFile*>& files, std::string* fail
   // 2. The previous versions, kept until the last rename has succeeded.
   std::vector<std::string> backups(files.size());
   auto dropBackups = [&]() {
-    for (std::string& b : backups)
-      if (!b.empty()) ::unlink(b.c_str());
+    for (std::string& b : backups) {
+      if (b.empty()) continue;
+      ::unlink(b.c_str());
+      Release(b);
+    }
   };
   for (size_t i = 0; i < files.size(); ++i) {
     if (!files[i]) continue;
@@ -232,6 +255,7 @@ bool SafeFile::InstallAll(const std::vector<SafeFile*>& files, std::string* fail
     SafeFile* f = files[i];
     if (!f) continue;
     if (std::rename(f->m_temp.c_str(), f->m_path.c_str()) == 0) {
+      Release(f->m_temp);
       f->m_created = false;
       f->m_finished = false;
       continue;
@@ -242,8 +266,10 @@ bool SafeFile::InstallAll(const std::vector<SafeFile*>& files, std::string* fail
       if (backups[j].empty()) {
         ::unlink(target.c_str());  // it did not exist before this save
       } else if (std::rename(backups[j].c_str(), target.c_str()) == 0) {
+        Release(backups[j]);
         backups[j].clear();
       } else {
+        // Left in place (and never removed by this process).
         REPORT("%s could not be put back; its previous version is kept as %s", target.c_str(),
                backups[j].c_str());
         backups[j].clear();
@@ -271,7 +297,7 @@ void SafeFile::RemoveStale(const std::string& folder) {
   const int dirFd = ::dirfd(dir);
   while (const struct dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (!WriterIsGone(WriterOf(name))) continue;
+    if (!WriterIsGone(name)) continue;
     struct stat st;
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
     ::unlinkat(dirFd, name.c_str(), 0);
@@ -285,6 +311,7 @@ void SafeFile::Abandon() {
     m_file.m_file = nullptr;
   }
   ::unlink(m_temp.c_str());
+  Release(m_temp);
   m_created = false;
   m_finished = false;
 }

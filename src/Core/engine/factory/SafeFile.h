@@ -46,8 +46,9 @@ class SafeFile {
   static bool InstallAll(const std::vector<SafeFile*>& files, std::string* failedPath);
 
   // Removes the temporaries and backups that writers which are gone (their
-  // process no longer runs) left in the folder. Files of running writers,
-  // this process included, are left alone.
+  // process no longer runs) left in the folder, and those of this process
+  // that no save holds any more (a clean-up the folder refused). Files of
+  // other running writers are left alone.
   static void RemoveStale(const std::string& folder);
 
   const std::string& Path() const { return m_path; }
