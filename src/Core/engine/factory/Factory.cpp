@@ -1,5 +1,7 @@
 #include "Core/engine/factory/Factory.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "Base/reflection/Reflection.h"
@@ -106,8 +108,10 @@ Core::GameObject* Factory::CreateObjectFromArchetype(GameSpace* space, const std
   std::string contents;  // outlives the stream over it
   std::string why;
   if (!ContentFile::Read(path.c_str(), ContentFile::kTextCap, contents, &why)) {
-    // No such archetype is an ordinary answer; anything else is reported.
-    if (PathExists(path))
+    // No such archetype is an ordinary answer; anything standing at its
+    // name (a dangling link included) is reported.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0)
       ReportAssert("!file.Validate()", __FILE__, __LINE__, "Invalid file! %s: %s", path.c_str(),
                    why.c_str());
     return nullptr;
