@@ -323,18 +323,27 @@ TEST_F(SaveTest, SavesKilledAtRandomMomentsLeaveWholeFilesAndTheNextSaveCleansUp
   const auto second = Files();
 
   std::mt19937 random(12345);
-  std::uniform_int_distribution<int> delay(0, 4000);
+  std::uniform_int_distribution<int> delay(0, 30000);  // microseconds: a few saves' time
   int killed = 0;
+  int leftBehind = 0;
   for (int round = 0; round < 30; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+      ::close(ready[0]);
+      if (::write(ready[1], "r", 1) != 1) _exit(1);
       for (int i = 0;; ++i) {
         m_engine->GetGameSpace("First")->GetObjectAt(0)->name = std::string(i % 2 ? 3000 : 5000, i % 2 ? 'a' : 'c');
         m_engine->GetGameSpace("Second")->GetObjectAt(0)->name = std::string(i % 2 ? 3000 : 5000, i % 2 ? 'b' : 'd');
         m_engine->SaveLevel("Keep");
       }
     }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -344,8 +353,10 @@ TEST_F(SaveTest, SavesKilledAtRandomMomentsLeaveWholeFilesAndTheNextSaveCleansUp
       const bool whole = (first.count(file) && first.at(file) == text) || (second.count(file) && second.at(file) == text);
       EXPECT_TRUE(whole) << "round " << round << ": " << file;
     }
+    leftBehind += !Leftovers(m_dir.Path()).empty();
   }
   EXPECT_EQ(killed, 30);
+  EXPECT_GT(leftBehind, 0);  // some saves were killed half-way
   ASSERT_TRUE(m_engine->SaveLevel("Keep"));
   EXPECT_EQ(Leftovers(m_dir.Path()), std::vector<std::string>{});
   EXPECT_EQ(Files(), second);
