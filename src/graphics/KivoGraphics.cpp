@@ -209,6 +209,9 @@ void KivoGraphics::ShowLoadingScreen() {
 
   r.SetVertexShader(vs);
   r.SetPixelShader(ps);
+  // Nothing has chosen a topology yet this early, and without one the
+  // picture would not be drawn at all.
+  r.SetPrimitiveTopology(Kivo::TriangleList);
   r.SetRenderTarget(r.GetBackBuffer());
   r.SetViewport(m_viewManager.GetViewport(ViewManager::kFullView));
   matrix4 identity;

@@ -157,6 +157,9 @@ void KivoGraphics::RenderSplitView() {
     if (view > 0) {
       r.SetVertexShader(m_names.graphics3DVS);
       r.SetPixelShader(m_names.graphics3DPS);
+      // The view before ended with the particles' blend mode; blending into
+      // the G-buffer would add surfaces' positions together.
+      r.SetBlendMode(Kivo::None);
       r.SetRenderTargets(static_cast<uint32_t>(m_names.gBuffer.size()), m_names.gBuffer.data());
     }
     r.SetViewport(m_viewManager.GetViewport(view));

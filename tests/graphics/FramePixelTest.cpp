@@ -148,6 +148,41 @@ TEST_F(FramePixels, OnlyTheFirstQuarterSeesWhatOnlyCameraZeroSees) {
     }
 }
 
+// Each view starts its surfaces without blending, whatever blend mode the
+// particles of the view before left: four cameras in one place see one
+// picture four times.
+TEST_F(FramePixels, FourCamerasInOnePlaceSeeOnePicture) {
+  GameSpace* s = scene->NewSpace("Test");
+  scene->Initialize(s, Thing(s, "Back", "Cube", {0, 0, 6}, {8, 8, 1}, "White"));
+  scene->Initialize(s, Thing(s, "Front", "Cube", {1, 0, 4}, {2, 2, 1}, "White"));
+  Handle lamp = scene->Add(s, "Lamp", {0, 2, 2})->m_handle;
+  auto* light = scene->Attach<PointLight>(s, lamp, EComponent::PointLight);
+  light->m_LightColor = float4(1, 0.8f, 0.6f, 1);
+  light->m_RangeAttenuation = float2(12, 2);
+  auto* sparks = scene->Attach<ParticleSystem>(s, lamp, EComponent::ParticleSystem);
+  sparks->m_systemIsVisible = false;
+  sparks->m_particleBlendMode = Kivo::AdditiveAlpha;
+  scene->Initialize(s, lamp);
+  for (int i = 0; i < 4; ++i) scene->Aim(i, {0, 0, 0}, {0, 0, 1});
+  const Picture p = Shoot();
+  // Up to 1 apart: the quarters' pixel centres are different numbers.
+  auto near = [](const Rgba& a, const Rgba& b) {
+    for (int c = 0; c < 4; ++c)
+      if (std::abs(a[c] - b[c]) > 1) return false;
+    return true;
+  };
+  int lit = 0;
+  for (int y = 0; y < kQuarterH; ++y)
+    for (int x = 0; x < kQuarterW; ++x) {
+      const Rgba first = p.At(x, y);
+      lit += Brightness(first) > 60 ? 1 : 0;
+      ASSERT_TRUE(near(p.At(x + kQuarterW, y), first)) << x << "," << y;
+      ASSERT_TRUE(near(p.At(x, y + kQuarterH), first)) << x << "," << y;
+      ASSERT_TRUE(near(p.At(x + kQuarterW, y + kQuarterH), first)) << x << "," << y;
+    }
+  EXPECT_GT(lit, 500);
+}
+
 TEST_F(FramePixels, OverlayOverAnEmptyFrame) {
   Kivo::ResourceHandle red;
   const uint8_t texel[4] = {255, 0, 0, 128};
