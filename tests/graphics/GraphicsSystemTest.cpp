@@ -529,6 +529,14 @@ TEST_F(Recorded, AStaleTransformSkipsTheRenderableAndTheLight) {
   for (const RecordedCall& c : recorder->CallsNamed("Draw")) EXPECT_EQ(c.values[0], 0);
 }
 
+TEST_F(FrameStates, NothingIsCreatedOrLoadedAfterTheFirstFrame) {
+  recorder->ClearCalls();
+  scene->Frames(180);
+  for (const RecordedCall& c : recorder->Calls())
+    EXPECT_TRUE(c.name.rfind("Create", 0) != 0 && c.name.rfind("Load", 0) != 0) << c.name;
+  EXPECT_EQ(recorder->Count("Present"), 180u);
+}
+
 // ---------------------------------------------------------------- the real back end
 
 TEST(LoadingPicture, TheBackBufferShowsItAfterLoading) {
