@@ -557,6 +557,31 @@ TEST(LoadingPicture, TheBackBufferShowsItAfterLoading) {
   EXPECT_LE(worst, 1);
 }
 
+// Leaving out what a view cannot show changes no pixel of it.
+TEST(Culling, ACulledFrameEqualsAnUnculledOne) {
+  TestSupport::ScopedCwd cwd(TestSupport::GameDir());
+  Scene scene(HeadlessRenderer(int2(320, 180)), int2(320, 180));
+  scene.GetEngine().LoadLevel("Level3");
+  scene.Aim(0, {-23, 3, -23}, {0, 1, 0});
+  scene.Aim(1, {23, 3, -23}, {5, 1, 8});
+  scene.Aim(2, {0, 6, 0}, {-30, 2, 30});
+  scene.Aim(3, {10, 12, 10}, {0, 0, 0});
+  scene.Graphics().ToggleDebugDraw();
+  scene.Frames(3);
+  SetGamePaused(true);  // particles and effects hold still
+  scene.Frames(2);
+  const std::vector<uint8_t> culled = BackBuffer(scene.Graphics());
+  EXPECT_GT(scene.Graphics().GetFrameCounts().culled, 50);
+  scene.Graphics().SetCulling(false);
+  scene.Frames(2);
+  EXPECT_EQ(scene.Graphics().GetFrameCounts().culled, 0);
+  const std::vector<uint8_t> whole = BackBuffer(scene.Graphics());
+  ASSERT_EQ(culled.size(), whole.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < whole.size(); ++i) differing += culled[i] != whole[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0u);
+}
+
 TEST(LoadingReports, AFileThatDoesNotLoadIsReportedOnceAndLeftOut) {
   RunFolder folder;
   folder.PutText("textures/normal/Empty.png", "");
