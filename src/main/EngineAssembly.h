@@ -3,10 +3,11 @@
 // the entry (Start, StartEditor), vtool and the tests, so that every program
 // runs the same systems in the same order:
 //   Input, Window (when wanted), Physics, GameLogic, Audio (when it can
-//   start), Game Logic System, and in editor mode with a window the
-//   in-game editor, last.
+//   start), KivoGraphics (when wanted), Game Logic System, and in editor
+//   mode with a window the in-game editor, last.
 // The reflected types must be registered, and the engine and the frame-rate
 // controller made, before AddGameSystems.
+#include "Base/math/Math.h"
 #include "compat/win32/Win32.h"
 
 class Engine;
@@ -25,13 +26,23 @@ struct AssemblyOptions {
   bool gameMode = true;
   // The game window; tools and tests run without one.
   bool window = true;
+  // The window's client size and whether it covers the screen.
+  int width = kGameWidth;
+  int height = kGameHeight;
+  bool fullScreen = kGameFullScreen;
   // Without the sound index the game cannot start, while tools and test
   // folders without banks go on without audio (one line on stderr).
   bool audioOptional = false;
-  // Full screen (the game's setting) or a centred window.
-  bool fullScreen = kGameFullScreen;
-  // A tool's own system in the graphics system's place, given the game
-  // window (vtool editor-window's plain screen); null for none.
+  // How the frame is drawn: into the window; without a window, on an
+  // offscreen GL context of headlessSize (tools that take pictures); or not
+  // at all, with only the render components' creators registered so that
+  // levels still load whole (tests and tools that draw nothing).
+  enum class Graphics { InWindow, Headless, None };
+  Graphics graphics = Graphics::InWindow;
+  int2 headlessSize{kGameWidth, kGameHeight};
+  // With Graphics::None and a window: a tool's own system in the graphics
+  // system's place, given the game window (vtool editor-window's plain
+  // screen); null for none.
   Core::ISystem* (*makeScreen)(HWND gameWindow) = nullptr;
 };
 
