@@ -9,6 +9,7 @@
 
 class Camera;
 class DebugLineBatch;
+class KivoGraphics;
 
 namespace Editor {
 
@@ -32,6 +33,11 @@ struct GraphicsLinks {
 };
 
 GraphicsLinks& Graphics();
+
+// Fills every entry from the graphics system (kept until DisconnectGraphics).
+void ConnectGraphics(KivoGraphics* graphics);
+// Empties every entry.
+void DisconnectGraphics();
 
 // The same calls, answering for an absent graphics system.
 void ResetCameraOrientation();

@@ -69,6 +69,7 @@ InGameEditor::InGameEditor() {
 
 InGameEditor::InGameEditor(HWND gameWindow, KivoGraphics* graphics) : m_live(true) {
   Globals().g_pEditorGraphics = graphics;
+  if (graphics) ConnectGraphics(graphics);
   Editor::ClearSelection();
   Device().g_hEditorWnd = gameWindow;
   Globals().m_pEditor = this;
@@ -76,7 +77,12 @@ InGameEditor::InGameEditor(HWND gameWindow, KivoGraphics* graphics) : m_live(tru
 }
 
 InGameEditor::~InGameEditor() {
-  if (m_live) CleanupDeviceD3D();
+  if (m_live) {
+    CleanupDeviceD3D();
+    // The graphics system went before the editor.
+    if (Globals().g_pEditorGraphics) DisconnectGraphics();
+    Globals().g_pEditorGraphics = nullptr;
+  }
   if (Globals().m_pEditor == this) Globals().m_pEditor = nullptr;
 }
 

@@ -71,6 +71,7 @@ bool EditorWindowHost::Start(const std::string& level, std::string* error) {
   options.gameMode = false;
   options.audioOptional = true;
   options.fullScreen = false;
+  options.graphics = AssemblyOptions::Graphics::None;
   options.makeScreen = MakeScreen;
   g_madeScreen = nullptr;
   AddGameSystems(*m_engine, options);

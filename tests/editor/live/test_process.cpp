@@ -174,11 +174,25 @@ class EditorSession : public testing::Test {
       }
     }
   }
-  // A press held over two frames in the game window (at client pixels).
+  // A press held over two frames in the game window (at client pixels): a
+  // press and release inside one frame is no click for the game. Frames are
+  // slow under the sanitizers, so the press lasts until the editor has drawn
+  // twice.
   void ClickGame(int x, int y) {
     Xdo(xtest::MoveCommand(*m_x, m_game, static_cast<float>(x), static_cast<float>(y)));
     ASSERT_TRUE(Fresh());
-    Xdo("mousedown 1 sleep 0.1 mouseup 1");
+    Xdo("mousedown 1");
+    ASSERT_TRUE(Fresh());
+    ASSERT_TRUE(Fresh());
+    Xdo("mouseup 1");
+    ASSERT_TRUE(Fresh());
+    ASSERT_TRUE(Fresh());
+  }
+  // Waits until the editor has drawn a frame with its windows shown (or
+  // hidden), then one more: the game window has drawn after the switch.
+  void WaitEditorWindows(bool shown) {
+    ASSERT_TRUE(WaitFor([shown](const ProbeList& p) { return (p.Find("Hierarchy", "Hierarchy") != nullptr) == shown; }))
+        << m_probe.Describe();
     ASSERT_TRUE(Fresh());
     ASSERT_TRUE(Fresh());
   }
@@ -244,13 +258,12 @@ TEST_F(EditorSession, ADesignerOpensPicksSavesAndClosesALevel) {
 
   // Editor > Editor ON: the five windows at their places, drawn.
   Menu({"Editor", "Editor ON"});
+  WaitEditorWindows(true);
   const struct {
     const char* name;
     float x, y;
   } windows[] = {{"Hierarchy", 15, 50}, {"Factory", 320, 50}, {"Inspector", 830, 50},
                  {"History", 320, 455}, {"Project", 625, 50}};
-  ASSERT_TRUE(Fresh());
-  ASSERT_TRUE(Fresh());
   const xtest::Image on = Read(m_editor);
   for (const auto& w : windows) {
     SCOPED_TRACE(w.name);
@@ -310,12 +323,12 @@ TEST_F(EditorSession, ADesignerOpensPicksSavesAndClosesALevel) {
 
   // Editor OFF for a second, ON again, Save Level: the Ball has fallen.
   Menu({"Editor", "Editor OFF"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  ASSERT_TRUE(Fresh());
+  WaitEditorWindows(false);
   const xtest::Image off = Read(m_game);
   Shot("session-5-editor-off");
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   Menu({"Editor", "Editor ON"});
+  WaitEditorWindows(true);
   Menu({"File", "Save Level"});
   Click("Confirm Save Level", " Save ");
   ASSERT_TRUE(WaitUntil(5, [&] { return SpaceFile() != first; }));
@@ -333,8 +346,10 @@ TEST_F(EditorSession, ADesignerOpensPicksSavesAndClosesALevel) {
     return count;
   };
   // The target's places: (1650, 540) in the full view; in each quarter
-  // (825, 270) shifted by (960, 540) steps.
-  const int quarters[4][2] = {{825, 270}, {1785, 270}, {825, 810}, {1785, 810}};
+  // (825, 270) shifted by (960, 540) steps. The left quarters' places lie
+  // under the editor window, whose pixels the X server does not keep for
+  // the game window below; the right quarters' are in sight.
+  const int quarters[2][2] = {{1785, 270}, {1785, 810}};
   for (const auto& q : quarters) EXPECT_GT(differs(single, off, q[0], q[1], 20), 100) << q[0] << "," << q[1];
   EXPECT_GT(differs(single, off, 1650, 540, 20), 100);
 

@@ -363,6 +363,9 @@ TEST(LiveEditorUnavailable, AWindowWithoutGlIsReportedOnceAndTheGameRunsOn) {
   options.gameMode = false;
   options.audioOptional = true;
   options.fullScreen = false;
+  // The game's own device needs GL as much as the editor's; only the
+  // editor's is under test here.
+  options.graphics = AssemblyOptions::Graphics::None;
   AddGameSystems(*engine, options);
   TestSupport::CaptureFd err(2);
   StartGameEngine(*engine);
