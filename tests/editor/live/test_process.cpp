@@ -303,14 +303,31 @@ TEST_F(EditorSession, ADesignerOpensPicksSavesAndClosesALevel) {
   ASSERT_TRUE(Fresh());
   EXPECT_NE(m_probe.Find("Inspector", "Target", "header"), nullptr);
 
-  // Save Level twice, a second apart: written, the same bytes (physics
-  // does not step while on), no temporaries.
+  // An edit: Target renamed "Crate" through the Inspector's dialog; the
+  // Hierarchy follows at once, the file on disk only when saved.
+  Click("Inspector", " Change Name ");
+  Click(" Change Name ", "##NewName");
+  Xdo("windowfocus --sync " + std::to_string(m_editor));
+  Xdo("type --delay 40 Crate");
+  EXPECT_TRUE(WaitFor([](const ProbeList& p) {
+    const Item* field = p.Find(" Change Name ", "##NewName");
+    return field && field->value == "Crate";
+  })) << m_probe.Describe();
+  Click(" Change Name ", " Change ");
+  EXPECT_NE(Wait("Hierarchy", "Crate", "button"), nullptr) << m_probe.Describe();
+  EXPECT_NE(SpaceFile().find("\"Target\""), std::string::npos);
+  Shot("session-5-renamed");
+
+  // Save Level twice, a second apart: written with the edit, the same bytes
+  // (physics does not step while on), no temporaries.
   const auto written = fs::last_write_time(m_run.Data("spaces/EditorDemo.space"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   Menu({"File", "Save Level"});
   Click("Confirm Save Level", " Save ");
   ASSERT_TRUE(WaitUntil(5, [&] { return fs::last_write_time(m_run.Data("spaces/EditorDemo.space")) != written; }));
   const std::string first = SpaceFile();
+  EXPECT_NE(first.find("name std::string \"Crate\""), std::string::npos) << first;
+  EXPECT_EQ(first.find("\"Target\""), std::string::npos) << first;
   const std::string firstLevel = TestSupport::ReadFile(m_run.Data("levels/EditorDemo.level"));
   EXPECT_EQ(firstLevel, "EditorDemo\n");
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -325,7 +342,7 @@ TEST_F(EditorSession, ADesignerOpensPicksSavesAndClosesALevel) {
   Menu({"Editor", "Editor OFF"});
   WaitEditorWindows(false);
   const xtest::Image off = Read(m_game);
-  Shot("session-5-editor-off");
+  Shot("session-6-editor-off");
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   Menu({"Editor", "Editor ON"});
   WaitEditorWindows(true);
@@ -373,7 +390,13 @@ TEST_F(EditorSession, ADesignerOpensPicksSavesAndClosesALevel) {
   const std::string refusal = "Could not save level \"Blocked\"; the files on disk are unchanged.";
   EXPECT_TRUE(WaitFor([&](const ProbeList& p) { return p.Find("Confirm Save Level", refusal) != nullptr; }))
       << m_probe.Describe();
-  Shot("session-6-refused");
+  // Shown whole: the dialog is as wide as what it says.
+  ASSERT_TRUE(Fresh());
+  const Item* dialog = m_probe.Find("Confirm Save Level", "Confirm Save Level", "window");
+  const Item* said = m_probe.Find("Confirm Save Level", refusal);
+  ASSERT_TRUE(dialog && said) << m_probe.Describe();
+  EXPECT_LE(said->x1, dialog->x1) << m_probe.Describe();
+  Shot("session-7-refused");
   EXPECT_NE(m_process->Errors().find("Blocked"), std::string::npos) << m_process->Errors();
   EXPECT_EQ(m_run.DataFiles(), before);
   EXPECT_TRUE(m_run.Temporaries().empty());
