@@ -17,7 +17,18 @@ uint32_t Image::At(int x, int y) const {
   return (static_cast<uint32_t>(rgb[i]) << 16) | (static_cast<uint32_t>(rgb[i + 1]) << 8) | rgb[i + 2];
 }
 
+namespace {
+
+// Windows come and go while the program under test starts (SDL and the GL
+// driver make short-lived ones): a window gone between listing and asking is
+// a failed call here, not the end of the test process, which is what
+// libX11's default handler makes of any error.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
 XConnection::XConnection(const std::string& display) {
+  XSetErrorHandler(&IgnoreXError);
   m_display = reinterpret_cast<_XDisplay*>(XOpenDisplay(display.c_str()));
 }
 
