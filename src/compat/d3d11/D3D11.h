@@ -5,7 +5,9 @@
 // Direct3D conventions: clip space with 0..1 depth, top-left origin for
 // targets, viewports, scissors and texture rows, clockwise front faces,
 // unbound resources reading as zero, clears that ignore scissor and masks.
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -267,6 +269,7 @@ struct TextureUnit {
 struct Blob {
   std::vector<uint8_t> bytes;  // SPIR-V words (or an error text)
   std::string glsl;
+  std::string glslBeforeGeometry;  // vertex shaders: the same, feeding a geometry shader
   ShaderStage stage = ShaderStage::Vertex;
   std::vector<ShaderInput> inputs;   // stage inputs (vertex attributes or varyings)
   std::vector<ShaderInput> outputs;  // stage outputs other than system values
@@ -276,18 +279,29 @@ struct Blob {
 };
 using BlobPtr = std::shared_ptr<Blob>;
 
+// One compiled stage. The stages bound together are linked into one GL
+// program when they are first drawn with (DeviceContext), so that varyings
+// get their locations per pipeline.
 class Shader {
  public:
   ~Shader();
   ShaderStage Stage() const { return m_stage; }
-  GLuint Program() const { return m_program; }
+  GLuint Object() const { return m_object; }
+  // A vertex shader's stage as it feeds a geometry shader (its varyings are
+  // named for that boundary), compiled at its first use; 0 on failure.
+  GLuint ObjectBeforeGeometry() const;
+  // Never reused in a process: names this shader in the pipeline cache.
+  uint64_t Serial() const { return m_serial; }
   const std::vector<ShaderInput>& Inputs() const { return m_inputs; }
   const std::vector<TextureUnit>& Units() const { return m_units; }
 
  private:
   friend class Device;
   ShaderStage m_stage = ShaderStage::Vertex;
-  GLuint m_program = 0;
+  GLuint m_object = 0;
+  mutable GLuint m_objectBeforeGeometry = 0;
+  std::string m_glslBeforeGeometry;
+  uint64_t m_serial = 0;
   std::vector<ShaderInput> m_inputs;
   std::vector<TextureUnit> m_units;
 };
@@ -317,6 +331,7 @@ struct InputLayout {
   };
   std::vector<Attribute> attributes;
   uint32_t stepRate[2] = {0, 0};  // per input slot; 0 = per vertex
+  uint32_t extent[2] = {0, 0};    // bytes one vertex spans, per input slot
 };
 using InputLayoutPtr = std::shared_ptr<InputLayout>;
 
@@ -381,6 +396,10 @@ class Device {
   HRESULT CreateGeometryShader(const Blob& code, ShaderPtr* out);
   HRESULT CreateInputLayout(const InputElementDesc* elements, uint32_t count, const Blob& vertexCode,
                             InputLayoutPtr* out);
+  // Links the stages of one pipeline (geometry optional) into a program,
+  // as a draw with them bound does. 0 on failure, with the linker's
+  // messages in *log.
+  static GLuint LinkPipeline(const Shader& vertex, const Shader* geometry, const Shader& pixel, std::string* log);
 
   // The swap chain over the window the device was created for (the
   // back buffer is a texture of width x height presented scaled).
@@ -489,13 +508,26 @@ class DeviceContext {
   friend HRESULT CreateDevice(SDL_Window*, DevicePtr*, std::shared_ptr<DeviceContext>*, std::string*);
   void Init();
   bool PrepareDraw();
+  GLuint PipelineProgram();
+  void ZeroVerticesAtLeast(uint32_t bytes);
   void ApplyRenderTargets();
   void ApplyVertexInput();
   void SetConstantBuffers(uint32_t base, uint32_t first, uint32_t count, const BufferPtr* buffers);
   void UnbindHazards(const TexturePtr& target);
 
-  GLuint m_fbo = 0, m_clearFbo = 0, m_vao = 0, m_pipeline = 0;
+  GLuint m_fbo = 0, m_clearFbo = 0, m_vao = 0;
   GLuint m_nullTexture = 0, m_zeroUniforms = 0, m_zeroVertices = 0;
+  uint32_t m_zeroVertexBytes = 0;
+
+  // Linked programs by the serials of their vertex, geometry (0: none) and
+  // pixel stages; a failed link is kept as program 0 so it is reported once.
+  struct Pipeline {
+    GLuint program = 0;
+    std::weak_ptr<Shader> vs, gs, ps;
+  };
+  std::map<std::array<uint64_t, 3>, Pipeline> m_pipelines;
+  GLuint m_program = 0;
+  bool m_programDirty = true;
 
   RtvPtr m_rtvs[kMaxRenderTargets];
   uint32_t m_rtvCount = 0;
@@ -506,6 +538,9 @@ class DeviceContext {
   DepthStencilStatePtr m_depthState;
   RasterizerStatePtr m_rasterState;
   BlendStatePtr m_blendState;
+  uint32_t m_stencilRef = 0;
+  float m_blendFactor[4] = {1, 1, 1, 1};
+  uint32_t m_sampleMask = 0xFFFFFFFFu;
   ViewportDesc m_viewport;
   Rect m_scissor{0, 0, 0, 0};
 
@@ -533,15 +568,19 @@ struct DeviceContext::Saved {
   uint32_t rtvCount;
   DsvPtr dsv;
   DepthStencilStatePtr depthState;
+  uint32_t stencilRef;
   RasterizerStatePtr rasterState;
   BlendStatePtr blendState;
+  float blendFactor[4];
+  uint32_t sampleMask;
   ViewportDesc viewport;
+  Rect scissor;
   SrvPtr srv0;
   SamplerStatePtr sampler0;
   ShaderPtr vs, ps, gs;
   InputLayoutPtr layout;
   BufferPtr vertexBuffer;
-  uint32_t stride;
+  uint32_t stride, offset;
   Topology topology;
 };
 
