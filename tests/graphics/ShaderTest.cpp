@@ -512,6 +512,45 @@ TEST_F(ShaderTest, OnePipelineCarriesTheDriversMostVaryings) {
   EXPECT_EQ(TargetPixel(target, 30, 30), want) << count << " varyings";
 }
 
+// As in Direct3D, a stage may read fewer components of a semantic than the
+// stage before it writes: a float3 of a float4, a float of a float2, with
+// or without a geometry shader between them.
+TEST_F(ShaderTest, AStageMayReadFewerComponentsThanTheOneBeforeWrites) {
+  Write("WideVS.hlsl", R"(
+struct VSIn { float3 pos : POSITION; float4 col : COLOR; };
+struct VSOut { float4 pos : SV_Position; float4 col : COLOR; float2 extra : EXTRA; nointerpolation int2 id : ID; };
+VSOut main(VSIn i) { VSOut o; o.pos = float4(i.pos, 1.0); o.col = i.col; o.extra = float2(0.5, 9); o.id = int2(1, 7);
+                     return o; }
+)");
+  Write("NarrowPS.hlsl", R"(
+struct PSIn { float4 pos : SV_Position; float3 col : COLOR; float extra : EXTRA; nointerpolation int id : ID; };
+float4 main(PSIn i) : SV_Target { return float4(i.col.rg, i.extra, i.id == 1 ? 1.0 : 0.0); }
+)");
+  Write("NarrowGS.hlsl", R"(
+struct GSIn { float4 pos : SV_Position; float3 col : COLOR; };
+struct GSOut { float4 pos : SV_Position; float4 col : COLOR; float2 extra : EXTRA; nointerpolation int2 id : ID; };
+[maxvertexcount(3)]
+void main(triangle GSIn v[3], inout TriangleStream<GSOut> s) {
+  for (int k = 0; k < 3; ++k) { GSOut o; o.pos = v[k].pos; o.col = float4(v[k].col.gb, 0, 1); o.extra = float2(1, 3);
+                                o.id = int2(1, 0); s.Append(o); }
+}
+)");
+  ResourceHandle vs, narrowPs, gs;
+  r->CreateVertexShader(vs, "shaders/WideVS.hlsl", kColourLayout, false, "main");
+  r->CreatePixelShader(narrowPs, "shaders/NarrowPS.hlsl", false, "main");
+  r->CreateGeometryShader(gs, "shaders/NarrowGS.hlsl", false, "main");
+  ASSERT_TRUE(r->State().m_pixelShaders[narrowPs.index].shader);
+  ASSERT_TRUE(r->State().m_geometryShaders[gs.index].shader);
+  r->SetVertexShader(vs);
+  r->SetPixelShader(narrowPs);
+  DrawFullScreen(1, 0.5f, 0);
+  EXPECT_EQ(TargetPixel(target, 30, 30), (Rgba{255, 128, 128, 255}));
+  r->SetGeometryShader(gs);
+  DrawFullScreen(1, 0.5f, 0);
+  EXPECT_EQ(TargetPixel(target, 30, 30), (Rgba{128, 0, 255, 255}));
+  r->SetGeometryShader(ResourceHandle::Invalid());
+}
+
 // A vertex slot with no buffer reads zeros for every byte of the widest
 // layout, the game's 72-byte mesh vertex included.
 TEST_F(ShaderTest, AnEmptyVertexSlotReadsZerosForTheWholeMeshVertex) {

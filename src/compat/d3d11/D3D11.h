@@ -269,7 +269,6 @@ struct TextureUnit {
 struct Blob {
   std::vector<uint8_t> bytes;  // SPIR-V words (or an error text)
   std::string glsl;
-  std::string glslBeforeGeometry;  // vertex shaders: the same, feeding a geometry shader
   ShaderStage stage = ShaderStage::Vertex;
   std::vector<ShaderInput> inputs;   // stage inputs (vertex attributes or varyings)
   std::vector<ShaderInput> outputs;  // stage outputs other than system values
@@ -300,7 +299,7 @@ class Shader {
   ShaderStage m_stage = ShaderStage::Vertex;
   GLuint m_object = 0;
   mutable GLuint m_objectBeforeGeometry = 0;
-  std::string m_glslBeforeGeometry;
+  std::vector<uint8_t> m_spirv;  // vertex shaders: to translate again for a geometry shader
   uint64_t m_serial = 0;
   std::vector<ShaderInput> m_inputs;
   std::vector<TextureUnit> m_units;
@@ -336,15 +335,22 @@ struct InputLayout {
 using InputLayoutPtr = std::shared_ptr<InputLayout>;
 
 // Compiles an HLSL file (entry point, profile "vs_5_0", "ps_5_0" or
-// "gs_5_0") to SPIR-V and GLSL 4.50. On failure *errors holds the messages.
+// "gs_5_0") to SPIR-V and GLSL 4.50. On failure *errors holds the messages;
+// a file that is not a regular file of at most a shader's size is refused
+// unread, and a source that crashes the compiler library fails with "the
+// shader compiler failed on PATH" (the library runs in a child process).
 HRESULT CompileFromFile(const std::string& path, const std::string& entry, const std::string& profile,
                         uint32_t flags, BlobPtr* code, BlobPtr* errors);
 // The same from source text; `name` appears in the messages.
 HRESULT CompileFromSource(const std::string& source, const std::string& name, const std::string& entry,
                           const std::string& profile, BlobPtr* code, BlobPtr* errors);
 // Translates SPIR-V words (a compiled blob's bytes, or precompiled code)
-// for the given stage into a blob ready for the device.
+// for the given stage into a blob ready for the device: constant buffers
+// laid out as Direct3D lays them out, varyings named for linking.
 HRESULT TranslateSpirv(const void* code, size_t bytes, ShaderStage stage, BlobPtr* out, std::string* errors);
+// The GLSL of a vertex shader's SPIR-V as it feeds a geometry shader (its
+// varyings named for that boundary); empty on failure.
+std::string TranslateVertexBeforeGeometry(const void* code, size_t bytes);
 
 // ------------------------------------------------------------ swap chain
 

@@ -73,9 +73,10 @@ static GLuint CompileGlsl(GLenum type, const std::string& glsl, std::string* log
 }
 
 GLuint Shader::ObjectBeforeGeometry() const {
-  if (!m_objectBeforeGeometry && !m_glslBeforeGeometry.empty()) {
-    std::string log;
-    m_objectBeforeGeometry = CompileGlsl(GL_VERTEX_SHADER, m_glslBeforeGeometry, &log);
+  if (!m_objectBeforeGeometry && !m_spirv.empty()) {
+    std::string glsl = TranslateVertexBeforeGeometry(m_spirv.data(), m_spirv.size());
+    std::string log = "no GLSL";
+    if (!glsl.empty()) m_objectBeforeGeometry = CompileGlsl(GL_VERTEX_SHADER, glsl, &log);
     if (!m_objectBeforeGeometry) std::fprintf(stderr, "shader failed to compile: %s\n", log.c_str());
   }
   return m_objectBeforeGeometry;
@@ -266,7 +267,7 @@ HRESULT Device::CreateShader(const Blob& code, ShaderStage stage, ShaderPtr* out
   auto shader = std::make_shared<Shader>();
   shader->m_stage = stage;
   shader->m_object = object;
-  shader->m_glslBeforeGeometry = source->glslBeforeGeometry;
+  if (stage == ShaderStage::Vertex) shader->m_spirv = source->bytes;
   shader->m_serial = ++serial;
   shader->m_inputs = source->inputs;
   shader->m_units = source->units;

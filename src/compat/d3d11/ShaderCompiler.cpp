@@ -1,17 +1,18 @@
 // HLSL -> SPIR-V (glslang's HLSL front end, in a child process) -> GLSL
 // 4.50 (SPIRV-Cross) for one stage of a linked program. Registers map to GL
-// bindings per stage, constant buffers are read at Direct3D's offsets,
-// vertex inputs are reported by semantic so layouts can match them as
-// Direct3D does, and every other varying is named after its semantic so
-// the stages of a pipeline meet by name when they are linked together.
+// bindings per stage, constant buffers are read at Direct3D's offsets
+// (ConstantBufferPacking.h), vertex inputs are reported by semantic so
+// layouts can match them as Direct3D does, and every other varying is
+// widened to four components (VaryingWidening.h) and named after its
+// semantic, so the stages of a pipeline meet by name when they are linked.
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross/spirv_glsl.hpp>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "compat/d3d11/Bindings.h"
 #include "compat/d3d11/ConstantBufferPacking.h"
 #include "compat/d3d11/D3D11.h"
+#include "compat/d3d11/VaryingWidening.h"
 #include "compat/files/ContentFile.h"
 
 namespace d3d11 {
@@ -54,11 +56,17 @@ BlobPtr TextBlob(const std::string& text) {
   return blob;
 }
 
-bool StageFromProfile(const std::string& profile, ShaderStage* stage, EShLanguage* language) {
-  if (profile.rfind("vs_", 0) == 0) { *stage = ShaderStage::Vertex; *language = EShLangVertex; return true; }
-  if (profile.rfind("ps_", 0) == 0) { *stage = ShaderStage::Pixel; *language = EShLangFragment; return true; }
-  if (profile.rfind("gs_", 0) == 0) { *stage = ShaderStage::Geometry; *language = EShLangGeometry; return true; }
-  if (profile.rfind("cs_", 0) == 0) { *stage = ShaderStage::Compute; *language = EShLangCompute; return true; }
+bool StageFromProfile(const std::string& profile, ShaderStage* stage) {
+  const struct {
+    const char* prefix;
+    ShaderStage stage;
+  } kProfiles[] = {{"vs_", ShaderStage::Vertex}, {"ps_", ShaderStage::Pixel}, {"gs_", ShaderStage::Geometry},
+                   {"cs_", ShaderStage::Compute}};
+  for (const auto& p : kProfiles)
+    if (profile.rfind(p.prefix, 0) == 0) {
+      *stage = p.stage;
+      return true;
+    }
   return false;
 }
 
@@ -94,21 +102,17 @@ bool IsBuiltIn(spirv_cross::CompilerGLSL& compiler, const spirv_cross::Resource&
 // ------------------------------------------------------------ the compile
 //
 // glslang's HLSL front end crashes on some broken sources instead of
-// reporting them. So it runs in a child process forked for each compile:
-// the child parses, links and writes SPIR-V (or the messages) to a pipe and
-// leaves with _exit; it touches nothing else of the parent's state. A child
-// that dies, hangs or answers garbage is reported as a failed compile.
-
-std::once_flag g_glslangInit;
-
-void InitGlslang() {
-  std::call_once(g_glslangInit, [] { glslang::InitializeProcess(); });
-}
+// reporting them, so it never runs in the game's own process. One child
+// process, forked at the first compile, compiles every source it is sent
+// over a socket and answers with SPIR-V or the messages; it touches nothing
+// else of the parent's state and leaves with _exit. A child that dies,
+// hangs or answers garbage fails that one compile; the next compile starts
+// a new child. One child for all keeps start-up as fast as compiling in
+// process: the fork and glslang's start-up are paid once.
 
 // The compile itself, in the child.
 bool CompileHlsl(const std::string& source, const std::string& name, const std::string& entry, ShaderStage stage,
                  EShLanguage language, std::vector<uint32_t>* spirv, std::string* log) {
-  InitGlslang();
   glslang::TShader shader(language);
   const char* text = source.c_str();
   const int length = static_cast<int>(source.size());
@@ -146,6 +150,14 @@ bool CompileHlsl(const std::string& source, const std::string& name, const std::
   return ok;
 }
 
+// A request: four lengths-or-values (stage, entry, name, source), then the
+// three texts. An answer: one byte ('S' SPIR-V, 'E' messages), the length
+// of what follows, then the bytes.
+struct RequestHeader {
+  uint32_t stage, entryBytes, nameBytes, sourceBytes;
+};
+constexpr uint32_t kNameCap = 4096;
+
 void LeaveOnFatalSignal(int) { _exit(kCrashStatus); }
 
 // Child side: a fatal signal ends the child quietly (no sanitizer report
@@ -163,10 +175,10 @@ void CatchFatalSignals() {
   for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP}) sigaction(signal, &action, nullptr);
 }
 
-bool WriteAll(int fd, const void* data, size_t bytes) {
-  const char* p = static_cast<const char*>(data);
+bool ReadExactly(int fd, void* data, size_t bytes) {
+  char* p = static_cast<char*>(data);
   while (bytes > 0) {
-    ssize_t n = write(fd, p, bytes);
+    ssize_t n = read(fd, p, bytes);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -175,93 +187,179 @@ bool WriteAll(int fd, const void* data, size_t bytes) {
   return true;
 }
 
-// The answer on the pipe: one byte ('S' SPIR-V, 'E' messages), the length
-// of what follows as four bytes, then the bytes.
-[[noreturn]] void RunChild(int fd, const std::string& source, const std::string& name, const std::string& entry,
-                           ShaderStage stage, EShLanguage language) {
-  CatchFatalSignals();
-  std::vector<uint32_t> spirv;
-  std::string log;
-  bool ok = CompileHlsl(source, name, entry, stage, language, &spirv, &log);
-  const char kind = ok ? 'S' : 'E';
-  const void* data = ok ? static_cast<const void*>(spirv.data()) : static_cast<const void*>(log.data());
-  size_t bytes = ok ? spirv.size() * 4 : log.size();
-  uint32_t length = static_cast<uint32_t>(std::min<size_t>(bytes, kAnswerCap));
-  bool written = WriteAll(fd, &kind, 1) && WriteAll(fd, &length, 4) && WriteAll(fd, data, length);
-  _exit(written ? 0 : 1);
+bool WriteExactly(int fd, const void* data, size_t bytes) {
+  const char* p = static_cast<const char*>(data);
+  while (bytes > 0) {
+    ssize_t n = send(fd, p, bytes, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    bytes -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
-// Parent side: everything the child writes until it closes the pipe, or
-// false when the deadline passes first.
-bool ReadAnswer(int fd, std::string* answer) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCompileSeconds);
-  char chunk[65536];
+[[noreturn]] void ServeCompiles(int fd) {
+  CatchFatalSignals();
+  glslang::InitializeProcess();
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (answer->size() + static_cast<size_t>(n) > kAnswerCap + 5) return false;
-    answer->append(chunk, static_cast<size_t>(n));
+    RequestHeader header;
+    if (!ReadExactly(fd, &header, sizeof header) || header.stage > 3 || header.entryBytes > kNameCap ||
+        header.nameBytes > kNameCap || header.sourceBytes > ContentFile::kShaderCap)
+      _exit(0);
+    std::string entry(header.entryBytes, '\0'), name(header.nameBytes, '\0'), source(header.sourceBytes, '\0');
+    if (!ReadExactly(fd, entry.data(), entry.size()) || !ReadExactly(fd, name.data(), name.size()) ||
+        !ReadExactly(fd, source.data(), source.size()))
+      _exit(0);
+    static const EShLanguage kLanguages[] = {EShLangVertex, EShLangFragment, EShLangGeometry, EShLangCompute};
+    std::vector<uint32_t> spirv;
+    std::string log;
+    bool ok = CompileHlsl(source, name, entry, static_cast<ShaderStage>(header.stage), kLanguages[header.stage],
+                          &spirv, &log);
+    const char kind = ok ? 'S' : 'E';
+    const void* data = ok ? static_cast<const void*>(spirv.data()) : static_cast<const void*>(log.data());
+    uint32_t length = static_cast<uint32_t>(std::min<size_t>(ok ? spirv.size() * 4 : log.size(), kAnswerCap));
+    if (!WriteExactly(fd, &kind, 1) || !WriteExactly(fd, &length, 4) || !WriteExactly(fd, data, length)) _exit(0);
   }
 }
 
 enum class Outcome { Compiled, Refused, Failed };
 
-Outcome CompileInChild(const std::string& source, const std::string& name, const std::string& entry,
-                       ShaderStage stage, EShLanguage language, std::vector<uint32_t>* spirv, std::string* log) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    *log = name + ": the shader compiler could not be started: " + std::strerror(errno) + "\n";
-    return Outcome::Refused;
+class CompileChild {
+ public:
+  ~CompileChild() { Stop(); }
+
+  Outcome Compile(const std::string& source, const std::string& name, const std::string& entry, ShaderStage stage,
+                  std::vector<uint32_t>* spirv, std::string* log) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (source.size() > ContentFile::kShaderCap || name.size() > kNameCap || entry.size() > kNameCap) {
+      *log = name.substr(0, kNameCap) + ": larger than a shader may be\n";
+      return Outcome::Refused;
+    }
+    if (m_pid < 0 && !Start(log)) {
+      *log = name + ": " + *log;
+      return Outcome::Refused;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kCompileSeconds);
+    RequestHeader header{static_cast<uint32_t>(stage), static_cast<uint32_t>(entry.size()),
+                         static_cast<uint32_t>(name.size()), static_cast<uint32_t>(source.size())};
+    char kind = 0;
+    uint32_t length = 0;
+    std::string answer;
+    bool answered = Send(&header, sizeof header, deadline) && Send(entry.data(), entry.size(), deadline) &&
+                    Send(name.data(), name.size(), deadline) && Send(source.data(), source.size(), deadline) &&
+                    Receive(&kind, 1, deadline) && Receive(&length, 4, deadline) && length <= kAnswerCap &&
+                    (kind == 'S' || kind == 'E');
+    if (answered) {
+      answer.resize(length);
+      answered = Receive(answer.data(), length, deadline);
+    }
+    if (!answered) {
+      // Crashed, hung or lost: the next compile starts a fresh child.
+      Stop();
+      *log = "the shader compiler failed on " + name + "\n";
+      return Outcome::Failed;
+    }
+    if (kind == 'E') {
+      *log = answer;
+      return Outcome::Refused;
+    }
+    if (length == 0 || length % 4 != 0) {
+      *log = "the shader compiler failed on " + name + "\n";
+      return Outcome::Failed;
+    }
+    spirv->resize(length / 4);
+    std::memcpy(spirv->data(), answer.data(), length);
+    return Outcome::Compiled;
   }
-  pid_t child = fork();
-  if (child < 0) {
-    *log = name + ": the shader compiler could not be started: " + std::strerror(errno) + "\n";
-    close(fds[0]);
+
+ private:
+  bool Start(std::string* why) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+      *why = std::string("the shader compiler could not be started: ") + std::strerror(errno) + "\n";
+      return false;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+      *why = std::string("the shader compiler could not be started: ") + std::strerror(errno) + "\n";
+      close(fds[0]);
+      close(fds[1]);
+      return false;
+    }
+    if (pid == 0) {
+      // The child keeps its socket and the standard streams only: a copy of
+      // any other descriptor (a pipe to the browser, say) would keep it
+      // open after the game closed it.
+      int fd = fds[1] == 3 ? 3 : dup2(fds[1], 3);
+      if (fd == 3) close_range(4, ~0u, 0);
+      ServeCompiles(3);
+    }
     close(fds[1]);
-    return Outcome::Refused;
+    m_pid = pid;
+    m_fd = fds[0];
+    return true;
   }
-  if (child == 0) {
-    close(fds[0]);
-    RunChild(fds[1], source, name, entry, stage, language);
-  }
-  close(fds[1]);
-  std::string answer;
-  bool answered = ReadAnswer(fds[0], &answer);
-  close(fds[0]);
-  if (!answered) kill(child, SIGKILL);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  uint32_t length = 0;
-  if (answered && WIFEXITED(status) && WEXITSTATUS(status) == 0 && answer.size() >= 5) {
-    std::memcpy(&length, answer.data() + 1, 4);
-    if (answer.size() == 5 + static_cast<size_t>(length)) {
-      if (answer[0] == 'S' && length % 4 == 0 && length > 0) {
-        spirv->resize(length / 4);
-        std::memcpy(spirv->data(), answer.data() + 5, length);
-        return Outcome::Compiled;
-      }
-      if (answer[0] == 'E') {
-        *log = answer.substr(5);
-        return Outcome::Refused;
+
+  void Stop() {
+    if (m_fd >= 0) close(m_fd);
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
       }
     }
+    m_fd = -1;
+    m_pid = -1;
   }
-  *log = "the shader compiler failed on " + name + "\n";
-  return Outcome::Failed;
+
+  // Both directions wait at most until the deadline.
+  bool Wait(short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{m_fd, events, 0};
+      int ready = poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      return ready > 0;
+    }
+  }
+
+  bool Send(const void* data, size_t bytes, std::chrono::steady_clock::time_point deadline) {
+    const char* p = static_cast<const char*>(data);
+    while (bytes > 0) {
+      if (!Wait(POLLOUT, deadline)) return false;
+      ssize_t n = send(m_fd, p, bytes, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return false;
+      p += n;
+      bytes -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool Receive(void* data, size_t bytes, std::chrono::steady_clock::time_point deadline) {
+    char* p = static_cast<char*>(data);
+    while (bytes > 0) {
+      if (!Wait(POLLIN, deadline)) return false;
+      ssize_t n = recv(m_fd, p, bytes, MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return false;
+      p += n;
+      bytes -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  std::mutex m_mutex;
+  pid_t m_pid = -1;
+  int m_fd = -1;
+};
+
+Outcome CompileInChild(const std::string& source, const std::string& name, const std::string& entry,
+                       ShaderStage stage, std::vector<uint32_t>* spirv, std::string* log) {
+  static CompileChild child;
+  return child.Compile(source, name, entry, stage, spirv, log);
 }
-
-}  // namespace
-
-namespace {
 
 // Varyings are named after their semantic, with a prefix for the boundary
 // they cross: into the pixel stage or into the geometry stage. (A geometry
@@ -336,29 +434,35 @@ std::string Translate(std::vector<uint32_t> words, ShaderStage stage, const char
   return compiler.compile();
 }
 
+// SPIR-V words ready for translation: constant buffers packed, varyings
+// widened.
+bool Prepare(const void* code, size_t bytes, ShaderStage stage, std::vector<uint32_t>* words, std::string* errors) {
+  if (!code || bytes < 20 || bytes % 4 != 0) {
+    *errors = "not SPIR-V code";
+    return false;
+  }
+  words->resize(bytes / 4);
+  std::memcpy(words->data(), code, bytes);
+  if (!PackConstantBuffers(*words, errors)) return false;
+  // Widening is best effort: a shader it cannot follow keeps its varyings'
+  // declared types, which then must match the next stage's exactly.
+  std::vector<uint32_t> widened = *words;
+  std::string why;
+  if (WidenVaryings(widened, stage != ShaderStage::Vertex, stage != ShaderStage::Pixel, &why)) *words = std::move(widened);
+  return true;
+}
+
 }  // namespace
 
 HRESULT TranslateSpirv(const void* code, size_t bytes, ShaderStage stage, BlobPtr* out, std::string* errors) {
   out->reset();
-  if (!code || bytes < 20 || bytes % 4 != 0) {
-    *errors = "not SPIR-V code";
-    return E_INVALIDARG;
-  }
-  std::vector<uint32_t> words(bytes / 4);
-  std::memcpy(words.data(), code, bytes);
-  std::string why;
-  if (!PackConstantBuffers(words, &why)) {
-    *errors = why;
-    return E_INVALIDARG;
-  }
+  std::vector<uint32_t> words;
+  if (!Prepare(code, bytes, stage, &words, errors)) return E_INVALIDARG;
   auto blob = std::make_shared<Blob>();
   blob->bytes.assign(static_cast<const uint8_t*>(code), static_cast<const uint8_t*>(code) + bytes);
   blob->stage = stage;
   try {
-    blob->glsl = Translate(words, stage, kIntoPixel, blob.get());
-    // A vertex shader followed by a geometry shader names its outputs for
-    // that boundary instead.
-    if (stage == ShaderStage::Vertex) blob->glslBeforeGeometry = Translate(std::move(words), stage, kIntoGeometry, nullptr);
+    blob->glsl = Translate(std::move(words), stage, kIntoPixel, blob.get());
   } catch (const std::exception& e) {
     *errors = std::string("SPIR-V to GLSL: ") + e.what();
     return E_FAIL;
@@ -367,19 +471,29 @@ HRESULT TranslateSpirv(const void* code, size_t bytes, ShaderStage stage, BlobPt
   return S_OK;
 }
 
+std::string TranslateVertexBeforeGeometry(const void* code, size_t bytes) {
+  std::vector<uint32_t> words;
+  std::string errors;
+  if (!Prepare(code, bytes, ShaderStage::Vertex, &words, &errors)) return {};
+  try {
+    return Translate(std::move(words), ShaderStage::Vertex, kIntoGeometry, nullptr);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 HRESULT CompileFromSource(const std::string& source, const std::string& name, const std::string& entry,
                           const std::string& profile, BlobPtr* code, BlobPtr* errors) {
   if (code) code->reset();
   if (errors) errors->reset();
   ShaderStage stage;
-  EShLanguage language;
-  if (!StageFromProfile(profile, &stage, &language)) {
+  if (!StageFromProfile(profile, &stage)) {
     if (errors) *errors = TextBlob(name + ": unknown profile \"" + profile + "\"\n");
     return E_INVALIDARG;
   }
   std::vector<uint32_t> spirv;
   std::string log;
-  Outcome outcome = CompileInChild(source, name, entry, stage, language, &spirv, &log);
+  Outcome outcome = CompileInChild(source, name, entry, stage, &spirv, &log);
   BlobPtr blob;
   if (outcome == Outcome::Compiled) {
     std::string why;
