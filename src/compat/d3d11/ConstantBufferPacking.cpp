@@ -53,7 +53,8 @@ struct BlockPointer {
 
 class Packer {
  public:
-  bool Run(std::vector<uint32_t>& words, std::string* error);
+  explicit Packer(SpirvModule& module) : m_module(module) {}
+  bool Run(std::string* error);
 
  private:
   static std::string TooLarge() { return "larger than " + std::to_string(kMaxBufferBytes) + " bytes"; }
@@ -89,8 +90,9 @@ class Packer {
                  std::vector<Instruction>& code, uint32_t* value);
   uint32_t EmitWord(uint32_t variable, const Address& at, std::vector<Instruction>& code);
   uint32_t EmitRegister(uint32_t variable, const Address& at, std::vector<Instruction>& code);
+  uint32_t RegisterIndex(const Address& at, std::vector<Instruction>& code);
 
-  SpirvModule m_module;
+  SpirvModule& m_module;
   // Uniform block variables, each with its register count.
   std::map<uint32_t, uint32_t> m_blockVariables;
   std::unordered_map<uint32_t, BlockPointer> m_pointers;  // access chains followed so far
@@ -245,43 +247,49 @@ bool Packer::FollowAccessChain(const Instruction& chain, BlockPointer* out, std:
   return true;
 }
 
-// The register holding byte `at` (up to its place in the register), loaded
-// once per read of a value.
-uint32_t Packer::EmitRegister(uint32_t variable, const Address& at, std::vector<Instruction>& code) {
+// The index of the register holding byte `at`.
+uint32_t Packer::RegisterIndex(const Address& at, std::vector<Instruction>& code) {
   uint32_t u = UintType();
-  uint32_t index = 0, dynamicKey = at.dynamic;
-  if (!at.dynamic) {
-    index = Uint(at.constant / kRegister);
-  } else if (at.WholeRegisters()) {
-    auto cached = m_registers.find({at.dynamic, at.constant / kRegister});
-    if (cached != m_registers.end()) return cached->second;
-    index = NewId();
+  if (!at.dynamic) return Uint(at.constant / kRegister);
+  uint32_t index = NewId();
+  if (at.WholeRegisters()) {
     code.push_back({spv::OpShiftRightLogical, {u, index, at.dynamic, Uint(4)}});
     if (at.constant >= kRegister) index = Add(index, Uint(at.constant / kRegister), code);
   } else {
     uint32_t byte = at.constant ? Add(at.dynamic, Uint(at.constant), code) : at.dynamic;
-    index = NewId();
     code.push_back({spv::OpShiftRightLogical, {u, index, byte, Uint(4)}});
-    dynamicKey = index;  // not shared: the place within the register varies
   }
-  auto cached = m_registers.find({dynamicKey, at.constant / kRegister});
-  if (cached != m_registers.end()) return cached->second;
+  return index;
+}
+
+// The register holding byte `at`, loaded once per read of a value where
+// its place is known.
+uint32_t Packer::EmitRegister(uint32_t variable, const Address& at, std::vector<Instruction>& code) {
+  const std::pair<uint32_t, uint32_t> key{at.dynamic, at.constant / kRegister};
+  if (at.WholeRegisters()) {
+    auto cached = m_registers.find(key);
+    if (cached != m_registers.end()) return cached->second;
+  }
   uint32_t pointer = NewId();
-  code.push_back({spv::OpAccessChain, {RegisterPointerType(), pointer, variable, Uint(0), index}});
+  code.push_back({spv::OpAccessChain, {RegisterPointerType(), pointer, variable, Uint(0), RegisterIndex(at, code)}});
   uint32_t value = NewId();
   code.push_back({spv::OpLoad, {UvecType(4), value, pointer}});
-  m_registers[{dynamicKey, at.constant / kRegister}] = value;
+  if (at.WholeRegisters()) m_registers[key] = value;
   return value;
 }
 
 // One 32-bit word of the block, as uint.
 uint32_t Packer::EmitWord(uint32_t variable, const Address& at, std::vector<Instruction>& code) {
   uint32_t u = UintType();
-  uint32_t reg = EmitRegister(variable, at, code);
   uint32_t value = NewId();
   if (at.WholeRegisters()) {
-    code.push_back({spv::OpCompositeExtract, {u, value, reg, (at.constant % kRegister) / 4}});
+    // Straight to the word: its register and place are known.
+    uint32_t pointer = NewId();
+    code.push_back({spv::OpAccessChain, {m_module.PointerType(spv::StorageClassUniform, u), pointer, variable, Uint(0),
+                                         RegisterIndex(at, code), Uint((at.constant % kRegister) / 4)}});
+    code.push_back({spv::OpLoad, {u, value, pointer}});
   } else {
+    uint32_t reg = EmitRegister(variable, at, code);
     uint32_t byte = at.constant ? Add(at.dynamic, Uint(at.constant), code) : at.dynamic;
     uint32_t word = NewId();
     code.push_back({spv::OpShiftRightLogical, {u, word, byte, Uint(2)}});
@@ -445,12 +453,11 @@ bool Packer::RewriteFunctions() {
 
 // ------------------------------------------------------------------ the run
 
-bool Packer::Run(std::vector<uint32_t>& words, std::string* error) {
+bool Packer::Run(std::string* error) {
   auto done = [&](bool ok) {
     if (!ok && error) *error = m_error.empty() ? "constant buffer layout failed" : m_error;
     return ok;
   };
-  if (!m_module.Parse(words, &m_error)) return done(false);
 
   // Uniform block variables and their Direct3D sizes.
   for (const Instruction& inst : m_module.Instructions()) {
@@ -480,16 +487,14 @@ bool Packer::Run(std::vector<uint32_t>& words, std::string* error) {
     if (name[0] != '%') m_module.AddName(block, name);
     m_module.SetVariableType(variable, m_module.PointerType(spv::StorageClassUniform, block));
   }
-  if (!RewriteFunctions()) return done(false);
-  words = m_module.Words();
-  return done(true);
+  return done(RewriteFunctions());
 }
 
 }  // namespace
 
-bool PackConstantBuffers(std::vector<uint32_t>& words, std::string* error) {
-  Packer packer;
-  return packer.Run(words, error);
+bool PackConstantBuffers(SpirvModule& module, std::string* error) {
+  Packer packer(module);
+  return packer.Run(error);
 }
 
 }  // namespace d3d11

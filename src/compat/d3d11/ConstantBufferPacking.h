@@ -10,15 +10,16 @@
 // rule: the layout comes from the member types alone, never from the
 // offsets the front end wrote, so a buffer filled as Direct3D expects reads
 // back the same values here (internal to the layer).
-#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "compat/d3d11/SpirvModule.h"
 
 namespace d3d11 {
 
-// Rewrites the SPIR-V module in place. False, with the reason in *error, for
-// a block holding a type Direct3D buffers cannot hold here (64-bit or 16-bit
-// values, runtime arrays) or read in a way the rewrite does not follow.
-bool PackConstantBuffers(std::vector<uint32_t>& words, std::string* error);
+// Rewrites the module in place. False, with the reason in *error, for a
+// block holding a type Direct3D buffers cannot hold here (64-bit or 16-bit
+// values, runtime arrays), larger than Direct3D allows (4096 registers), or
+// read in a way the rewrite does not follow.
+bool PackConstantBuffers(SpirvModule& module, std::string* error);
 
 }  // namespace d3d11

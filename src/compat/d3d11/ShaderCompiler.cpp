@@ -443,12 +443,13 @@ bool Prepare(const void* code, size_t bytes, ShaderStage stage, std::vector<uint
   }
   words->resize(bytes / 4);
   std::memcpy(words->data(), code, bytes);
-  if (!PackConstantBuffers(*words, errors)) return false;
+  SpirvModule module;
+  if (!module.Parse(*words, errors) || !PackConstantBuffers(module, errors)) return false;
   // Widening is best effort: a shader it cannot follow keeps its varyings'
   // declared types, which then must match the next stage's exactly.
-  std::vector<uint32_t> widened = *words;
   std::string why;
-  if (WidenVaryings(widened, stage != ShaderStage::Vertex, stage != ShaderStage::Pixel, &why)) *words = std::move(widened);
+  WidenVaryings(module, stage != ShaderStage::Vertex, stage != ShaderStage::Pixel, &why);
+  *words = module.Words();
   return true;
 }
 

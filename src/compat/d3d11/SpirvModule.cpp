@@ -1,3 +1,5 @@
+// The utility part of the SPIR-V header (which opcodes have results).
+#define SPV_ENABLE_UTILITY_CODE 1
 #include "compat/d3d11/SpirvModule.h"
 
 #include <cstring>

@@ -5,7 +5,6 @@
 // decorations are only ever added through this class, which writes each
 // into its own section of the module when the words are taken back, so a
 // rewrite never has to know the module's layout (internal to the layer).
-#define SPV_ENABLE_UTILITY_CODE 1
 #include <spirv_cross/spirv.hpp>
 
 #include <cstdint>

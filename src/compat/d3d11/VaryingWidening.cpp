@@ -3,8 +3,6 @@
 #include <map>
 #include <unordered_map>
 
-#include "compat/d3d11/SpirvModule.h"
-
 namespace d3d11 {
 namespace {
 
@@ -13,13 +11,10 @@ using Instruction = SpirvInstruction;
 
 class Widener {
  public:
-  bool Run(std::vector<uint32_t>& words, bool inputs, bool outputs, std::string* error);
+  explicit Widener(SpirvModule& module) : m_module(module) {}
+  bool Run(bool inputs, bool outputs, std::string* error);
 
  private:
-  bool Fail(const std::string& why) {
-    if (m_error.empty()) m_error = why;
-    return false;
-  }
   // The four-component form of a plain type (0 when it is not plain or
   // already has four components).
   uint32_t Wide(uint32_t type);
@@ -28,17 +23,20 @@ class Widener {
   // `resultId` when it is given.
   uint32_t Narrow(uint32_t value, uint32_t type, std::vector<Instruction>& code, uint32_t resultId = 0);
   uint32_t Widen(uint32_t value, uint32_t type, std::vector<Instruction>& code);
-  bool RewriteFunctions();
+  // Goes through the function bodies: first only to check that every use
+  // of a widened varying is one the rewrite follows, then to rewrite.
+  bool Walk(bool rewrite);
 
-  SpirvModule m_module;
-  // Variables, and access chains into them, whose pointee is widened: the
-  // pointee's declared (narrow) type, and how many indices down the plain
-  // value lies (1 in an array over geometry-shader vertices).
+  SpirvModule& m_module;
+  // Variables whose pointee is widened: the pointee's declared (narrow)
+  // type, and how many indices down the plain value lies (1 in an array
+  // over geometry-shader vertices). Access chains into them join while
+  // walking.
   struct Widened {
     uint32_t type;
     uint32_t depth;
   };
-  std::unordered_map<uint32_t, Widened> m_widened;
+  std::unordered_map<uint32_t, Widened> m_variables;
   std::map<uint32_t, uint32_t> m_wideTypes;  // narrow type -> wide type
   std::string m_error;
 };
@@ -104,61 +102,66 @@ uint32_t Widener::Widen(uint32_t value, uint32_t type, std::vector<Instruction>&
   return result;
 }
 
-bool Widener::RewriteFunctions() {
+bool Widener::Walk(bool rewrite) {
+  std::unordered_map<uint32_t, Widened> widened = m_variables;
   std::vector<Instruction> rewritten;
   bool inFunction = false;
   for (Instruction& inst : m_module.Instructions()) {
     if (inst.op == spv::OpFunction) inFunction = true;
     if (!inFunction) {
-      rewritten.push_back(std::move(inst));
+      if (rewrite) rewritten.push_back(std::move(inst));
       continue;
     }
     std::vector<uint32_t>& o = inst.operands;
     if ((inst.op == spv::OpAccessChain || inst.op == spv::OpInBoundsAccessChain) && o.size() >= 3 &&
-        m_widened.count(o[2])) {
+        widened.count(o[2])) {
       // Indices down to the plain value point at its wide form; one more
       // goes into its components, which keep their places.
-      Widened from = m_widened[o[2]];
+      Widened from = widened[o[2]];
       uint32_t indices = static_cast<uint32_t>(o.size() - 3);
       if (indices <= from.depth) {
         uint32_t type = from.type;
         for (uint32_t i = 0; i < indices; ++i) type = m_module.TypeOf(type).element;
-        const SpirvModule::Type& pointer = m_module.TypeOf(o[0]);
-        o[0] = m_module.PointerType(static_cast<spv::StorageClass>(pointer.storage), Wide(type));
-        m_widened[o[1]] = {type, from.depth - indices};
+        widened[o[1]] = {type, from.depth - indices};
+        if (rewrite) {
+          const SpirvModule::Type& pointer = m_module.TypeOf(o[0]);
+          o[0] = m_module.PointerType(static_cast<spv::StorageClass>(pointer.storage), Wide(type));
+        }
       }
-      rewritten.push_back(std::move(inst));
+      if (rewrite) rewritten.push_back(std::move(inst));
       continue;
     }
-    if (inst.op == spv::OpLoad && o.size() >= 3 && m_widened.count(o[2])) {
-      uint32_t type = m_widened[o[2]].type, result = o[1];
-      uint32_t wide = m_module.NewId();
-      rewritten.push_back({spv::OpLoad, {Wide(type), wide, o[2]}});
-      Narrow(wide, type, rewritten, result);  // keeps the id its users know
+    if (inst.op == spv::OpLoad && o.size() >= 3 && widened.count(o[2])) {
+      if (rewrite) {
+        uint32_t type = widened[o[2]].type;
+        uint32_t wide = m_module.NewId();
+        rewritten.push_back({spv::OpLoad, {Wide(type), wide, o[2]}});
+        Narrow(wide, type, rewritten, o[1]);  // keeps the id its users know
+      }
       continue;
     }
-    if (inst.op == spv::OpStore && o.size() >= 2 && m_widened.count(o[0])) {
-      uint32_t wide = Widen(o[1], m_widened[o[0]].type, rewritten);
-      rewritten.push_back({spv::OpStore, {o[0], wide}});
+    if (inst.op == spv::OpStore && o.size() >= 2 && widened.count(o[0])) {
+      if (rewrite) {
+        uint32_t wide = Widen(o[1], widened[o[0]].type, rewritten);
+        rewritten.push_back({spv::OpStore, {o[0], wide}});
+      }
       continue;
     }
     size_t first = 0;
     if (SpirvModule::PointerOperands(inst.op, &first))
       for (size_t i = first; i < o.size(); ++i)
-        if (m_widened.count(o[i])) return Fail("a varying is used other than by loads and stores");
+        if (widened.count(o[i])) {
+          m_error = "a varying is used other than by loads and stores";
+          return false;
+        }
     if (inst.op == spv::OpFunctionEnd) inFunction = false;
-    rewritten.push_back(std::move(inst));
+    if (rewrite) rewritten.push_back(std::move(inst));
   }
-  m_module.Instructions() = std::move(rewritten);
+  if (rewrite) m_module.Instructions() = std::move(rewritten);
   return true;
 }
 
-bool Widener::Run(std::vector<uint32_t>& words, bool inputs, bool outputs, std::string* error) {
-  auto done = [&](bool ok) {
-    if (!ok && error) *error = m_error;
-    return ok;
-  };
-  if (!m_module.Parse(words, &m_error)) return done(false);
+bool Widener::Run(bool inputs, bool outputs, std::string* error) {
   for (const Instruction& inst : m_module.Instructions()) {
     if (inst.op == spv::OpFunction) break;
     if (inst.op != spv::OpVariable || inst.operands.size() < 3) continue;
@@ -167,21 +170,26 @@ bool Widener::Run(std::vector<uint32_t>& words, bool inputs, bool outputs, std::
     if (m_module.HasDecoration(variable, spv::DecorationBuiltIn)) continue;
     uint32_t pointee = m_module.TypeOf(inst.operands[0]).element;
     if (!Wide(pointee)) continue;
-    m_widened[variable] = {pointee, m_module.TypeOf(pointee).kind == Kind::Array ? 1u : 0u};
-    m_module.SetVariableType(variable,
-                             m_module.PointerType(static_cast<spv::StorageClass>(storage), Wide(pointee)));
+    m_variables[variable] = {pointee, m_module.TypeOf(pointee).kind == Kind::Array ? 1u : 0u};
   }
-  if (m_widened.empty()) return done(true);
-  if (!RewriteFunctions()) return done(false);
-  words = m_module.Words();
-  return done(true);
+  if (m_variables.empty()) return true;
+  if (!Walk(false)) {
+    if (error) *error = m_error;
+    return false;
+  }
+  for (const auto& [variable, widened] : m_variables) {
+    uint32_t storage = m_module.TypeOf(m_module.ResultType(variable)).storage;
+    m_module.SetVariableType(variable,
+                             m_module.PointerType(static_cast<spv::StorageClass>(storage), Wide(widened.type)));
+  }
+  return Walk(true);
 }
 
 }  // namespace
 
-bool WidenVaryings(std::vector<uint32_t>& words, bool inputs, bool outputs, std::string* error) {
-  Widener widener;
-  return widener.Run(words, inputs, outputs, error);
+bool WidenVaryings(SpirvModule& module, bool inputs, bool outputs, std::string* error) {
+  Widener widener(module);
+  return widener.Run(inputs, outputs, error);
 }
 
 }  // namespace d3d11

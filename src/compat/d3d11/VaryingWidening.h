@@ -6,15 +6,15 @@
 // them per geometry-shader vertex) with four components on both sides:
 // outputs are written with zeros after the value, inputs read back the
 // components they declared (internal to the layer).
-#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "compat/d3d11/SpirvModule.h"
 
 namespace d3d11 {
 
 // Widens the stage's inputs and/or outputs in place. False, with the reason
-// in *error and the words untouched, when a varying is used in a way the
+// in *error and the module untouched, when a varying is used in a way the
 // rewrite does not follow; the shader then keeps its declared types.
-bool WidenVaryings(std::vector<uint32_t>& words, bool inputs, bool outputs, std::string* error);
+bool WidenVaryings(SpirvModule& module, bool inputs, bool outputs, std::string* error);
 
 }  // namespace d3d11
