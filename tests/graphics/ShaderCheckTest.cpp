@@ -39,9 +39,10 @@ float4 main(PSIn i) : SV_Target { return tex.Sample(samp, i.uv) * i.col; }
 )";
 
 // Constant buffers packed as Direct3D packs them: a float2 after a float,
-// a float after an array, a float after a matrix.
+// a float after an array, a float after a matrix (a comment may name
+// packoffset).
 const char* kPackedPS = R"(
-cbuffer Packed : register(b1) { float a; float2 b; float k[3]; float tail; float3x3 R; float s; };
+cbuffer Packed : register(b1) { float a; float2 b; float k[3]; float tail; float3x3 R; float s; };  // no packoffset(c0)
 float4 main(float4 p : SV_Position) : SV_Target { return a + b.x + k[2] + tail + R[1][1] + s; }
 )";
 
@@ -68,6 +69,10 @@ TEST(ShaderCheck, ReportsEachKindOfProblem) {
       {"ArrayPS.hlsl",
        "cbuffer Big : register(b1) { float4 many[5000]; };\nfloat4 main(float4 p : SV_Position) : SV_Target { return many[4999]; }\n",
        "larger than 65536 bytes"},
+      {"PlacedPS.hlsl",
+       "cbuffer Placed : register(b1) { float a : packoffset(c1.y); };\n// packoffset(c0) in a comment is no use\n"
+       "float4 main(float4 p : SV_Position) : SV_Target { return a; }\n",
+       "packoffset is not supported"},
       {"SyntaxPS.hlsl", "float4 main() : SV_Target { return undefinedThing; }\n", "undefinedThing"},
       {"MeshPS.hlsl",
        "struct PSIn { float4 pos : SV_Position; float3 n : NORMAL; };\nfloat4 main(PSIn i) : SV_Target { return i.n.x; }\n",

@@ -4,7 +4,9 @@
 // pointer plays the part of a failed creation). The pipeline follows the
 // Direct3D conventions: clip space with 0..1 depth, top-left origin for
 // targets, viewports, scissors and texture rows, clockwise front faces,
-// unbound resources reading as zero, clears that ignore scissor and masks.
+// unbound resources reading as zero, clears that ignore scissor and masks,
+// constant buffers read with Direct3D's packing, and varyings paired by
+// semantic (the shaders bound together are linked at their first draw).
 #include <array>
 #include <cstdint>
 #include <map>

@@ -99,6 +99,27 @@ bool IsBuiltIn(spirv_cross::CompilerGLSL& compiler, const spirv_cross::Resource&
          compiler.has_member_decoration(r.base_type_id, 0, spv::DecorationBuiltIn);
 }
 
+// Whether the source places constant-buffer members by hand (packoffset,
+// outside comments). The layer lays buffers out from their declarations
+// alone, so such a source is refused rather than read at other offsets.
+bool UsesPackOffset(const std::string& source) {
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (source.compare(i, 2, "//") == 0) {
+      i = source.find('\n', i);
+      if (i == std::string::npos) return false;
+    } else if (source.compare(i, 2, "/*") == 0) {
+      i = source.find("*/", i + 2);
+      if (i == std::string::npos) return false;
+      ++i;
+    } else if (source.compare(i, 10, "packoffset") == 0 &&
+               (i == 0 || !(std::isalnum(static_cast<unsigned char>(source[i - 1])) || source[i - 1] == '_'))) {
+      size_t next = source.find_first_not_of(" \t\r\n", i + 10);
+      if (next != std::string::npos && source[next] == '(') return true;
+    }
+  }
+  return false;
+}
+
 // ------------------------------------------------------------ the compile
 //
 // glslang's HLSL front end crashes on some broken sources instead of
@@ -491,6 +512,12 @@ HRESULT CompileFromSource(const std::string& source, const std::string& name, co
   if (!StageFromProfile(profile, &stage)) {
     if (errors) *errors = TextBlob(name + ": unknown profile \"" + profile + "\"\n");
     return E_INVALIDARG;
+  }
+  if (UsesPackOffset(source)) {
+    if (errors)
+      *errors = TextBlob(name + ": error: packoffset is not supported: constant buffer members are placed in the "
+                                "order they are declared, as Direct3D packs them\n");
+    return E_FAIL;
   }
   std::vector<uint32_t> spirv;
   std::string log;
