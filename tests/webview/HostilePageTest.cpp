@@ -459,3 +459,47 @@ TEST_F(HostilePages, PageFileThatIsNoPlainFileIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A browser that stops reading its commands (hung as a whole, not one of
+// its pages): sending to it still never waits, and its page is reported.
+TEST(HungBrowser, CommandsNeverWaitOnABrowserThatStopsReading) {
+  TestSupport::TempDir dir;
+  const fs::path mark = dir.Path() / "stopped";
+  setenv("STALLING_BROWSER_MARK", mark.c_str(), 1);
+  ErrorTap err;
+  WebConfig config = QuietConfig();
+  config.browser_path = STALLING_BROWSER;
+  WebCore* core = WebCore::Initialize(config);
+  ASSERT_TRUE(core->IsAvailable());
+  Recorder recorder;
+  WebView* v = OpenPage(recorder, PageUrl("bridge.html"), 320, 180);
+  PumpUntil([&] { return fs::exists(mark); }, 20000);
+  ASSERT_TRUE(fs::exists(mark)) << "the page was never made";
+  // Far more than the pipe holds, and more than the queue for a browser
+  // that reads nothing takes: every call comes back at once all the same.
+  long long slowest = 0;
+  auto timed = [&](const std::function<void()>& call) {
+    const auto start = Clock::now();
+    call();
+    slowest = std::max(slowest, MsSince(start));
+  };
+  for (int i = 0; i < 300000; ++i) {
+    timed([&] { v->InjectKeyboardEvent(WebKeyboardEvent(256, 0x57, 0)); });
+    if (i % 1000 == 0) timed([] { WebCore::instance()->Update(); });
+  }
+  timed([&] { v->ExecuteJavascriptWithResult(Web("1+1"), Web("")); });
+  timed([&] { Call(v, "f"); });
+  EXPECT_LT(slowest, kStallMs) << "a call waited on the browser";
+  const std::string report = "HTML page " + std::to_string(v->id()) + " not responding\n";
+  EXPECT_TRUE(PumpUntil([&] { return err.Peek().find(report) != std::string::npos; }, 30000))
+      << err.Peek();
+  const auto closing = Clock::now();
+  WebCore::Shutdown();
+  RecordProperty("shutdown_ms", std::to_string(MsSince(closing)));
+  EXPECT_EQ(err.Stop(), report);
+  unsetenv("STALLING_BROWSER_MARK");
+}
+
+}  // namespace
