@@ -8,6 +8,7 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -79,6 +80,22 @@ TEST_F(Recorded, BeforePostInitTheWindowIsOneByOneAndTheFieldOfViewZero) {
   scene->Graphics().PostInit();
   EXPECT_EQ(scene->Graphics().GetWindowSize().x, 320.0f);
   EXPECT_FLOAT_EQ(scene->Graphics().GetFieldOfView(), 1.0471976f);
+}
+
+// A minimised window has a client area of no size: the views and the
+// projections divide by it, so it is taken as one pixel square.
+TEST_F(Recorded, AClientAreaOfNoSizeIsTakenAsOnePixel) {
+  recorder = std::make_shared<RecordingRenderer>();
+  scene = std::make_unique<Scene>(recorder, int2(0, 0));
+  EXPECT_EQ(scene->Graphics().GetWindowSize().x, 1.0f);
+  EXPECT_EQ(scene->Graphics().GetWindowSize().y, 1.0f);
+  scene->Frames(2);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(scene->Graphics().GetCamera(i), nullptr) << i;
+    const matrix4& p = scene->Graphics().GetCamera(i)->GetProjection();
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_TRUE(std::isfinite(p[r][c])) << "camera " << i << " [" << r << "][" << c << "]";
+  }
 }
 
 TEST_F(Recorded, PostInitCreatesTheResourcesInOrder) {
