@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -513,6 +514,9 @@ void MessageSplitter::Feed(const char* data, size_t size, const Handler& handler
     } else if (nul && m_buffer.empty()) {
       handler(data, part);  // whole in this piece: no copy
     } else {
+      // Grown by doubling, but never past the cap.
+      if (m_buffer.size() + part > m_buffer.capacity())
+        m_buffer.reserve(std::min(m_cap, std::max(m_buffer.capacity() * 2, m_buffer.size() + part)));
       m_buffer.append(data, part);
       if (nul) {
         handler(m_buffer.data(), m_buffer.size());

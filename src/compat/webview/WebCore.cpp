@@ -162,10 +162,10 @@ void WebCore::Update() {
     WebView* v = FindView(id);
     if (!v) continue;
     if (v->m_refused)
-      std::fprintf(stderr, "HTML page %d: %d message%s over %zu KB refused\n", v->m_id, v->m_refused,
+      std::fprintf(stderr, "HTML page %d: %lld message%s over %zu KB refused\n", v->m_id, v->m_refused,
                    v->m_refused == 1 ? "" : "s", detail::kMaxPageMessage >> 10);
     if (v->m_dropped)
-      std::fprintf(stderr, "HTML page %d: %d message%s dropped (more than %d in one frame)\n",
+      std::fprintf(stderr, "HTML page %d: %lld message%s dropped (more than %d in one frame)\n",
                    v->m_id, v->m_dropped, v->m_dropped == 1 ? "" : "s",
                    detail::kMaxPageMessagesPerFrame);
     v->m_refused = v->m_dropped = 0;
@@ -212,8 +212,8 @@ void WebCore::HandleEvent(const std::string& session, const std::string& method,
   if (!view) return;
 
   if (method == "Vantorel.messagesDropped") {
-    view->m_dropped += params.value("dropped", 0);
-    view->m_refused += params.value("refused", 0);
+    view->m_dropped += params.value("dropped", 0LL);
+    view->m_refused += params.value("refused", 0LL);
   } else if (method == "Runtime.bindingCalled") {
     HandleMethodCall(view, &params);
   } else if (method == "Runtime.executionContextCreated") {
@@ -248,8 +248,13 @@ void WebCore::HandleMethodCall(WebView* view, const void* rawParams) {
   for (const auto& m : global->methods)
     if (m.first == name) known = true, hasReturn = m.second;
   if (!known) return;
-  if (call.contains("r")) {  // the page's own side refused a message too large to send
-    ++view->m_refused;
+  // Notes of the page's own side: a message too large to send, messages
+  // beyond the number allowed before its next task.
+  if (call.contains("r") || call.contains("d")) {
+    if (call.contains("r")) ++view->m_refused;
+    const Json& dropped = call.value("d", Json(0));
+    if (dropped.is_number_integer() && dropped.get<long long>() > 0)
+      view->m_dropped += std::min<long long>(dropped.get<long long>(), INT32_MAX);
     return;
   }
   JSArray args;

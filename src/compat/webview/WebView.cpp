@@ -545,23 +545,31 @@ void WebView::AddCustomMethod(const std::string& object, const std::string& meth
 
 void WebView::SendCustomMethod(const std::string& object, const std::string& method) {
   // Arguments travel as JSON: strings, numbers, booleans and null as they
-  // are, anything else as its text. A call whose text would be larger than
-  // the limit is not sent; only a note that one was refused is, so that the
-  // program can say so. Sizes are UTF-8 bytes, as they reach us; a text
-  // longer in UTF-16 units is larger in bytes too, so the units are counted
-  // first and the bytes only when they could matter.
-  const std::string limit = std::to_string(detail::kMaxPageMessage);
+  // are, anything else as its text. The page's side keeps to the limits the
+  // program enforces anyway, so that a page over them wastes no time of its
+  // own or ours on messages that would be thrown away:
+  // - a call whose text is larger than L bytes is not sent; a note that one
+  //   was refused goes instead. Sizes are UTF-8 bytes, as they reach us; a
+  //   text longer in UTF-16 units is larger in bytes too, so the units are
+  //   counted first and the bytes only when they could matter;
+  // - calls beyond N before the page's next task are dropped, and counted in
+  //   one note once that task comes.
   const std::string source =
-      std::string("(function(o,m,L){var t=window[o]||(window[o]={});"
-                  "t[m]=function(){var a=[],n=0;for(var i=0;i<arguments.length;++i){"
-                  "var v=arguments[i],k=typeof v;"
-                  "if(!(k==='string'||k==='number'||k==='boolean'||v===null))v=String(v);"
-                  "if(typeof v==='string')n+=v.length;a.push(v);}"
-                  "var s=n>L?'':JSON.stringify({o:o,m:m,a:a});"
-                  "if(n>L||(s.length*3>L&&new TextEncoder().encode(s).length>L))"
-                  "s=JSON.stringify({o:o,m:m,r:1});") +
-      detail::kBindingName + "(s);};})(" + Literal(object) + "," + Literal(method) + "," + limit +
-      ");";
+      std::string("(function(o,m,L,N){var t=window[o]||(window[o]={}),c=0,d=0;"
+                  "function flush(){if(d)") +
+      detail::kBindingName +
+      "(JSON.stringify({o:o,m:m,d:d}));c=d=0;}"
+      "t[m]=function(){if(c===0)setTimeout(flush,0);if(++c>N){++d;return;}"
+      "var a=[],n=0;for(var i=0;i<arguments.length;++i){"
+      "var v=arguments[i],k=typeof v;"
+      "if(!(k==='string'||k==='number'||k==='boolean'||v===null))v=String(v);"
+      "if(typeof v==='string')n+=v.length;a.push(v);}"
+      "var s=n>L?'':JSON.stringify({o:o,m:m,a:a});"
+      "if(n>L||(s.length*3>L&&new TextEncoder().encode(s).length>L))"
+      "s=JSON.stringify({o:o,m:m,r:1});" +
+      detail::kBindingName + "(s);};})(" + Literal(object) + "," + Literal(method) + "," +
+      std::to_string(detail::kMaxPageMessage) + "," +
+      std::to_string(detail::kMaxPageMessagesPerFrame) + ");";
   Json onNew = {{"source", source}};
   SendAwaited("Page.addScriptToEvaluateOnNewDocument", &onNew);
   if (!m_paused) {

@@ -178,8 +178,8 @@ class WebView {
   Owed m_probe;     // a page call whose answer shows the page still runs
   bool m_reportedHang = false;
   // Messages refused or dropped this frame, reported once after the events.
-  int m_refused = 0;
-  int m_dropped = 0;
+  long long m_refused = 0;
+  long long m_dropped = 0;
   std::vector<unsigned char> m_frame;  // last picture, RGBA straight alpha
   int m_frameWidth = 0;
   int m_frameHeight = 0;
