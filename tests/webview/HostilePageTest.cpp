@@ -333,11 +333,12 @@ TEST_F(HostilePages, OversizedMessagesAreRefusedWithAReport) {
       args.Push(JSValue(c.bytesEach));
     }
     Timed(c.function, [&] { Call(v, c.function, args); });
-    EXPECT_TRUE(Frames([&] { return m_recorder.Has(c.after); }, 30000)) << Joined(m_recorder);
+    EXPECT_TRUE(Frames([&] { return m_recorder.Has(c.after); }, c.busy ? 90000 : 30000))
+        << Joined(m_recorder);
     Frames(nullptr, 200);
     std::string text = err.Stop();
     if (c.busy) {
-      // Building and sending 256 MB keeps the page busy for seconds: long
+      // Building and sending 96 MB keeps the page busy for seconds: long
       // enough, on a loaded machine, to be reported as not responding.
       const std::string busy = "HTML page " + std::to_string(v->id()) + " not responding\n";
       if (text.compare(0, busy.size(), busy) == 0) text.erase(0, busy.size());

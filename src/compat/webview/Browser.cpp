@@ -1,3 +1,7 @@
+// In order: profile folders (safe removal, the exit handler, the browser of
+// a profile); starting and stopping the browser; commands and their answers;
+// the reader (splitting the pipe, dialogs, the limits on page messages); the
+// decoder; then the helpers (surrogate escapes, stale profiles, base64, PNG).
 #include "compat/webview/Browser.h"
 
 #include <dirent.h>

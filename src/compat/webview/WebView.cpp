@@ -1,3 +1,7 @@
+// In order: the view's life (sending, destroying, crashing); loading a page
+// and the tab's stages (Attach, Advance, the not-responding report,
+// Navigate); settings, input; script calls both ways, with the page-side
+// stub of custom methods.
 #include "compat/webview/WebView.h"
 
 #include <sys/stat.h>
