@@ -3,6 +3,7 @@
 // surface, the per-frame cost of Update while pages are idle, and what
 // hostile pages cost the game: a page flooding messages at load (its first
 // picture, each Update meanwhile) and a script asked of a page that hangs.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,16 +159,26 @@ void BM_UpdateWhileAPageFloods(benchmark::State& state) {
   Recorder recorder;
   OpenPage(recorder, PageUrl("flood-direct.html"), 640, 360);
   PumpUntil([&] { return !recorder.messages.empty(); });
-  double slowest = 0;
+  // Wall time includes being descheduled on a busy machine; the thread's
+  // own CPU time shows what the Update itself cost.
+  auto cpuNow = [] {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+  };
+  double slowest = 0, slowestCpu = 0;
   for (auto _ : state) {
     usleep(16000);
     auto before = Clock::now();
+    const double cpuBefore = cpuNow();
     WebCore::instance()->Update();
+    slowestCpu = std::max(slowestCpu, cpuNow() - cpuBefore);
     const double t = Seconds(before);
     slowest = std::max(slowest, t);
     state.SetIterationTime(t);
   }
   state.counters["max_ms"] = slowest * 1000.0;
+  state.counters["max_cpu_ms"] = slowestCpu * 1000.0;
   state.counters["messages"] = static_cast<double>(recorder.messages.size());
   WebCore::Shutdown();
 }
