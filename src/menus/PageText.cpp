@@ -79,6 +79,8 @@ std::string CheckPageText(const std::string& text) {
     unsigned int c = 0;
     const size_t length = Utf8CharLength(text, i, &c);
     if (length == 0) return "not UTF-8 at byte " + std::to_string(i);
+    // What the web layer leaves of half a UTF-16 pair: the text was broken.
+    if (c == 0xFFFD) return "broken character U+FFFD at byte " + std::to_string(i);
     if (IsControl(c) && !IsBlank(c)) {
       char code[8];
       std::snprintf(code, sizeof code, "%02X", c);

@@ -9,7 +9,9 @@ constexpr size_t kMaxPageTextBytes = 1024;
 
 // Empty when the text may be broadcast; otherwise why not, for a report:
 // 1 to kMaxPageTextBytes bytes of valid UTF-8, no control characters but
-// blanks (space, tab), and a first word that is one of the commands
+// blanks (space, tab), no replacement character U+FFFD (the web layer's
+// stand-in for half a UTF-16 pair: the page's text was broken), and a first
+// word that is one of the commands
 // "Audio", "ChangeUI", "JSMethod", "Action", "FullScreen", "ChangeLevel",
 // "MuteMusic", "MuteAll".
 std::string CheckPageText(const std::string& text);

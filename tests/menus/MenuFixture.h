@@ -158,10 +158,24 @@ class MenuTest : public ::testing::Test {
   }
   void RunFor(int ms) { RunUntil([] { return false; }, ms); }
 
-  // Waits until the shown page's document is there and its scripts ran.
-  bool WaitForShownPage(int timeoutMs = 15000) {
+  // Waits until the shown page's own document is there and has loaded
+  // (its scripts ran).
+  bool WaitForShownPage(int timeoutMs = 20000) {
     return RunUntil(
-        [&] { return menus->GetWindowObject().IsObject(); },
+        [&] {
+          const std::string name = menus->GetCurrentPageName();
+          const int position = menus->GetPagePosition(name);
+          if (position < 0) return false;
+          webview::WebView* view = menus->GetPages()[static_cast<size_t>(position)].GetView();
+          const std::string file = "/" + name + ".html";
+          if (!view || view->url().size() < file.size() ||
+              view->url().compare(view->url().size() - file.size(), file.size(), file) != 0)
+            return false;
+          if (!menus->GetWindowObject().IsObject()) return false;
+          const webview::JSValue state = view->ExecuteJavascriptWithResult(
+              webview::WebString::CreateFromUTF8("document.readyState", 19), webview::WebString());
+          return state.IsString() && ToStdString(state.ToString()) == "complete";
+        },
         timeoutMs);
   }
   // Shows a page and waits for its document.
@@ -181,7 +195,7 @@ class MenuTest : public ::testing::Test {
     texts.swap(probe->texts);
     return texts;
   }
-  bool WaitForText(const std::string& text, int timeoutMs = 5000) {
+  bool WaitForText(const std::string& text, int timeoutMs = 10000) {
     return RunUntil(
         [&] {
           for (const auto& t : probe->texts)

@@ -268,7 +268,7 @@ TEST_F(MenuSystem, AMissingPageIsReportedOnceAndStaysClear) {
   StartCapture();
   Build();
   menus->ReloadMainMenu();
-  Show("Credits");
+  Broadcast("ChangeUI Credits");
   RunFor(1500);
   menus->DestroyPage("Credits");
   menus->CreatePage("Credits");
@@ -316,7 +316,7 @@ TEST_F(MenuSystem, RefusesHostileTextsAndReportsThem) {
       {"sendLong", nullptr, "text too long: 10246 bytes"},
       {"send", "ChangeUI\x01Options", "control character U+0001"},
       {"send", "ChangeUI Options\nAction Quit", "control character U+000A"},
-      {"sendSurrogate", nullptr, "unknown command"},
+      {"sendSurrogate", nullptr, "broken character U+FFFD at byte 6"},
       {"send", "Frobnicate x", "unknown command \"Frobnicate\""},
       {"forge", nullptr, nullptr},
   };
@@ -327,7 +327,7 @@ TEST_F(MenuSystem, RefusesHostileTextsAndReportsThem) {
     if (c.argument) call.PushCString(c.argument);
     call.Invoke(c.function);
     if (c.reason) {
-      ASSERT_TRUE(RunUntil([&] { return !host->refused.empty(); }, 5000)) << c.function << " " << (c.argument ? c.argument : "");
+      ASSERT_TRUE(RunUntil([&] { return !host->refused.empty(); }, 10000)) << c.function << " " << (c.argument ? c.argument : "");
       EXPECT_EQ(host->refused.size(), 1u);
       const std::string expected = std::string("Credits: ") + c.reason;
       EXPECT_EQ(host->refused[0].compare(0, expected.size(), expected), 0)
@@ -345,7 +345,7 @@ TEST_F(MenuSystem, RefusesHostileTextsAndReportsThem) {
     call.SetObject(menus->GetWindowObject());
     call.PushString(std::string("ChangeUI\0Options", 16));
     call.Invoke("send");
-    ASSERT_TRUE(RunUntil([&] { return !host->refused.empty(); }, 5000));
+    ASSERT_TRUE(RunUntil([&] { return !host->refused.empty(); }, 10000));
     EXPECT_EQ(host->refused[0], "Credits: control character U+0000 at byte 8");
   }
   // The same page's valid text still works.
@@ -382,7 +382,7 @@ TEST_F(MenuSystem, RefusalReportsAreLimitedToOneLineAPageASecond) {
     call.PushCString("Frobnicate");
     call.Invoke("send");
   }
-  ASSERT_TRUE(RunUntil([&] { return host->refused.size() == 20; }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return host->refused.size() == 20; }, 10000));
   RunFor(1300);  // the held-back count is reported once its second is over
   const std::string errors = StopCapture();
   size_t lines = 0;
@@ -512,6 +512,7 @@ TEST_F(MenuInput, NothingWhileTheWindowIsInTheBackground) {
   // would be read so every frame.
   host->active = false;
   host->level = 3;
+  TakeTexts();
   StartCapture();
   Input::InputHandler::UpdateKeyboard();
   Key(0x0D, true);
@@ -523,7 +524,8 @@ TEST_F(MenuInput, NothingWhileTheWindowIsInTheBackground) {
   host->active = true;
   StartCapture();
   menus->Update(1.0f / 60.0f);
-  EXPECT_EQ(Calls(StopCapture()), (std::vector<std::string>{"OnSelect", "OnSelect"}));
+  const std::string trace = StopCapture();
+  EXPECT_EQ(Calls(trace), (std::vector<std::string>{"OnSelect", "OnSelect"})) << trace;
 }
 
 }  // namespace

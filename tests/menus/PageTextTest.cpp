@@ -47,7 +47,7 @@ TEST(PageText, AcceptsTheProgramsCommandsAndRefusesEverythingElse) {
       {"case matters", "changeui Options", "unknown command"},
       {"a number", "5", "unknown command \"5\""},
       {"an object", "[object Object]", "unknown command \"[object\""},
-      {"the replacement character", "\xEF\xBF\xBD", "unknown command"},
+      {"the replacement character", "Audio \xEF\xBF\xBD", "broken character U+FFFD at byte 6"},
   };
   for (const TextCase& c : cases) {
     const std::string reason = CheckPageText(c.text);
