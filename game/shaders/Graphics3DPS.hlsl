@@ -6,13 +6,14 @@
 // A texture the renderable names but the game does not have is not bound
 // and reads (0, 0, 0, 0); every shipped texture is opaque, so a diffuse
 // texel of exactly zero means "missing" and the surface shows a magenta and
-// black checker instead. A zero normal texel means a flat surface.
+// black checker instead, glowing faintly so that it shows in the dark too.
+// A zero normal texel means a flat surface.
 // Output, one target each:
 //   0 POSITION  world position, w 1 where there is a surface
 //   1 NORMAL    the normal-mapped world normal, w 1
 //   2 DIFFUSED  diffuse x vertex colour (or the checker), w 1
 //   3 SPECULAR  a fixed shininess (nothing reads it yet)
-//   4 EMITTED   glow mask x emissive colour, w 1
+//   4 EMITTED   glow mask x emissive colour (plus half the checker), w 1
 //   5 SKYDOME   0
 // With the sky flag set only SKYDOME gets a colour, the diffuse texel
 // alone; the other five stay zero so that no light falls on the sky.
@@ -78,12 +79,15 @@ PSOut main(PSIn input) {
     return output;
   }
   float4 diffuse = DiffuseMap.Sample(TrilinearWrap, input.uv);
-  float3 albedo = all(diffuse == 0.0) ? MissingTextureChecker(input.uv) : diffuse.rgb * input.colour.rgb;
+  bool missing = all(diffuse == 0.0);
+  float3 checker = MissingTextureChecker(input.uv);
+  float3 albedo = missing ? checker : diffuse.rgb * input.colour.rgb;
   output.position = float4(input.world, 1.0);
   output.normal = float4(SurfaceNormal(input), 1.0);
   output.diffuse = float4(albedo, 1.0);
   output.specular = float4(0.25, 0.25, 0.25, 1.0);
-  output.emitted = float4(GlowMap.Sample(TrilinearWrap, input.uv).rgb * EmissiveColour.rgb, 1.0);
+  float3 glow = GlowMap.Sample(TrilinearWrap, input.uv).rgb * EmissiveColour.rgb;
+  output.emitted = float4(missing ? glow + checker * 0.5 : glow, 1.0);
   output.sky = 0.0;
   return output;
 }
