@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Remakes the arena pictures of the menus' arena lists from the real levels:
+# each level drawn by the graphics system (vtool view) as player 1 sees it
+# at the start, looking towards the ball. Run it again whenever a level
+# changes, and commit the pictures.
+# Usage: tools/menus/level-pictures.sh [BUILD_FOLDER]   (default build-test)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=$(cd "${1:-build-test}" && pwd)
+out=UserInterface/MorvaneUI/GameMenus/images/levels
+cd game
+mkdir -p "$out"
+export LIBGL_ALWAYS_SOFTWARE=1
+for n in 1 2 3 4 5 6; do
+  "$build/bin/vtool" view "Level$n" --editor --frames 20 --size 960x540 --shot "$out/Level$n.png"
+done
