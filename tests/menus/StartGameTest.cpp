@@ -1,0 +1,256 @@
+// The game as a player meets it: Start on a private X server, driven with
+// xdotool, captured with import (build-test/artifacts/menus/*.png). From
+// the splash to a level and back, the pause, the way out; no browser left
+// behind however the game ends; and the notice when there is no browser.
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <memory>
+
+#include <stb/stb_image.h>
+
+#include "GameProcess.h"
+
+namespace menutest {
+namespace {
+
+const char* const kScreen = "1366x768";
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+};
+
+Picture Load(const fs::path& file) {
+  Picture p;
+  int channels = 0;
+  unsigned char* data = stbi_load(file.c_str(), &p.width, &p.height, &channels, 3);
+  if (!data) return p;
+  p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
+  stbi_image_free(data);
+  return p;
+}
+
+// How many pixels differ between two pictures of one size.
+size_t Differences(const Picture& a, const Picture& b) {
+  if (a.rgb.size() != b.rgb.size()) return SIZE_MAX;
+  size_t n = 0;
+  for (size_t i = 0; i < a.rgb.size(); i += 3)
+    n += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+  return n;
+}
+
+double Brightness(const Picture& p) {
+  if (p.rgb.empty()) return 0.0;
+  double sum = 0;
+  for (unsigned char c : p.rgb) sum += c;
+  return sum / static_cast<double>(p.rgb.size());
+}
+
+// Asks the game window to close, as a window manager's close button does.
+bool RequestClose(const std::string& display) {
+  std::unique_ptr<FILE, int (*)(FILE*)> search(
+      popen(("DISPLAY=" + display + " xdotool search --name '^Vantorel$' 2>/dev/null").c_str(), "r"), pclose);
+  char line[64] = {0};
+  if (!search || !std::fgets(line, sizeof line, search.get())) return false;
+  const unsigned long id = std::strtoul(line, nullptr, 10);
+  ::Display* x = XOpenDisplay(display.c_str());
+  if (!x || !id) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = id;
+  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x, id, False, NoEventMask, &event);
+  XFlush(x);
+  XCloseDisplay(x);
+  return true;
+}
+
+class StartGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (screen.Display().empty()) GTEST_SKIP() << "no Xvfb";
+  }
+  // Waits until the page is shown and its picture is on screen.
+  bool Reached(GameProcess& game, const std::string& page, size_t times = 1) {
+    return game.WaitForTrace("page", page, times) && game.WaitForTrace("picture", page, times);
+  }
+  // Presses a key that moves the selection and waits for the page's sound.
+  void Move(GameProcess& game, const std::string& key) {
+    const size_t moves = game.CountTrace("text", "Audio PlayMenuSFX MenuMove");
+    game.Key(key);
+    EXPECT_TRUE(game.WaitForTrace("text", "Audio PlayMenuSFX MenuMove", moves + 1, 10000)) << key;
+  }
+  VirtualScreen screen{kScreen};
+};
+
+TEST_F(StartGame, FromTheSplashToALevelAndBack) {
+  GameProcess game;
+  game.Launch(screen.Display());
+  OnScreen(screen.Display(), "xdotool mousemove 683 384");
+
+  // The splash, then the main menu by itself.
+  ASSERT_TRUE(Reached(game, "SplashScreens")) << game.Errors();
+  game.Capture("01-splash");
+  ASSERT_TRUE(Reached(game, "MainMenu")) << game.Errors();
+  const long long splash = game.Trace("picture")[0].ms;
+  const long long menu = game.Trace("page").back().ms;
+  EXPECT_LE(menu - splash, 8000) << "the main menu came " << menu - splash << " ms after the splash";
+  usleep(600000);
+  game.Capture("02-main-menu");
+
+  // Down, W, Return: the arena list; S, Up, Space: Level1.
+  Move(game, "Down");
+  Move(game, "w");
+  game.Key("Return");
+  ASSERT_TRUE(Reached(game, "LevelSelectMainMenu")) << game.Errors();
+  usleep(600000);
+  game.Capture("03-arena-list");
+  Move(game, "s");
+  Move(game, "Up");
+  game.Key("space");
+  ASSERT_TRUE(game.WaitForTrace("text", "ChangeLevel Level1")) << game.Errors();
+  const auto texts = game.Trace("text");
+  size_t hud = texts.size(), level = texts.size();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i].detail == "ChangeUI HUD" && hud == texts.size()) hud = i;
+    if (texts[i].detail == "ChangeLevel Level1") level = i;
+  }
+  EXPECT_LT(hud, level) << "the HUD comes first";
+  ASSERT_TRUE(Reached(game, "HUD")) << game.Errors();
+  sleep(3);
+  game.Capture("04-hud-over-the-views");
+
+  // Esc pauses everything; the frozen frame stands still.
+  game.Key("Escape");
+  ASSERT_TRUE(game.WaitForTrace("paused", "1")) << game.Errors();
+  EXPECT_GE(game.CountTrace("text", "Action Pause"), 1u);
+  ASSERT_TRUE(Reached(game, "PauseMenu")) << game.Errors();
+  usleep(800000);
+  const Picture paused1 = Load(game.Capture("05-paused"));
+  sleep(1);
+  const Picture paused2 = Load(game.Capture("06-paused-a-second-later"));
+  EXPECT_EQ(Differences(paused1, paused2), 0u) << "the paused game moved";
+
+  // Esc again resumes: the game moves again.
+  game.Key("Escape");
+  ASSERT_TRUE(game.WaitForTrace("paused", "0")) << game.Errors();
+  ASSERT_TRUE(Reached(game, "HUD", 2)) << game.Errors();
+  usleep(500000);
+  const Picture running1 = Load(game.Capture("07-resumed"));
+  sleep(1);
+  const Picture running2 = Load(game.Capture("08-resumed-a-second-later"));
+  EXPECT_GT(Differences(running1, running2), 0u) << "the resumed game stands still";
+
+  // Leave the match: back to the main menu, unpaused.
+  game.Key("Escape");
+  ASSERT_TRUE(Reached(game, "PauseMenu", 2)) << game.Errors();
+  Move(game, "Up");
+  game.Key("Return");
+  ASSERT_TRUE(Reached(game, "Confirmation")) << game.Errors();
+  Move(game, "Down");
+  game.Key("Return");
+  ASSERT_TRUE(game.WaitForTrace("text", "ChangeUI MainMenu", 2)) << game.Errors();
+  EXPECT_EQ(game.Trace("paused").back().detail, "0");
+  ASSERT_TRUE(Reached(game, "MainMenu", 2)) << game.Errors();
+  usleep(600000);
+  game.Capture("09-main-menu-again");
+
+  // Quit, Yes: the ordered end.
+  Move(game, "Up");
+  game.Key("Return");
+  ASSERT_TRUE(Reached(game, "ConfirmationMainMenu")) << game.Errors();
+  usleep(300000);
+  game.Capture("10-quit");
+  Move(game, "Down");
+  game.Key("Return");
+  EXPECT_EQ(game.WaitForExit(), 0) << game.Errors();
+}
+
+TEST_F(StartGame, NoBrowserOutlivesTheGame) {
+  const struct {
+    const char* way;
+    int status;  // -1: any
+  } cases[] = {
+      {"Action Quit", 0}, {"Alt+F4", 255}, {"close request", 255}, {"SIGTERM", 255},
+      {"SIGKILL", 128 + SIGKILL}, {"SIGSEGV", -1}, {"no sound index", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    GameProcess game;
+    const std::string way = c.way;
+    if (way == "no sound index") fs::remove(game.RunFolder() / "content/audio/SoundBanks/GUIDs.txt");
+    game.Launch(screen.Display());
+    OnScreen(screen.Display(), "xdotool mousemove 683 384");
+    int browser = 0;
+    std::string profile;
+    if (way != "no sound index") {
+      ASSERT_TRUE(Reached(game, "SplashScreens")) << game.Errors();
+      ASSERT_TRUE(game.Browser(&browser, &profile));
+      ASSERT_TRUE(ProcessAlive(browser));
+    }
+    const int pid = game.Pid();
+    if (way == "Action Quit") {
+      ASSERT_TRUE(Reached(game, "MainMenu")) << game.Errors();
+      usleep(300000);
+      Move(game, "Up");
+      game.Key("Return");
+      ASSERT_TRUE(Reached(game, "ConfirmationMainMenu"));
+      Move(game, "Down");
+      game.Key("Return");
+    } else if (way == "Alt+F4") {
+      OnScreen(screen.Display(), "xdotool key alt+F4");
+    } else if (way == "close request") {
+      ASSERT_TRUE(RequestClose(screen.Display()));
+    } else if (way == "SIGTERM") {
+      kill(pid, SIGTERM);
+    } else if (way == "SIGKILL") {
+      kill(pid, SIGKILL);
+    } else if (way == "SIGSEGV") {
+      kill(pid, SIGSEGV);
+    }
+    const int status = game.WaitForExit();
+    if (c.status >= 0) EXPECT_EQ(status, c.status) << game.Errors();
+    else EXPECT_NE(status, -1);
+    // The browser goes with the game, at once or within a moment.
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+    while (browser && ProcessAlive(browser) && Clock::now() < end) usleep(100000);
+    if (browser) EXPECT_FALSE(ProcessAlive(browser)) << "browser " << browser;
+    const std::string marker = "vantorel-web-" + std::to_string(pid) + "-";
+    while (AnyProcessNames(marker) && Clock::now() < end) usleep(100000);
+    EXPECT_FALSE(AnyProcessNames(marker)) << "a process still names " << marker;
+    if (way == "Action Quit") EXPECT_FALSE(fs::exists(profile)) << profile;
+    if (!profile.empty()) fs::remove_all(profile);  // left by an abrupt end; the next start would remove it
+  }
+}
+
+TEST_F(StartGame, WithoutTheBrowserTheNoticeShows) {
+  GameProcess game;
+  game.Launch(screen.Display(), {{"VANTOREL_CHROMIUM", "/nonexistent"}});
+  OnScreen(screen.Display(), "xdotool mousemove 683 384");
+  sleep(8);
+  ASSERT_FALSE(game.Exited()) << game.Errors();
+  const Picture first = Load(game.Capture("11-menus-unavailable"));
+  sleep(1);
+  const Picture second = Load(game.Capture("12-menus-unavailable-later"));
+  ASSERT_FALSE(game.Exited()) << game.Errors();
+  // The notice: a dark picture with a bright panel and text, steady.
+  EXPECT_GT(Brightness(first), 8.0);
+  EXPECT_EQ(Differences(first, second), 0u);
+  OnScreen(screen.Display(), "xdotool key alt+F4");
+  EXPECT_EQ(game.WaitForExit(), 255) << game.Errors();
+  const std::string errors = game.Errors();
+  size_t reports = 0;
+  for (size_t at = errors.find("HTML menus unavailable"); at != std::string::npos;
+       at = errors.find("HTML menus unavailable", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 1u) << errors;
+  EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+}
+
+}  // namespace
+}  // namespace menutest
