@@ -7,8 +7,9 @@
 # that the splash is on screen.
 # Usage: tools/bench/start-to-splash.sh [BUILD_FOLDER] [RUNS]
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-build=$(cd "${1:-build-release}" && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build-release}" && pwd)
+cd "$root"
 runs=${2:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

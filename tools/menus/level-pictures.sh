@@ -5,8 +5,9 @@
 # changes, and commit the pictures.
 # Usage: tools/menus/level-pictures.sh [BUILD_FOLDER]   (default build-test)
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-build=$(cd "${1:-build-test}" && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build-test}" && pwd)
+cd "$root"
 out=UserInterface/MorvaneUI/GameMenus/images/levels
 cd game
 mkdir -p "$out"
