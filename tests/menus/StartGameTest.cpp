@@ -2,14 +2,13 @@
 // xdotool, captured with import (build-test/artifacts/menus/*.png). From
 // the splash to a level and back, the pause, the way out; no browser left
 // behind however the game ends; and the notice when there is no browser.
-#include <X11/Xlib.h>
-
 #include <cstdio>
 #include <memory>
 
 #include <stb/stb_image.h>
 
 #include "GameProcess.h"
+#include "WindowClose.h"
 
 namespace menutest {
 namespace {
@@ -45,28 +44,6 @@ double Brightness(const Picture& p) {
   double sum = 0;
   for (unsigned char c : p.rgb) sum += c;
   return sum / static_cast<double>(p.rgb.size());
-}
-
-// Asks the game window to close, as a window manager's close button does.
-bool RequestClose(const std::string& display) {
-  std::unique_ptr<FILE, int (*)(FILE*)> search(
-      popen(("DISPLAY=" + display + " xdotool search --name '^Vantorel$' 2>/dev/null").c_str(), "r"), pclose);
-  char line[64] = {0};
-  if (!search || !std::fgets(line, sizeof line, search.get())) return false;
-  const unsigned long id = std::strtoul(line, nullptr, 10);
-  ::Display* x = XOpenDisplay(display.c_str());
-  if (!x || !id) return false;
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = id;
-  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(x, id, False, NoEventMask, &event);
-  XFlush(x);
-  XCloseDisplay(x);
-  return true;
 }
 
 class StartGame : public ::testing::Test {
@@ -213,16 +190,23 @@ TEST_F(StartGame, NoBrowserOutlivesTheGame) {
       kill(pid, SIGSEGV);
     }
     const int status = game.WaitForExit();
-    if (c.status >= 0) EXPECT_EQ(status, c.status) << game.Errors();
-    else EXPECT_NE(status, -1);
+    if (c.status >= 0) {
+      EXPECT_EQ(status, c.status) << game.Errors();
+    } else {
+      EXPECT_NE(status, -1);
+    }
     // The browser goes with the game, at once or within a moment.
     const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
     while (browser && ProcessAlive(browser) && Clock::now() < end) usleep(100000);
-    if (browser) EXPECT_FALSE(ProcessAlive(browser)) << "browser " << browser;
+    if (browser) {
+      EXPECT_FALSE(ProcessAlive(browser)) << "browser " << browser;
+    }
     const std::string marker = "vantorel-web-" + std::to_string(pid) + "-";
     while (AnyProcessNames(marker) && Clock::now() < end) usleep(100000);
     EXPECT_FALSE(AnyProcessNames(marker)) << "a process still names " << marker;
-    if (way == "Action Quit") EXPECT_FALSE(fs::exists(profile)) << profile;
+    if (way == "Action Quit") {
+      EXPECT_FALSE(fs::exists(profile)) << profile;
+    }
     if (!profile.empty()) fs::remove_all(profile);  // left by an abrupt end; the next start would remove it
   }
 }
