@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -192,13 +193,20 @@ class GameProcess {
     return n;
   }
 
-  // One key pressed for a tenth of a second (a press and release within one
-  // frame would go unseen, as it would for a player).
-  void Key(const std::string& name) {
+  // One key, held until `seen` says the game took it (at most 1.5 s, at
+  // least 0.3 s): a press and release within one frame would go unseen, as
+  // it would for a player, and frames are slow on a software renderer
+  // under the sanitizers. Held keys do nothing more in the menus.
+  void Key(const std::string& name, const std::function<bool()>& seen = nullptr) {
     OnScreen(m_display, "xdotool keydown " + name);
-    usleep(120000);
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+      const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      if (held >= 1500 || (held >= 300 && seen && seen())) break;
+      usleep(50000);
+    }
     OnScreen(m_display, "xdotool keyup " + name);
-    usleep(80000);
+    usleep(200000);
   }
 
   // A screen capture kept as an artifact; its path.
