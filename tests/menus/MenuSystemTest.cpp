@@ -35,9 +35,7 @@ window.sendSurrogate = function () { Kivo.DispatchMsg("Audio \uD800"); };
 window.forge = function () {
   __vantorelCall(JSON.stringify({ o: "Kivo", m: "Other", a: ["ChangeUI Options"] }));
 };
-window.leave = function () {
-  location.href = "data:text/html,<script>Kivo.DispatchMsg('Action Quit')</scr" + "ipt>";
-};
+window.leave = function () { location.href = "../../../elsewhere.html"; };
 addEventListener("keydown", function (e) { report("keydown", [e.code]); });
 addEventListener("mousedown", function (e) { report("mousedown", [e.button]); });
 addEventListener("mouseup", function (e) { report("mouseup", [e.button]); });
@@ -356,15 +354,37 @@ TEST_F(MenuSystem, RefusesHostileTextsAndReportsThem) {
   ASSERT_TRUE(WaitForText("ChangeUI Options"));
   EXPECT_EQ(menus->GetCurrentPageName(), "Options");
 
-  // A page that went elsewhere can no longer command the game.
-  ASSERT_TRUE(Show("Credits"));
-  TakeTexts();
-  host->refused.clear();
-  CallPage("leave");
-  ASSERT_TRUE(RunUntil([&] { return !host->refused.empty(); }, 8000));
-  EXPECT_EQ(host->refused[0].compare(0, 30, "Credits: not a game page: data"), 0) << host->refused[0];
-  RunFor(300);
-  EXPECT_EQ(TakeTexts(), std::vector<std::string>());
+  // A page that went elsewhere can no longer command the game: a file
+  // outside the pages' folder, then a data: address. (The browser does not
+  // let a page send itself to a data: address; the view is sent there.)
+  const std::string quit = "<script>Kivo.DispatchMsg('Action Quit')</script>";
+  TestSupport::WriteFile(m_run.Path() / "elsewhere.html", quit);
+  const struct {
+    const char* what;
+    std::function<void()> go;
+    const char* refused;
+  } elsewhere[] = {
+      {"a file elsewhere", [&] { CallPage("leave"); }, "Credits: not a game page: file://"},
+      {"a data: address",
+       [&] {
+         const std::string url = "data:text/html," + quit;
+         menus->GetPages()[static_cast<size_t>(menus->GetPagePosition("Credits"))].GetView()->LoadURL(
+             webview::WebURL(webview::WebString::CreateFromUTF8(url.data(), static_cast<unsigned>(url.size()))));
+       },
+       "Credits: not a game page: data:text/html,"},
+  };
+  for (const auto& e : elsewhere) {
+    ASSERT_TRUE(Show("Credits")) << e.what;
+    TakeTexts();
+    host->refused.clear();
+    e.go();
+    ASSERT_TRUE(RunUntil([&] { return !host->refused.empty(); }, 10000)) << e.what;
+    EXPECT_EQ(host->refused[0].compare(0, std::strlen(e.refused), e.refused), 0) << host->refused[0];
+    RunFor(300);
+    EXPECT_EQ(TakeTexts(), std::vector<std::string>()) << e.what;
+    menus->DestroyPage("Credits");
+    menus->CreatePage("Credits");
+  }
 
   const std::string errors = StopCapture();
   EXPECT_NE(errors.find("HTML page Credits: refused DispatchMsg (no text)"), std::string::npos) << errors;

@@ -55,16 +55,31 @@ class StartGame : public ::testing::Test {
   bool Reached(GameProcess& game, const std::string& page, size_t times = 1) {
     return game.WaitForTrace("page", page, times) && game.WaitForTrace("picture", page, times);
   }
+  // Presses a key until the game has taken it: under the sanitizers on a
+  // software renderer a frame can stall past a whole press, and a press and
+  // release within one frame is not seen (as for a player). A press counts
+  // once `taken` holds; one not taken within a few seconds is made again.
+  static bool Press(GameProcess& game, const std::string& key, const std::function<bool()>& taken) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      game.Key(key, taken);
+      const Clock::time_point end = Clock::now() + std::chrono::seconds(4);
+      while (Clock::now() < end) {
+        if (taken()) return true;
+        usleep(50000);
+      }
+    }
+    return false;
+  }
   // Presses a key that should change the page shown (or end the game).
   void Choose(GameProcess& game, const std::string& key) {
     const size_t pages = game.Trace("page").size();
-    game.Key(key, [&] { return game.Trace("page").size() > pages || game.Exited(); });
+    EXPECT_TRUE(Press(game, key, [&] { return game.Trace("page").size() > pages || game.Exited(); })) << key;
   }
-  // Presses a key that moves the selection and waits for the page's sound.
+  // Presses a key that moves the selection; the page answers with its sound.
   void Move(GameProcess& game, const std::string& key) {
     const size_t moves = game.CountTrace("text", "Audio PlayMenuSFX MenuMove");
-    game.Key(key, [&] { return game.CountTrace("text", "Audio PlayMenuSFX MenuMove") > moves; });
-    EXPECT_TRUE(game.WaitForTrace("text", "Audio PlayMenuSFX MenuMove", moves + 1, 10000)) << key;
+    EXPECT_TRUE(Press(game, key, [&] { return game.CountTrace("text", "Audio PlayMenuSFX MenuMove") > moves; }))
+        << key;
   }
   VirtualScreen screen{kScreen};
 };
