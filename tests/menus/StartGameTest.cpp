@@ -235,9 +235,16 @@ TEST_F(StartGame, WithoutTheBrowserTheNoticeShows) {
   GameProcess game;
   game.Launch(screen.Display(), {{"VANTOREL_CHROMIUM", "/nonexistent"}});
   OnScreen(screen.Display(), "xdotool mousemove 683 384");
-  sleep(8);
+  // Start-up is slow under the sanitizers: wait for the first frames.
+  Picture first;
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(90);
+  while (Clock::now() < end && !game.Exited() && Brightness(first) <= 8.0) {
+    sleep(2);
+    first = Load(game.Capture("11-menus-unavailable"));
+  }
   ASSERT_FALSE(game.Exited()) << game.Errors();
-  const Picture first = Load(game.Capture("11-menus-unavailable"));
+  sleep(1);
+  first = Load(game.Capture("11-menus-unavailable"));
   sleep(1);
   const Picture second = Load(game.Capture("12-menus-unavailable-later"));
   ASSERT_FALSE(game.Exited()) << game.Errors();
