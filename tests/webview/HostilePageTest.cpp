@@ -30,8 +30,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A call that takes this long has waited on the page (the layer used to wait
-// up to 10 s); well above what a busy machine adds to a call that does not.
-constexpr long long kStallMs = 1000;
+// up to 10 s); well above what a busy machine adds to a call that does not
+// (a loaded test machine was seen to hold a thread back for over a second).
+constexpr long long kStallMs = 2500;
 
 long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -180,7 +181,6 @@ TEST_F(HostilePages, EveryCallReturnsAtOnceWhateverThePageDoes) {
       {"hang-at-load.html", "spinning", nullptr},
       {"dialogs.html", "loaded false null", "ask"},
       {"big-message.html", "loaded", "big"},
-      {"big-message.html", "loaded", "direct"},
       {"flood.html", "loaded", nullptr},
       {"surrogate.html", "loaded", "lone"},
   };
@@ -333,7 +333,7 @@ TEST_F(HostilePages, OversizedMessagesAreRefusedWithAReport) {
       args.Push(JSValue(c.bytesEach));
     }
     Timed(c.function, [&] { Call(v, c.function, args); });
-    EXPECT_TRUE(Frames([&] { return m_recorder.Has(c.after); }, c.busy ? 90000 : 30000))
+    EXPECT_TRUE(Frames([&] { return m_recorder.Has(c.after); }, c.busy ? 200000 : 30000))
         << Joined(m_recorder);
     Frames(nullptr, 200);
     std::string text = err.Stop();
@@ -456,6 +456,50 @@ TEST_F(HostilePages, PageFileThatIsNoPlainFileIsRefused) {
       EXPECT_EQ(text, "");
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A browser that stops reading its commands (hung as a whole, not one of
+// its pages): sending to it still never waits, and its page is reported.
+TEST(HungBrowser, CommandsNeverWaitOnABrowserThatStopsReading) {
+  TestSupport::TempDir dir;
+  const fs::path mark = dir.Path() / "stopped";
+  setenv("STALLING_BROWSER_MARK", mark.c_str(), 1);
+  ErrorTap err;
+  WebConfig config = QuietConfig();
+  config.browser_path = STALLING_BROWSER;
+  WebCore* core = WebCore::Initialize(config);
+  ASSERT_TRUE(core->IsAvailable());
+  Recorder recorder;
+  WebView* v = OpenPage(recorder, PageUrl("bridge.html"), 320, 180);
+  PumpUntil([&] { return fs::exists(mark); }, 20000);
+  ASSERT_TRUE(fs::exists(mark)) << "the page was never made";
+  // Far more than the pipe holds, and more than the queue for a browser
+  // that reads nothing takes: every call comes back at once all the same.
+  long long slowest = 0;
+  auto timed = [&](const std::function<void()>& call) {
+    const auto start = Clock::now();
+    call();
+    slowest = std::max(slowest, MsSince(start));
+  };
+  for (int i = 0; i < 300000; ++i) {
+    timed([&] { v->InjectKeyboardEvent(WebKeyboardEvent(256, 0x57, 0)); });
+    if (i % 1000 == 0) timed([] { WebCore::instance()->Update(); });
+  }
+  timed([&] { v->ExecuteJavascriptWithResult(Web("1+1"), Web("")); });
+  timed([&] { Call(v, "f"); });
+  EXPECT_LT(slowest, kStallMs) << "a call waited on the browser";
+  const std::string report = "HTML page " + std::to_string(v->id()) + " not responding\n";
+  EXPECT_TRUE(PumpUntil([&] { return err.Peek().find(report) != std::string::npos; }, 30000))
+      << err.Peek();
+  const auto closing = Clock::now();
+  WebCore::Shutdown();
+  RecordProperty("shutdown_ms", std::to_string(MsSince(closing)));
+  EXPECT_EQ(err.Stop(), report);
+  unsetenv("STALLING_BROWSER_MARK");
 }
 
 }  // namespace

@@ -299,6 +299,8 @@ bool Browser::Start(const std::string& path, bool log, std::string& error) {
   close(status[1]);
   m_commandFd = commands[1];
   m_eventFd = events[0];
+  // A browser slow to read its commands must not hold up whoever sends one.
+  fcntl(m_commandFd, F_SETFL, fcntl(m_commandFd, F_GETFL) | O_NONBLOCK);
 
   int err = 0;
   ssize_t got;
@@ -374,9 +376,11 @@ void Browser::Stop() {
     Reap();
   }
   if (m_reader.joinable()) {
+    m_stopReader = true;
     uint64_t one = 1;
     (void)!write(m_wakeFd, &one, sizeof one);
     m_reader.join();
+    m_stopReader = false;
   }
   if (m_decoder.joinable()) {
     {
@@ -388,9 +392,13 @@ void Browser::Stop() {
     m_decodeQueue.clear();
     m_stopDecoder = false;
   }
-  for (int* fd : {&m_commandFd, &m_eventFd, &m_wakeFd}) {
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
+  {
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    m_outgoing.clear();
+    for (int* fd : {&m_commandFd, &m_eventFd, &m_wakeFd}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
   }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -410,17 +418,35 @@ void Browser::Stop() {
 bool Browser::Write(const std::string& text) {
   std::lock_guard<std::mutex> lock(m_writeMutex);
   if (m_commandFd < 0 || m_gone) return false;
-  const char* p = text.c_str();
-  size_t left = text.size() + 1;  // with the terminating NUL
-  while (left > 0) {
-    ssize_t n = write(m_commandFd, p, left);
+  if (m_outgoing.size() + text.size() + 1 > kMaxQueuedCommands) {
+    if (m_log) std::fprintf(stderr, "webview: the browser reads no commands; one dropped\n");
+    return false;
+  }
+  const bool idle = m_outgoing.empty();
+  m_outgoing.append(text.c_str(), text.size() + 1);  // with the terminating NUL
+  // Behind others already queued it goes out with them, from the reader.
+  if (!idle) return true;
+  if (!FlushLocked()) return false;
+  if (!m_outgoing.empty()) {
+    uint64_t one = 1;
+    (void)!write(m_wakeFd, &one, sizeof one);
+  }
+  return true;
+}
+
+bool Browser::FlushLocked() {
+  size_t sent = 0;
+  while (sent < m_outgoing.size()) {
+    ssize_t n = write(m_commandFd, m_outgoing.data() + sent, m_outgoing.size() - sent);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      m_outgoing.clear();  // the pipe is gone
       return false;
     }
-    p += n;
-    left -= static_cast<size_t>(n);
+    sent += static_cast<size_t>(n);
   }
+  m_outgoing.erase(0, sent);
   return true;
 }
 
@@ -540,13 +566,28 @@ void Browser::ReaderLoop() {
   MessageSplitter splitter(kMaxBrowserMessage);
   std::vector<char> chunk(1 << 16);
   for (;;) {
-    pollfd fds[2] = {{m_eventFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-    int r = poll(fds, 2, -1);
+    bool sending;
+    {
+      std::lock_guard<std::mutex> lock(m_writeMutex);
+      sending = !m_outgoing.empty();
+    }
+    pollfd fds[3] = {{m_eventFd, POLLIN, 0},
+                     {m_wakeFd, POLLIN, 0},
+                     {sending ? m_commandFd : -1, POLLOUT, 0}};
+    int r = poll(fds, 3, -1);
     if (r < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[1].revents) break;
+    if (fds[1].revents) {
+      uint64_t count;
+      (void)!read(m_wakeFd, &count, sizeof count);
+      if (m_stopReader) break;
+    }
+    if (fds[2].revents) {
+      std::lock_guard<std::mutex> lock(m_writeMutex);
+      FlushLocked();
+    }
     if (!fds[0].revents) continue;
     ssize_t n = read(m_eventFd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;

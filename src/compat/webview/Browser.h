@@ -9,7 +9,9 @@
 //
 // The rule: the main thread never waits on the browser past start-up. A
 // command whose answer matters is posted and polled (Post, Poll); only Wait
-// blocks, and only for the time it is given. What pages send is bounded:
+// blocks, and only for the time it is given. Commands never block either:
+// what the pipe cannot take at once is queued and sent by the reader thread
+// as the browser reads. What pages send is bounded:
 // a message longer than kMaxBrowserMessage is skipped, page messages larger
 // than kMaxPageMessage are refused, and no more than kMaxPageMessagesPerFrame
 // of one page reach the main thread between two TakeEvents.
@@ -44,6 +46,8 @@ inline constexpr size_t kMaxBrowserMessage = size_t{64} << 20;
 inline constexpr size_t kMaxPageMessage = size_t{64} << 10;
 // Custom-method calls of one page handed on per frame; the rest are dropped.
 inline constexpr int kMaxPageMessagesPerFrame = 256;
+// Commands queued for a browser that has stopped reading; more are refused.
+inline constexpr size_t kMaxQueuedCommands = size_t{64} << 20;
 
 // Splits the pipe's byte stream into NUL-ended messages. An unfinished
 // message is held up to `cap` bytes; one that grows past that is dropped as
@@ -152,13 +156,15 @@ class Browser {
   void DecoderLoop();
   void HandleMessage(const char* text, size_t size);
   bool Write(const std::string& text);
+  bool FlushLocked();  // with m_writeMutex held
   bool WaitExit(int timeoutMs);
   void Reap();
 
   pid_t m_pid = 0;
   int m_commandFd = -1;  // our end of the child's fd 3
   int m_eventFd = -1;    // our end of the child's fd 4
-  int m_wakeFd = -1;     // wakes the reader at shutdown
+  int m_wakeFd = -1;     // wakes the reader: commands queued, or shutdown
+  std::atomic<bool> m_stopReader{false};
   std::string m_profile;
   bool m_log = false;
   std::thread m_reader;
@@ -173,6 +179,7 @@ class Browser {
   std::atomic<int> m_nextId{1};
 
   std::mutex m_writeMutex;
+  std::string m_outgoing;  // commands the pipe has not taken yet (m_writeMutex)
   std::mutex m_mutex;  // guards everything below
   std::condition_variable m_cv;
   std::map<int, std::shared_ptr<Pending>> m_pending;
