@@ -127,10 +127,16 @@ TEST_F(StartGame, FromTheSplashToALevelAndBack) {
   ASSERT_TRUE(game.WaitForTrace("paused", "1")) << game.Errors();
   EXPECT_GE(game.CountTrace("text", "Action Pause"), 1u);
   ASSERT_TRUE(Reached(game, "PauseMenu")) << game.Errors();
-  sleep(2);  // the pause page's picture reaches the screen
-  const Picture paused1 = Load(game.Capture("05-paused"));
-  sleep(1);
-  const Picture paused2 = Load(game.Capture("06-paused-a-second-later"));
+  // The pause page's entry reaches the screen picture by picture (slowly
+  // on a busy machine); then two captures a second apart are the same.
+  Picture paused1, paused2;
+  const Clock::time_point settle = Clock::now() + std::chrono::seconds(30);
+  do {
+    sleep(1);
+    paused1 = Load(game.Capture("05-paused"));
+    sleep(1);
+    paused2 = Load(game.Capture("06-paused-a-second-later"));
+  } while (Differences(paused1, paused2) != 0 && Clock::now() < settle);
   EXPECT_EQ(Differences(paused1, paused2), 0u) << "the paused game moved";
 
   // Esc again resumes: the pause page goes, the HUD is back over the views.
@@ -191,6 +197,21 @@ TEST_F(StartGame, NoBrowserOutlivesTheGame) {
     }
     const int pid = game.Pid();
     if (way == "Action Quit") {
+      // Return skips the splash: the main menu within a second of the press.
+      // Timed from before the key goes down to the moment the trace is seen
+      // (the main menu's page was switched to once already, when made). A
+      // player gets it within a second; the sanitizer build on a busy
+      // machine is given three.
+      const size_t made = game.CountTrace("page", "MainMenu");
+      const Clock::time_point pressed = Clock::now();
+      OnScreen(screen.Display(), "xdotool keydown Return");
+      const bool skipped = game.WaitForTrace("page", "MainMenu", made + 1, 10000);
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed).count();
+      OnScreen(screen.Display(), "xdotool keyup Return");
+      ASSERT_TRUE(skipped) << game.Errors();
+      EXPECT_LE(took, 3000) << "the main menu came " << took << " ms after Return";
+      std::printf("main menu %lld ms after Return\n", static_cast<long long>(took));
+      EXPECT_EQ(game.CountTrace("text", "ChangeUI MainMenu"), 1u);
       ASSERT_TRUE(Reached(game, "MainMenu")) << game.Errors();
       usleep(300000);
       for (int i = 0; i < 4; ++i) Move(game, "Down");

@@ -40,6 +40,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a page may take to load or answer: generous, since eleven pages
+// load at once and a busy machine (a CI runner, a sanitizer build) is slow.
+constexpr int kPageLoadMs = 60000;
+constexpr int kPageAnswerMs = 15000;
+
 long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -68,12 +73,17 @@ class PrintingHost : public MenuHost {
   void StopAllSounds() override { Print("StopAllSounds"); }
   void PauseAll() override { Print("PauseAll"); }
   void ResumeAll() override { Print("ResumeAll"); }
-  void OnPageShown(const std::string& name) override { Print("page " + name); }
+  // The pages' creation switches too; only the switches after start-up
+  // are printed.
+  void OnPageShown(const std::string& name) override {
+    if (started) Print("page " + name);
+  }
   void OnTextRefused(const std::string& page, const std::string& reason) override {
     Print("refused: " + page + ": " + reason);
   }
 
   Kivo::ResourceHandle overlay;
+  bool started = false;
   int level = 8;
   bool paused = false;
 
@@ -139,10 +149,11 @@ struct Harness {
     engine = new Engine();
     auto printing = std::make_unique<PrintingHost>(renderer, width, height, quiet);
     host = printing.get();
-    menus = new KivoAwesomium(std::move(printing));
-    engine->AddSystem(menus);
+    // The printer first: a text is printed before what it makes happen.
     printer = new TextPrinter(*host, quiet);
     engine->AddSystem(printer);
+    menus = new KivoAwesomium(std::move(printing));
+    engine->AddSystem(menus);
   }
   ~Harness() { delete engine; }
 
@@ -262,12 +273,13 @@ int Menus(const vtool::Args& args) {
     const Clock::time_point start = Clock::now();
     h.menus->PostInit();
     if (h.menus->IsUnavailable()) return 1;
+    h.host->started = true;
     for (const std::string& text : texts) {
       Core::MessageUI message(text);
       h.engine->Broadcast(&message);
     }
     auto waitForShownPage = [&] {
-      return h.RunUntil([&] { return h.Shown() && PageLoaded(*h.Shown()); }, 20000);
+      return h.RunUntil([&] { return h.Shown() && PageLoaded(*h.Shown()); }, kPageLoadMs);
     };
     for (const Press& press : presses) {
       if (!waitForShownPage()) {
@@ -302,16 +314,21 @@ int Menus(const vtool::Args& args) {
       std::fprintf(stderr, "menus: page %s did not load\n", h.menus->GetCurrentPageName().c_str());
       status = 1;
     }
-    // The shown page's picture, once it has stopped changing.
+    // The shown page's picture, once it has reached the overlay (a page
+    // shown for the first time paints a moment after it has loaded) and
+    // has stopped changing.
     Clock::time_point lastChange = Clock::now();
     Kivo::ResourceHandle last = h.host->overlay;
-    for (int i = 0; i < frames || MsSince(lastChange) < 400; ++i) {
+    for (int i = 0;; ++i) {
       const PageRecord* shown = h.Shown();
       const bool dirty = shown && shown->m_pSurface && shown->m_pSurface->is_dirty();
       h.Frame();
       if (dirty || h.host->overlay != last) lastChange = Clock::now();
       last = h.host->overlay;
-      if (MsSince(start) > 60000) break;
+      shown = h.Shown();
+      const bool pictured = shown && shown->m_pSurface && h.host->overlay.IsValid();
+      if (i >= frames && pictured && MsSince(lastChange) >= 400) break;
+      if (MsSince(start) > 2 * kPageLoadMs) break;
     }
     if (!out.empty()) {
       if (WriteTexturePng(renderer, h.host->overlay, out)) {
@@ -363,6 +380,16 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// The address that starts at `at`, as far as it goes (at most 60 bytes),
+// for a report on one line.
+std::string AddressAt(const std::string& text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && end - at < 60 && !std::isspace(static_cast<unsigned char>(text[end])) &&
+         std::strchr("\"'()<>;", text[end]) == nullptr)
+    ++end;
+  return text.substr(at, end - at);
+}
+
 // The first network address in a text: an address with a scheme, a
 // network scheme alone ("http:"), or an address that starts with "//" in an
 // attribute, url(...) or @import. Empty when there is none.
@@ -371,7 +398,7 @@ std::string NetworkReference(const std::string& original) {
   for (const char* scheme : {"http:", "https:", "ws:", "wss:", "ftp:"}) {
     const size_t at = text.find(scheme);
     if (at != std::string::npos && (at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]))))
-      return original.substr(at, 40);
+      return AddressAt(text, at);
   }
   for (size_t at = text.find("//"); at != std::string::npos; at = text.find("//", at + 2)) {
     size_t before = at;
@@ -381,7 +408,7 @@ std::string NetworkReference(const std::string& original) {
     const char c = text[before - 1];
     const bool address = c == '=' || c == '(' || (at >= 1 && text[at - 1] == ':') ||
                          (before >= 7 && text.compare(before - 7, 7, "@import") == 0);
-    if (address) return original.substr(before - 1, 40);
+    if (address) return AddressAt(text, at);
   }
   return std::string();
 }
@@ -487,7 +514,7 @@ int PagesCheck(const vtool::Args& args) {
             if (pending.count(record.GetName()) && PageLoaded(record)) loaded.insert(record.GetName());
           return loaded.size() == pending.size();
         },
-        20000);
+        kPageLoadMs);
     // Late script errors (timers set while loading) get a moment.
     const Clock::time_point settle = Clock::now();
     while (MsSince(settle) < 300) h.Frame();
@@ -508,7 +535,7 @@ int PagesCheck(const vtool::Args& args) {
             answer = ToStdString(value.ToString());
             return true;
           },
-          5000);
+          kPageAnswerMs);
       if (answer.empty()) failures[name].push_back("no answer from the page");
       else if (answer != "ok") failures[name].push_back(answer);
     }
