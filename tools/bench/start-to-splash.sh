@@ -40,10 +40,12 @@ one_run() {
   echo "${ms:-none}"
 }
 
-export -f one_run
 results=()
 for n in $(seq 1 "$runs"); do
-  ms=$(xvfb-run -a -s "-screen 0 1920x1080x24" bash -c "work='$work' build='$build' one_run $n")
+  # The function goes in the command itself: xvfb-run runs through sh,
+  # which does not pass exported bash functions on.
+  ms=$(xvfb-run -a -s "-screen 0 1920x1080x24" \
+    bash -c "$(declare -f one_run); work='$work' build='$build'; one_run $n")
   echo "run $n: ${ms} ms"
   results+=("$ms")
 done
