@@ -110,7 +110,7 @@ TEST_F(FramePixels, LitSphere) {
   // Along the middle row: the sphere spans the middle; the lit side is the
   // light's, the other side shows only the ambient.
   const int row = kQuarterH / 2;
-  int lit = 0, dark = 0, litCount = 0, darkCount = 0, darkMax = 0;
+  int lit = 0, dark = 0, litCount = 0, darkCount = 0, darkMax = 0, darkMin = 765, litMax = 0;
   for (int x = 0; x < kQuarterW; ++x) {
     const Rgba c = p.At(x, row);
     if (Brightness(c) == 0) continue;
@@ -119,15 +119,22 @@ TEST_F(FramePixels, LitSphere) {
     if (lightSide) {
       lit += Brightness(c);
       ++litCount;
+      litMax = std::max(litMax, Brightness(c));
     } else {
       dark += Brightness(c);
       ++darkCount;
       darkMax = std::max(darkMax, Brightness(c));
+      darkMin = std::min(darkMin, Brightness(c));
     }
   }
   ASSERT_GT(litCount, 5);
   ASSERT_GT(darkCount, 5);
-  EXPECT_GT(lit / litCount, 4 * std::max(1, dark / darkCount));
+  // The light stands level with the sphere, so only the part of its side
+  // turned more than a third toward the light is lit; the rest of that side
+  // and all of the other show the same ambient.
+  EXPECT_GT(lit / litCount, dark / darkCount + 20);
+  EXPECT_GT(litMax, 4 * std::max(1, dark / darkCount));
+  EXPECT_LE(darkMax - darkMin, 3);
   EXPECT_LT(darkMax, 3 * 40);
   EXPECT_TRUE(p.Black(2, 2));
   EXPECT_TRUE(p.Black(kQuarterW - 3, kQuarterH - 3));
@@ -146,6 +153,41 @@ TEST_F(FramePixels, OnlyTheFirstQuarterSeesWhatOnlyCameraZeroSees) {
       const bool inside = x < kQuarterW && y < kQuarterH;
       ASSERT_EQ(!p.Black(x, y), inside) << x << "," << y;
     }
+}
+
+// Each view starts its surfaces without blending, whatever blend mode the
+// particles of the view before left: four cameras in one place see one
+// picture four times.
+TEST_F(FramePixels, FourCamerasInOnePlaceSeeOnePicture) {
+  GameSpace* s = scene->NewSpace("Test");
+  scene->Initialize(s, Thing(s, "Back", "Cube", {0, 0, 6}, {8, 8, 1}, "White"));
+  scene->Initialize(s, Thing(s, "Front", "Cube", {1, 0, 4}, {2, 2, 1}, "White"));
+  Handle lamp = scene->Add(s, "Lamp", {0, 2, 2})->m_handle;
+  auto* light = scene->Attach<PointLight>(s, lamp, EComponent::PointLight);
+  light->m_LightColor = float4(1, 0.8f, 0.6f, 1);
+  light->m_RangeAttenuation = float2(12, 2);
+  auto* sparks = scene->Attach<ParticleSystem>(s, lamp, EComponent::ParticleSystem);
+  sparks->m_systemIsVisible = false;
+  sparks->m_particleBlendMode = Kivo::AdditiveAlpha;
+  scene->Initialize(s, lamp);
+  for (int i = 0; i < 4; ++i) scene->Aim(i, {0, 0, 0}, {0, 0, 1});
+  const Picture p = Shoot();
+  // Up to 1 apart: the quarters' pixel centres are different numbers.
+  auto near = [](const Rgba& a, const Rgba& b) {
+    for (int c = 0; c < 4; ++c)
+      if (std::abs(a[c] - b[c]) > 1) return false;
+    return true;
+  };
+  int lit = 0;
+  for (int y = 0; y < kQuarterH; ++y)
+    for (int x = 0; x < kQuarterW; ++x) {
+      const Rgba first = p.At(x, y);
+      lit += Brightness(first) > 60 ? 1 : 0;
+      ASSERT_TRUE(near(p.At(x + kQuarterW, y), first)) << x << "," << y;
+      ASSERT_TRUE(near(p.At(x, y + kQuarterH), first)) << x << "," << y;
+      ASSERT_TRUE(near(p.At(x + kQuarterW, y + kQuarterH), first)) << x << "," << y;
+    }
+  EXPECT_GT(lit, 500);
 }
 
 TEST_F(FramePixels, OverlayOverAnEmptyFrame) {

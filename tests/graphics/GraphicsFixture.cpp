@@ -64,6 +64,9 @@ Scene::Scene(std::shared_ptr<Kivo::Renderer> renderer, int2 size, bool postInit)
   RegisterTypesOnce();
   m_engine = std::make_unique<Engine>();
   m_frc = std::make_unique<FrameRateController>(&SteppingClock);
+  // Every frame the tests run, the first included, lasts exactly 1/60 s.
+  m_frc->StartFrame();
+  m_frc->WaitForFrameEnd();
   Core::RegisterTransformCreator(*m_engine);
   RegisterPaintableCreator(*m_engine);
   RegisterParticleSystemCreator(*m_engine);

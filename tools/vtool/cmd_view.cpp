@@ -11,8 +11,9 @@
 // player's camera will be: at "Player<i+1>"'s translation plus its up axis
 // plus 5 units along its aim, looking along the aim, the aim being the
 // level direction to the ball "Light" (the player's forward without one). A
-// level without players gets four cameras on a ring around its bounds,
-// looking at its centre.
+// level without players, and the editor (the players leave the cameras
+// alone while it is on), get four cameras on a ring outside the level's
+// bounds, looking at its centre.
 //
 // --bench prints the mean time of each part of the frame over the frames
 // after the tenth (each part fenced: the GPU finishes before and after it),
@@ -122,7 +123,7 @@ float4 Level(float4 v) {
 void PlaceCameras(Engine& engine, KivoGraphics& graphics) {
   Core::Transform* ball = TransformOf(FindObject(engine, "Light"));
   bool anyPlayer = false;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 4 && !Physics::IsEditorOn(); ++i) {
     Core::Transform* player = TransformOf(FindObject(engine, "Player" + std::to_string(i + 1)));
     Camera* camera = graphics.GetCamera(i);
     if (!player || !camera) continue;
@@ -152,12 +153,12 @@ void PlaceCameras(Engine& engine, KivoGraphics& graphics) {
       }
   if (!any) return;
   const float4 centre((lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2, 0.0f);
-  const float radius = std::max(5.0f, std::max(hi[0] - lo[0], hi[2] - lo[2]) * 0.75f);
+  const float radius = 10.0f + 0.75f * std::max(hi[0] - lo[0], hi[2] - lo[2]);
   for (int i = 0; i < 4; ++i) {
     Camera* camera = graphics.GetCamera(i);
     if (!camera) continue;
     const float angle = kPi / 4.0f + static_cast<float>(i) * kPi / 2.0f;
-    const float4 at = centre + float4(std::cos(angle) * radius, radius * 0.5f, std::sin(angle) * radius, 0.0f);
+    const float4 at = centre + float4(std::cos(angle) * radius, radius * 0.6f, std::sin(angle) * radius, 0.0f);
     camera->SetPosition(at);
     camera->SetLookDirection(centre - at);
   }
@@ -279,6 +280,7 @@ int View(const vtool::Args& args) {
               "PostInit %.0f ms\n",
               o.level.c_str(), o.width, o.height, Physics::IsEditorOn() ? 1 : 4, counts.renderables,
               counts.notDrawn, counts.lights, counts.particleSystems, graphics->GetPostInitMilliseconds());
+  std::printf("loaded %zu models, %zu textures\n", graphics->GetMeshTable().Size(), graphics->GetTextures().size());
   if (o.bench) {
     for (int p = 0; p < KivoGraphics::kPartCount; ++p)
       std::printf("bench %-12s %8.2f ms\n", kPartNames[p], parts.frames ? parts.total[p] / parts.frames : 0.0);

@@ -436,7 +436,22 @@ void DeviceContext::CopyResource(const std::shared_ptr<Resource>& destination, c
 // scissor rectangle and the write masks, as Direct3D's clears do.
 void DeviceContext::ClearRenderTargetView(const RtvPtr& view, const float colour[4]) {
   if (!view || !view->texture) return;
-  glClearTexImage(view->texture->Name(), 0, GL_RGBA, GL_FLOAT, colour);
+  // Through a framebuffer of its own, with the scissor test and the colour
+  // mask lifted for the clear: much faster than clearing the texture image
+  // on software rasterizers (a frame clears nine large float targets).
+  if (!m_clearFbo) glCreateFramebuffers(1, &m_clearFbo);
+  glNamedFramebufferTexture(m_clearFbo, GL_COLOR_ATTACHMENT0, view->texture->Name(), 0);
+  glNamedFramebufferDrawBuffer(m_clearFbo, GL_COLOR_ATTACHMENT0);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearNamedFramebufferfv(m_clearFbo, GL_COLOR, 0, colour);
+  glNamedFramebufferTexture(m_clearFbo, GL_COLOR_ATTACHMENT0, 0, 0);
+  // Put the bound state's mask and scissor back.
+  BlendDesc blend = m_blendState ? m_blendState->desc : BlendDesc{};
+  const uint8_t mask = blend.renderTarget[0].writeMask;
+  glColorMaski(0, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+  RasterizerDesc rs = m_rasterState ? m_rasterState->desc : RasterizerDesc{};
+  if (rs.scissorEnable) glEnable(GL_SCISSOR_TEST);
 }
 
 void DeviceContext::ClearDepthStencilView(const DsvPtr& view, uint32_t flags, float depth, uint8_t stencil) {

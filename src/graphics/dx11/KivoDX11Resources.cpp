@@ -251,9 +251,13 @@ void KivoDX11::SetTexture(uint32_t slot, const ResourceHandle& handle) {
 
 void KivoDX11::SetTextures(uint32_t count, const ResourceHandle* handles) {
   if (count == 0 || !handles) return;
-  std::vector<SrvPtr> views(count);
+  // The pixel stage has eight slots; the frame binds slots every pass, so
+  // no list is allocated for them.
+  constexpr uint32_t kSlots = 8;
+  count = std::min(count, kSlots);
+  SrvPtr views[kSlots];
   for (uint32_t i = 0; i < count; ++i) views[i] = ShaderView(*m_state, handles[i]);
-  m_state->m_pContext->PSSetShaderResources(0, count, views.data());
+  m_state->m_pContext->PSSetShaderResources(0, count, views);
 }
 
 void KivoDX11::SetVertexBuffer(const ResourceHandle& handle, uint32_t stride) {
