@@ -52,9 +52,13 @@ class StartGame : public ::testing::Test {
     if (screen.Display().empty()) GTEST_SKIP() << "no Xvfb";
   }
   // Waits until the page is shown and its picture is on screen.
-  bool Reached(GameProcess& game, const std::string& page, size_t times = 1) {
-    return game.WaitForTrace("page", page, times) && game.WaitForTrace("picture", page, times);
+  bool Reached(GameProcess& game, const std::string& page, size_t times = 1, int timeoutMs = 30000) {
+    return game.WaitForTrace("page", page, times, timeoutMs) && game.WaitForTrace("picture", page, times, timeoutMs);
   }
+  // The first page after start-up: the sanitizer build loads and compiles
+  // for a long while when the machine is busy.
+  bool StartedUp(GameProcess& game) { return Reached(game, "SplashScreens", 1, kStartUpMs); }
+  static constexpr int kStartUpMs = 180000;
   // Presses a key until the game has taken it: under the sanitizers on a
   // software renderer a frame can stall past a whole press, and a press and
   // release within one frame is not seen (as for a player). A press counts
@@ -90,7 +94,7 @@ TEST_F(StartGame, FromTheSplashToALevelAndBack) {
   OnScreen(screen.Display(), "xdotool mousemove 683 384");
 
   // The splash, then the main menu by itself.
-  ASSERT_TRUE(Reached(game, "SplashScreens")) << game.Errors();
+  ASSERT_TRUE(StartedUp(game)) << game.Errors();
   usleep(1500000);  // the frames that show it (slow on a software renderer)
   game.Capture("01-splash");
   ASSERT_TRUE(Reached(game, "MainMenu")) << game.Errors();
@@ -191,7 +195,7 @@ TEST_F(StartGame, NoBrowserOutlivesTheGame) {
     int browser = 0;
     std::string profile;
     if (way != "no sound index") {
-      ASSERT_TRUE(Reached(game, "SplashScreens")) << game.Errors();
+      ASSERT_TRUE(StartedUp(game)) << game.Errors();
       ASSERT_TRUE(game.Browser(&browser, &profile));
       ASSERT_TRUE(ProcessAlive(browser));
     }
@@ -230,7 +234,7 @@ TEST_F(StartGame, NoBrowserOutlivesTheGame) {
     } else if (way == "SIGSEGV") {
       kill(pid, SIGSEGV);
     }
-    const int status = game.WaitForExit();
+    const int status = game.WaitForExit(120000);
     if (c.status >= 0) {
       EXPECT_EQ(status, c.status) << game.Errors();
     } else {
@@ -258,7 +262,7 @@ TEST_F(StartGame, WithoutTheBrowserTheNoticeShows) {
   OnScreen(screen.Display(), "xdotool mousemove 683 384");
   // Start-up is slow under the sanitizers: wait for the first frames.
   Picture first;
-  const Clock::time_point end = Clock::now() + std::chrono::seconds(90);
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kStartUpMs);
   while (Clock::now() < end && !game.Exited() && Brightness(first) <= 8.0) {
     sleep(2);
     first = Load(game.Capture("11-menus-unavailable"));

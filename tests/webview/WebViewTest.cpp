@@ -488,8 +488,9 @@ TEST_F(WebViewPages, UrlIsTheAddressOfTheDocumentShown) {
   EXPECT_EQ(v->url(), PageUrl("bridge.html"));
   v->ExecuteJavascriptWithResult(Web("location.hash = 'part'; 1"), Web(""));
   ASSERT_TRUE(PumpUntil([&] { return v->url() == PageUrl("bridge.html") + "#part"; }, 5000)) << v->url();
-  v->ExecuteJavascriptWithResult(
-      Web("location.href = 'data:text/html,<script>Kivo.DispatchMsg(\"moved\")</scr' + 'ipt>'; 1"), Web(""));
+  // The browser does not let a page send itself to a data: address: the
+  // view is sent there.
+  v->LoadURL(WebURL(Web("data:text/html,<script>Kivo.DispatchMsg(\"moved\")</script>")));
   ASSERT_TRUE(PumpUntil([&] { return m_recorder.Has("moved"); }, 10000));
   EXPECT_EQ(v->url().compare(0, 15, "data:text/html,"), 0) << v->url();
 }
