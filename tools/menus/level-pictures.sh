@@ -12,6 +12,11 @@ out=UserInterface/MorvaneUI/GameMenus/images/levels
 cd game
 mkdir -p "$out"
 export LIBGL_ALWAYS_SOFTWARE=1
+# The game's four views at twice the size, and player 1's quarter of them
+# (the editor's one view looks at the level from outside).
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 for n in 1 2 3 4 5 6; do
-  "$build/bin/vtool" view "Level$n" --editor --frames 20 --size 960x540 --shot "$out/Level$n.png"
+  "$build/bin/vtool" view "Level$n" --frames 20 --size 1920x1080 --shot "$tmp/Level$n.png"
+  convert "$tmp/Level$n.png" -crop 960x540+0+0 +repage "$out/Level$n.png"
 done
