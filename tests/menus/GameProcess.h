@@ -37,8 +37,10 @@ class VirtualScreen {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       const std::string screen = size + "x24";
+      // Keys are held until the game has seen them, which on a slow frame
+      // can take seconds: no auto-repeat, so that a held key is one press.
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+             "-ardelay", "60000", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

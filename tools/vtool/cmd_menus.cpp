@@ -143,6 +143,15 @@ bool PageLoaded(const PageRecord& record) {
   return state.IsString() && ToStdString(state.ToString()) == "complete";
 }
 
+// Whether the page's transitions and animations have all ended.
+bool Settled(const PageRecord& record) {
+  webview::WebView* view = record.GetView();
+  if (!view) return true;
+  const webview::JSValue running = view->ExecuteJavascriptWithResult(
+      Web("document.getAnimations().filter(function (a) { return a.playState === 'running'; }).length"), Web(""));
+  return running.IsInteger() && running.ToInteger() == 0;
+}
+
 // The pieces both commands need: an engine with the menus and the printer.
 struct Harness {
   Harness(Kivo::Renderer* renderer, int width, int height, bool quiet) {
@@ -327,7 +336,9 @@ int Menus(const vtool::Args& args) {
       last = h.host->overlay;
       shown = h.Shown();
       const bool pictured = shown && shown->m_pSurface && h.host->overlay.IsValid();
-      if (i >= frames && pictured && MsSince(lastChange) >= 400) break;
+      // The page's entry and selection transitions end first; their last
+      // picture may come late on a busy machine.
+      if (i >= frames && pictured && MsSince(lastChange) >= 1000 && Settled(*shown)) break;
       if (MsSince(start) > 2 * kPageLoadMs) break;
     }
     if (!out.empty()) {
