@@ -230,6 +230,8 @@ void KivoAwesomium::Update(float dt) {
   if (!m_pWebCore) return;
   m_pWebCore->Update();
   if (m_bUnavailable) {
+    if (m_noticeTexture.IsValid() && m_handedTexture != m_noticeTexture)
+      Core::TraceLine("picture", "menus-unavailable");
     HandTexture(m_noticeTexture);
     return;
   }

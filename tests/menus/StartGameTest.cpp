@@ -260,15 +260,11 @@ TEST_F(StartGame, WithoutTheBrowserTheNoticeShows) {
   GameProcess game;
   game.Launch(screen.Display(), {{"VANTOREL_CHROMIUM", "/nonexistent"}});
   OnScreen(screen.Display(), "xdotool mousemove 683 384");
-  // Start-up is slow under the sanitizers: wait for the first frames.
+  // Start-up is slow under the sanitizers (and shows the loading picture):
+  // wait until the notice is on the overlay and a few frames have shown it.
+  ASSERT_TRUE(game.WaitForTrace("picture", "menus-unavailable", 1, kStartUpMs)) << game.Errors();
+  sleep(2);
   Picture first;
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kStartUpMs);
-  while (Clock::now() < end && !game.Exited() && Brightness(first) <= 8.0) {
-    sleep(2);
-    first = Load(game.Capture("11-menus-unavailable"));
-  }
-  ASSERT_FALSE(game.Exited()) << game.Errors();
-  sleep(1);
   first = Load(game.Capture("11-menus-unavailable"));
   sleep(1);
   const Picture second = Load(game.Capture("12-menus-unavailable-later"));
