@@ -15,6 +15,8 @@
 #include "graphics/KivoGraphics.h"
 #include "graphics/UpperLinks.h"
 #include "graphics/dx11/KivoDX11.h"
+#include "main/GameMenuHost.h"
+#include "menus/KivoAwesomium.h"
 #include "physics/PhysicsSystem.h"
 #include "platform/InputHandler.h"
 #include "platform/Window.h"
@@ -72,7 +74,9 @@ void AddGameSystems(Engine& engine, const AssemblyOptions& options) {
     std::fprintf(stderr, "No sound index in %s: running without audio.\n",
                  Audio::AudioManager::kBankFolder);
   KivoGraphics* graphics = AddGraphics(engine, options, window);
-  // The menu system takes its place here.
+  // The HTML menus belong to the game in its window; the editor, tools and
+  // tests without a window have none.
+  if (options.gameMode && window) engine.AddSystem(new KivoAwesomium(MakeGameMenuHost()));
   engine.AddSystem(new GameLogic::GameLogicSystem());
   // The editor works on the game window, so it comes with it.
   if (!options.gameMode && window) engine.AddSystem(new Editor::InGameEditor(window->GetHandle(), graphics));
