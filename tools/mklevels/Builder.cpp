@@ -124,6 +124,8 @@ void ArenaBuilder::HoldingCells() {
   }
 }
 
+void ArenaBuilder::MatchTime(float seconds) { m_arena.matchTime = seconds; }
+
 Arena ArenaBuilder::Build() { return m_arena; }
 
 }  // namespace mklevels
