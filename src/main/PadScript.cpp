@@ -82,7 +82,6 @@ bool ButtonMask(const std::string& name, uint16_t& mask) {
 bool Parse(std::istream& in, Script& script, std::string& error) {
   script = Script();
   bool haveLevel = false;
-  double lastTime = 0.0;
   std::string text;
   for (int number = 1; std::getline(in, text); ++number) {
     const size_t hash = text.find('#');
@@ -107,8 +106,6 @@ bool Parse(std::istream& in, Script& script, std::string& error) {
     line.lineNumber = number;
     double pad = 0.0, trigger = 0.0;
     if (!ParseNumber(w[0], line.time) || line.time < 0.0) return Fail(error, number, "bad time " + w[0]);
-    if (line.time < lastTime) return Fail(error, number, "time goes back");
-    lastTime = line.time;
     if (!ParseNumber(w[1], pad) || pad != std::floor(pad) || pad < 0 || pad >= kPads)
       return Fail(error, number, "the pad must be 0-3");
     line.pad = static_cast<int>(pad);
@@ -122,6 +119,9 @@ bool Parse(std::istream& in, Script& script, std::string& error) {
     script.lines.push_back(line);
   }
   if (!haveLevel) return Fail(error, 0, "no \"level N\" line");
+  // In time order; lines of one time keep the script's order.
+  std::stable_sort(script.lines.begin(), script.lines.end(),
+                   [](const Line& a, const Line& b) { return a.time < b.time; });
   return true;
 }
 

@@ -14,8 +14,9 @@
 // the arenas, 8 none) and comes first. Each further line says: from T
 // seconds on, pad PAD (0-3) is in this state: buttons as names joined by
 // "+" ("-" for none: A B X Y Start Back LB RB LS RS Up Down Left Right, the
-// last four the D-pad), sticks from -1 to 1, the right trigger 0-255. Times
-// never go back. A pad is connected from its first line on.
+// last four the D-pad), sticks from -1 to 1, the right trigger 0-255. Lines
+// may come in any order (by pad, say); of two lines for one pad in one frame
+// the later one counts. A pad is connected from its first line on.
 //
 // The recording holds a record for every frame in which a pad's state
 // changes, with the delays a recording made at exactly 60 frames a second

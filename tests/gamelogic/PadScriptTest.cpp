@@ -36,7 +36,7 @@ TEST(PadScript, WhatAScriptMaySay) {
       {"level 1\n0 0 - 0 0 0 0 2.5\n", "line 2: the trigger must be 0-255"},
       {"level 1\n0 0 - 0 0 0 0\n", "line 2: expected T PAD BUTTONS LX LY RX RY RT"},
       {"level 1\n-1 0 - 0 0 0 0 0\n", "line 2: bad time -1"},
-      {"level 1\n2 0 - 0 0 0 0 0\n1 0 - 0 0 0 0 0\n", "line 3: time goes back"},
+      {"level 1\n2 0 - 0 0 0 0 0\n1 0 - 0 0 0 0 0\n", ""},  // any order
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -47,6 +47,18 @@ TEST(PadScript, WhatAScriptMaySay) {
     EXPECT_EQ(ok, std::string(c.error).empty());
     EXPECT_EQ(error, c.error);
   }
+}
+
+TEST(PadScript, LinesInAnyOrderComposeAsInTimeOrder) {
+  auto compose = [](const char* text) {
+    PadScript::Script script;
+    std::string error;
+    std::istringstream in(text);
+    EXPECT_TRUE(PadScript::Parse(in, script, error)) << error;
+    return PadScript::Compose(script);
+  };
+  EXPECT_EQ(compose("level 2\n0 0 A 0 0 0 0 0\n1 0 - 0 0 0 0 0\n0.5 1 B 0 0 0 0 0\n2 1 - 0 0 0 0 0\n"),
+            compose("level 2\n0 0 A 0 0 0 0 0\n0.5 1 B 0 0 0 0 0\n1 0 - 0 0 0 0 0\n2 1 - 0 0 0 0 0\n"));
 }
 
 TEST(PadScript, ValuesAndRecords) {
