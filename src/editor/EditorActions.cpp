@@ -248,8 +248,7 @@ ActionResult AddComponent(int kind) {
   if (!object) return ActionResult::Nothing();
   const Handle added = component->m_handle;
   object->AddComponent(component);
-  if (auto* attached = static_cast<Core::GameComponent*>(space->GetHandles().Get(added)))
-    attached->Initialize();
+  if (Core::GameComponent* attached = space->GetComponentByHandle(added, kind)) attached->Initialize();
   return ActionResult::Done();
 }
 

@@ -6,6 +6,7 @@
 #include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
 #include "gamelogic/ComponentWalk.h"
+#include "graphics/GraphicsTypes.h"
 #include "scripting/LuaComponent.h"
 
 GameLogic::GameLogicManager* g_pGameLogicManager = nullptr;
@@ -21,8 +22,9 @@ GameLogicManager::~GameLogicManager() {
 void GameLogicManager::Initialize() {
   if (!g_pFactory) return;
   Core::RegisterTransformCreator(*g_pFactory);
-  // The graphics system's Paintable, ParticleSystem and Renderable creators
-  // belong here, between the two, once those classes exist.
+  RegisterPaintableCreator(*g_pFactory);
+  RegisterParticleSystemCreator(*g_pFactory);
+  RegisterRenderableCreator(*g_pFactory);
   static Core::ComponentCreatorType<Lua::LuaProxy> proxy(static_cast<int>(EComponent::LuaProxy));
   // Proxies have no type record: they are never written as blocks.
   g_pFactory->RegisterComponentType(&proxy, nullptr);

@@ -18,7 +18,8 @@ class GameLogicManager : public Core::ISystem {
   GameLogicManager(const GameLogicManager&) = delete;
   GameLogicManager& operator=(const GameLogicManager&) = delete;
 
-  // Registers Transform (7) and the script proxy (23).
+  // Registers Transform (7), Paintable (9), ParticleSystem (16),
+  // Renderable (8) and the script proxy (23), in this order.
   void Initialize() override;
   void Update(float dt) override;
   std::string GetName() override { return "GameLogic"; }

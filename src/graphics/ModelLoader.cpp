@@ -5,6 +5,7 @@
 
 #include "Base/util/debug/ReportAssert.h"
 #include "compat/files/ContentFile.h"
+#include "graphics/KivoGraphics.h"
 
 namespace {
 
@@ -30,7 +31,9 @@ ModelLoader* ModelLoader::GetInstance() {
   return instance;
 }
 
-Model* ModelLoader::Load(const std::string& path) { return Load(path, nullptr, nullptr); }
+Model* ModelLoader::Load(const std::string& path) {
+  return Load(path, g_pKivoGraphics ? g_pKivoGraphics->GetRenderer() : nullptr, nullptr);
+}
 
 Model* ModelLoader::Load(const std::string& path, Kivo::Renderer* renderer, ModelReadResult* result) {
   if (result) *result = ModelReadResult();

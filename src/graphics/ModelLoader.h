@@ -39,8 +39,8 @@ class ModelLoader {
   static ModelLoader* GetInstance();
 
   // Reads models/NAME.kivo and returns a new model the caller owns, or null
-  // when the file cannot be read or lacks the magic. Until the graphics
-  // system exists the model gets no GPU buffers.
+  // when the file cannot be read or lacks the magic. The model gets its GPU
+  // buffers from the graphics system's renderer (none without one).
   Model* Load(const std::string& path);
   // As above with the renderer that makes the buffers (null: CPU only).
   Model* Load(const std::string& path, Kivo::Renderer* renderer, ModelReadResult* result = nullptr);

@@ -2,13 +2,19 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "Core/engine/Engine.h"
 #include "Core/engine/Message.h"
 #include "audio/AudioManager.h"
+#include "editor/InGameEditor.h"
 #include "gamelogic/GameLogicManager.h"
 #include "gamelogic/GameLogicSystem.h"
+#include "graphics/GraphicsTypes.h"
+#include "graphics/KivoGraphics.h"
+#include "graphics/UpperLinks.h"
+#include "graphics/dx11/KivoDX11.h"
 #include "physics/PhysicsSystem.h"
 #include "platform/InputHandler.h"
 #include "platform/Window.h"
@@ -22,12 +28,34 @@ bool SoundIndexExists() {
   return std::filesystem::is_regular_file(index, error);
 }
 
+// The editor keeps the names the graphics system announces while it loads,
+// in game and editor builds alike.
+void LinkEditorNames() {
+  Kivo::UpperLinks& links = Kivo::Upper();
+  links.AddModelName = &Editor::InGameEditor::AddModelName;
+  links.AddNormalTextureName = &Editor::InGameEditor::AddNormalTextureName;
+  links.AddEmissiveTextureName = &Editor::InGameEditor::AddEmissiveTextureName;
+}
+
+void AddGraphics(Engine& engine, const AssemblyOptions& options, Window* window) {
+  LinkEditorNames();
+  if (options.graphics == AssemblyOptions::Graphics::InWindow && window) {
+    engine.AddSystem(new KivoGraphics(window->GetHandle()));
+  } else if (options.graphics == AssemblyOptions::Graphics::Headless) {
+    auto renderer = std::make_shared<Kivo::KivoDX11>();
+    renderer->SetClientSizeWithoutWindow(options.headlessSize);
+    engine.AddSystem(new KivoGraphics(nullptr, renderer, options.headlessSize));
+  } else {
+    RegisterGraphicsCreators(engine);
+  }
+}
+
 }  // namespace
 
 void AddGameSystems(Engine& engine, const AssemblyOptions& options) {
   // The window exists before the input system, which asks it whether the
   // game is in front; both are added in the order input, window.
-  Window* window = options.window ? new Window(kGameTitle, kGameWidth, kGameHeight, kGameFullScreen)
+  Window* window = options.window ? new Window(kGameTitle, options.width, options.height, options.fullScreen)
                                   : nullptr;
   engine.AddSystem(new Input::InputHandler());
   if (window) engine.AddSystem(window);
@@ -38,7 +66,8 @@ void AddGameSystems(Engine& engine, const AssemblyOptions& options) {
   else
     std::fprintf(stderr, "No sound index in %s: running without audio.\n",
                  Audio::AudioManager::kBankFolder);
-  // The graphics and menu systems take their places here.
+  AddGraphics(engine, options, window);
+  // The menu system takes its place here.
   engine.AddSystem(new GameLogic::GameLogicSystem());
   if (options.gameMode && window) ShowCursor(FALSE);
 }

@@ -3,26 +3,39 @@
 // the entry (Start, StartEditor), vtool and the tests, so that every program
 // runs the same systems in the same order:
 //   Input, Window (when wanted), Physics, GameLogic, Audio (when it can
-//   start), Game Logic System.
+//   start), KivoGraphics (when wanted), Game Logic System.
 // The reflected types must be registered, and the engine and the frame-rate
 // controller made, before AddGameSystems.
-class Engine;
+#include "Base/math/Math.h"
 
-struct AssemblyOptions {
-  // Game mode (HTML menus, hidden cursor) or editor mode.
-  bool gameMode = true;
-  // The game window; tools and tests run without one.
-  bool window = true;
-  // Without the sound index the game cannot start, while tools and test
-  // folders without banks go on without audio (one line on stderr).
-  bool audioOptional = false;
-};
+class Engine;
 
 // The window's configuration compiled into the game.
 constexpr const char* kGameTitle = "Vantorel";
 constexpr int kGameWidth = 1366;
 constexpr int kGameHeight = 768;
 constexpr bool kGameFullScreen = true;
+
+struct AssemblyOptions {
+  // Game mode (HTML menus, hidden cursor) or editor mode.
+  bool gameMode = true;
+  // The game window; tools and tests run without one.
+  bool window = true;
+  // The window's client size and whether it covers the screen.
+  int width = kGameWidth;
+  int height = kGameHeight;
+  bool fullScreen = kGameFullScreen;
+  // Without the sound index the game cannot start, while tools and test
+  // folders without banks go on without audio (one line on stderr).
+  bool audioOptional = false;
+  // How the frame is drawn: into the window; without a window, on an
+  // offscreen GL context of headlessSize (tools that take pictures); or not
+  // at all, with only the render components' creators registered so that
+  // levels still load whole (tests and tools that draw nothing).
+  enum class Graphics { InWindow, Headless, None };
+  Graphics graphics = Graphics::InWindow;
+  int2 headlessSize{kGameWidth, kGameHeight};
+};
 
 // Adds the game's systems to the engine in their fixed order (each added
 // system is initialised at once).

@@ -77,9 +77,8 @@ RigidBody* Resolve(const BodyId& id) {
     if (std::find(spaces.begin(), spaces.end(), id.space) == spaces.end()) return nullptr;
   }
   if (id.space->GUID() != id.spaceGuid) return nullptr;
-  auto* component = static_cast<Core::GameComponent*>(id.space->GetHandles().Get(id.handle));
-  if (!component || component->m_type != static_cast<int>(EComponent::RigidBody)) return nullptr;
-  return static_cast<RigidBody*>(component);
+  return static_cast<RigidBody*>(
+      id.space->GetComponentByHandle(id.handle, static_cast<int>(EComponent::RigidBody)));
 }
 
 // ---------------------------------------------------------------- mass data

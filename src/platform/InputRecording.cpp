@@ -44,6 +44,7 @@
 #include <filesystem>
 #include <set>
 
+#include "Base/math/Random.h"
 #include "Core/engine/FrameRateController.h"
 #include "compat/files/ContentFile.h"
 #include "platform/GameLinks.h"
@@ -349,7 +350,7 @@ std::tm SystemLocalTime() {
   return local;
 }
 
-int RandomChoice(int count) { return std::rand() % count; }
+int RandomChoice(int count) { return Random() % count; }
 
 // The process-wide recorder. Its destruction at process exit (also through
 // exit(), as when the window is closed) saves an open recording.

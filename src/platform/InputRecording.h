@@ -56,7 +56,7 @@ bool IsPlaying();
 std::vector<std::string> ListCandidates();
 
 // Seams for tests and tools. Null restores the default: local time from
-// the system clock; rand() % count (never seeded).
+// the system clock; the game's random sequence (Base/math/Random.h) % count.
 void SetLocalTime(std::function<std::tm()> localTime);
 void SetChooser(std::function<int(int count)> chooser);
 

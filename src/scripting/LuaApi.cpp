@@ -1,5 +1,6 @@
 #include "scripting/LuaApi.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "Core/engine/Engine.h"
@@ -7,6 +8,7 @@
 #include "Core/types/component/GameComponent.h"
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
+#include "Core/types/transform/Transform.h"
 
 namespace Lua {
 
@@ -71,9 +73,9 @@ class ComponentRef : public luabridge::Userdata {
   ComponentRef(int space, Handle handle) : m_space(space), m_handle(handle) {}
   void* getPointer(lua_State* L) override {
     GameSpace* space = FindSpace(m_space);
-    auto* generic = space ? static_cast<Core::Generic*>(space->GetHandles().Get(m_handle)) : nullptr;
-    if (!generic || generic->GetGenericType() != EGenerics::GameComponent) Raise(L, "stale GameComponent");
-    return static_cast<Core::GameComponent*>(generic);
+    Core::GameComponent* component = space ? space->GetComponentByHandle(m_handle) : nullptr;
+    if (!component) Raise(L, "stale GameComponent");
+    return component;
   }
 
  private:
@@ -155,10 +157,15 @@ struct SpaceHandles {
 
 SpaceHandles GetHandles(GameSpace* space) { return SpaceHandles{space->GUID()}; }
 
+// A component kind from a script: an integer (checked when fetched).
+struct ComponentKind {
+  double value;
+};
+
 // Kinds outside the component range have no slot: nil.
-Core::GameComponent* GetComponents(GameSpace* space, int kind, Handle object) {
-  if (kind < 0 || kind >= Core::kComponentKinds) return nullptr;
-  return space->GetComponents(static_cast<EComponent>(kind), object);
+Core::GameComponent* GetComponents(GameSpace* space, ComponentKind kind, Handle object) {
+  if (!(kind.value >= 0.0 && kind.value < Core::kComponentKinds)) return nullptr;
+  return space->GetComponents(static_cast<EComponent>(static_cast<int>(kind.value)), object);
 }
 
 Core::GameObject* CreateObjectFromArchetype(GameSpace* space, std::string name) {
@@ -195,6 +202,34 @@ int SpaceFileNameSet(lua_State* L) {
 
 namespace luabridge {
 
+Handle Stack<Handle>::get(lua_State* L, int index) {
+  if (!lua_isnumber(L, index)) {
+    detail::typeError(L, index, "number");
+    return Handle();
+  }
+  const lua_Number n = lua_tonumber(L, index);
+  if (!(n >= 0.0 && n <= 4294967295.0) || std::floor(n) != n) {
+    luaL_argerror(L, index, "handle expected: an integer from 0 to 4294967295");
+    return Handle();
+  }
+  return Handle::FromValue(static_cast<uint32_t>(n));
+}
+
+// A kind must be a whole number: a fraction or NaN is refused, never
+// truncated to some other kind; any other number simply names no kind.
+template <>
+struct Stack<Lua::ComponentKind> {
+  static Lua::ComponentKind get(lua_State* L, int index) {
+    if (!lua_isnumber(L, index)) {
+      detail::typeError(L, index, "number");
+      return Lua::ComponentKind{-1.0};
+    }
+    const lua_Number n = lua_tonumber(L, index);
+    if (std::floor(n) != n) luaL_argerror(L, index, "component kind expected: a whole number");
+    return Lua::ComponentKind{n};
+  }
+};
+
 template <>
 struct Stack<Lua::SpaceHandles> {
   static void push(lua_State* L, Lua::SpaceHandles h) {
@@ -230,6 +265,12 @@ void PointerPush<Core::GameComponent>::push(lua_State* L, Core::GameComponent* c
 }
 
 }  // namespace luabridge
+
+namespace Core {
+
+void Transform::PushToLua(lua_State* L) { luabridge::Stack<GameComponent*>::push(L, this); }
+
+}  // namespace Core
 
 void RegisterLuaApi(lua_State* L) {
   using Core::GameObject;

@@ -62,13 +62,14 @@ struct PointerPush<Core::GameComponent> {
   static void push(lua_State* L, Core::GameComponent* component);
 };
 
-// Handles cross as integers (their 32-bit value).
+// Handles cross as integers (their 32-bit value). Only an integer from 0 to
+// 4294967295 is taken as a handle: a fraction, NaN, an infinity or a number
+// out of that range is refused with a script error, never converted (which
+// could name some live record).
 template <>
 struct Stack<Handle> {
   static void push(lua_State* L, Handle h) { lua_pushnumber(L, static_cast<lua_Number>(h.GetValue())); }
-  static Handle get(lua_State* L, int index) {
-    return Handle::FromValue(static_cast<uint32_t>(luaL_checknumber(L, index)));
-  }
+  static Handle get(lua_State* L, int index);
 };
 
 }  // namespace luabridge

@@ -12,6 +12,7 @@
 #include "Base/util/file/File.h"
 #include "Core/types/space/Space.h"
 #include "scripting/LuaApi.h"
+#include "scripting/LuaState.h"
 #include "scripting/binding/LuaBridge.h"
 
 namespace Lua {
@@ -47,7 +48,13 @@ void FileInfo::SetPath(const std::string& file) {
 
 namespace {
 const int kLuaComponentKind = static_cast<int>(EComponent::LuaComponent);
+
+// table[key] with metamethods, for a protected call: (table, key) -> value.
+int ProtectedField(lua_State* L) {
+  lua_gettable(L, 1);
+  return 1;
 }
+}  // namespace
 
 LuaComponent::LuaComponent() : LuaComponent(std::string()) {}
 
@@ -95,8 +102,7 @@ void LuaComponent::Load(lua_State* L) {
   }
   const int top = lua_gettop(L);
   const std::string file = GetScriptSystem().GetScriptFolder() + path;
-  // Script files are text only: precompiled chunks are refused.
-  if (ReportStatus(L, luaL_loadfilex(L, file.c_str(), "t"))) {
+  if (ReportStatus(L, LoadScriptFile(L, file))) {
     lua_settop(L, top);
     return;
   }
@@ -105,11 +111,13 @@ void LuaComponent::Load(lua_State* L) {
   // The environment E reads through to the global table.
   lua_newtable(L);
   lua_newtable(L);
+  lua_pushstring(L, "__index");
   lua_pushvalue(L, LUA_GLOBALSINDEX);
-  lua_setfield(L, -2, "__index");
+  lua_rawset(L, -3);
   lua_setmetatable(L, -2);
+  lua_pushstring(L, "this");
   luabridge::push(L, this);
-  lua_setfield(L, -2, "this");
+  lua_rawset(L, -3);
   lua_pushvalue(L, -1);
   instance = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_setfenv(L, chunk);
@@ -132,7 +140,16 @@ void LuaComponent::CallFunction(lua_State* L, const char* function, int nargs, i
     lua_settop(L, base);
     return;
   }
-  lua_getfield(L, -1, function);
+  // The environment reads through to the global table, whose __index may
+  // raise (a strict-globals guard): the lookup runs protected, and an error
+  // in it is reported like a failed call.
+  lua_pushcfunction(L, &ProtectedField);
+  lua_pushvalue(L, -2);
+  lua_pushstring(L, function);
+  if (ReportStatus(L, lua_pcall(L, 2, 1, 0))) {
+    lua_settop(L, base);
+    return;
+  }
   if (lua_isnil(L, -1)) {
     std::printf("Error: %s does not contain a function named %s, call terminated!\n", path.c_str(), function);
     lua_settop(L, base);

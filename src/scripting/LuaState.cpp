@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "Core/engine/ScriptBridge.h"
+#include "compat/files/ContentFile.h"
 #include "scripting/LuaApi.h"
 #include "scripting/LuaComponent.h"
 #include "scripting/binding/LuaBridge.h"
@@ -39,16 +40,28 @@ void StartupCall(F f) {
 }  // namespace
 
 void SetLuaPath(lua_State* L, const std::string& path) {
-  lua_getglobal(L, "package");
+  // Raw accesses: no script metamethod runs outside a protected call.
+  lua_pushstring(L, "package");
+  lua_rawget(L, LUA_GLOBALSINDEX);
   if (!lua_istable(L, -1)) {
     lua_pop(L, 1);
     return;
   }
-  lua_getfield(L, -1, "path");
-  lua_pop(L, 1);  // the old value is not kept
+  lua_pushstring(L, "path");
   lua_pushlstring(L, path.data(), path.size());
-  lua_setfield(L, -2, "path");
+  lua_rawset(L, -3);
   lua_pop(L, 1);
+}
+
+int LoadScriptFile(lua_State* L, const std::string& file) {
+  std::string text;
+  std::string why;
+  if (!ContentFile::Read(file.c_str(), ContentFile::kTextCap, text, &why)) {
+    lua_pushfstring(L, "cannot open %s (%s)", file.c_str(), why.c_str());
+    return LUA_ERRFILE;
+  }
+  // Text only: a precompiled chunk is refused.
+  return luaL_loadbufferx(L, text.data(), text.size(), ("@" + file).c_str(), "t");
 }
 
 lua_State* CreateLuaState() {
@@ -68,8 +81,7 @@ lua_State* CreateLuaState() {
   SetLuaPath(L, path);
   RegisterLuaApi(L);
 
-  // Content scripts are text only: precompiled chunks are refused.
-  if (luaL_loadfilex(L, kStartupScript, "t") != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+  if (LoadScriptFile(L, kStartupScript) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
     const char* message = lua_tostring(L, -1);
     std::printf("-- %s\n", message ? message : "(error object is not a string)");
   }

@@ -18,6 +18,11 @@ extern const char* const kScriptRoot;     // "content/lua/"
 lua_State* CreateLuaState();
 // Sets package.path to the text.
 void SetLuaPath(lua_State* L, const std::string& path);
+// Loads a script file as luaL_loadfile does, as text only (a precompiled
+// chunk is refused) and under the content-file rules: a regular file, never
+// blocking, at most the text cap. A file that cannot be read leaves
+// "cannot open FILE (reason)" on the stack and returns LUA_ERRFILE.
+int LoadScriptFile(lua_State* L, const std::string& file);
 void CloseLuaState(lua_State* L);
 
 namespace Lua {

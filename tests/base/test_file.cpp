@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 
@@ -73,6 +78,24 @@ TEST(File, AFolderIsNotAFile) {
   EXPECT_FALSE(file.Validate());
   EXPECT_NE(std::string::npos, out.find("File pointer is null!")) << out;
   EXPECT_FALSE(File::Exists(dir.Str().c_str()));
+}
+
+// Asking whether a FIFO no one writes to exists answers at once: opening it
+// for reading would wait for a writer forever.
+TEST(File, ExistsNeverWaitsOnAFifo) {
+  TempDir dir;
+  const std::string fifo = (dir.Path() / "fifo.arche").string();
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(10);
+    _exit(File::Exists(fifo.c_str()) ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "File::Exists waited on the FIFO";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(File, AnEmptyFileIsNotAtItsEndBeforeARead) {

@@ -32,7 +32,7 @@ struct LevelRow {
 
 const std::set<std::string> kEveryLevelKinds = {
     "Transform", "RigidBody", "BoxCollider", "SphereCollider", "GravityEffect", "Renderable", "PointLight",
-    "EmissiveComponent", "Fade", "PlayerController", "Timer", "Stats", "Flag"};
+    "EmissiveComponent", "Fade", "ParticleSystem", "PlayerController", "Timer", "Stats", "Flag"};
 
 const LevelRow kLevels[] = {
     {"Level1", {}}, {"Level2", {"Levitate"}}, {"Level3", {}},
@@ -285,8 +285,8 @@ TEST(LevelFiles, TheKindsEachLevelUses) {
 }
 
 TEST(LevelFiles, TheModelsAndTexturesTheLevelsName) {
-  const std::set<std::string> models = {"Ball", "Beacon", "Crate", "Cube", "Floor", "Pillar",
-                                        "Platform", "Player", "SpawnPad", "Sphere", "Wall"};
+  const std::set<std::string> models = {"Ball", "Beacon", "Crate", "Floor", "Pillar", "Platform",
+                                        "Player", "Slab", "SpawnPad", "Sphere", "Wall"};
   const std::set<std::string> textures = {
       "BallGlow", "BallShell", "BeaconGlow", "Concrete", "CrateNormal", "CrateWood", "FloorTiles",
       "FloorTilesNormal", "NoGlow", "PadGlow", "Periwinkle", "PlatformDeck", "PlatformDeckNormal",

@@ -161,6 +161,7 @@ TEST(GameContent, ModelsKeepTheirBudgetsAndBoxes) {
   const std::map<std::string, std::pair<size_t, size_t>> expected = {
       {"Player", {2, 3000}}, {"Ball", {1, 1500}},     {"Crate", {1, 1500}},  {"Floor", {1, 1500}},   {"Wall", {1, 1500}},
       {"Pillar", {1, 1500}}, {"Platform", {1, 1500}}, {"Beacon", {1, 1500}}, {"SpawnPad", {1, 1500}},
+      {"Slab", {1, 1500}},
   };
   std::set<std::string> names, wanted;
   for (const auto& e : expected) wanted.insert(e.first + ".kivo");
@@ -226,7 +227,7 @@ TEST(GameContent, ModelInfoCommand) {
   ASSERT_EQ(0, RunCommand(Quote(kBin / "vtool") + " model-info models/*.kivo", &out)) << out;
   size_t oks = 0;
   for (size_t at = out.find("\n  ok\n"); at != std::string::npos; at = out.find("\n  ok\n", at + 1)) ++oks;
-  EXPECT_EQ(oks, 9u) << out;
+  EXPECT_EQ(oks, 10u) << out;
   EXPECT_NE(out.find("Player: 2 sub-mesh(es)"), std::string::npos) << out;
 
   TestSupport::TempDir dir;
@@ -253,7 +254,7 @@ TEST(GameContent, DrawMeshesPicture) {
   ASSERT_EQ(0, RunCommand(Quote(kBin / "vtool") + " draw-meshes --shot " + Quote(shot), &out)) << out;
   EXPECT_NE(out.find("GL error: 0x0000"), std::string::npos) << out;
   for (const char* name : {"Cube", "Quad", "Grid", "Sphere", "GeoShpere", "Cylinder", "Player", "Ball", "Crate",
-                           "Floor", "Wall", "Pillar", "Platform", "Beacon", "SpawnPad"})
+                           "Floor", "Slab", "Wall", "Pillar", "Platform", "Beacon", "SpawnPad"})
     EXPECT_NE(out.find(std::string(name) + " "), std::string::npos) << name;
   const Image image = Decode(shot);
   ASSERT_EQ(image.width, 1366);

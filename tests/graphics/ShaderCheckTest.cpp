@@ -39,8 +39,10 @@ TEST(ShaderCheck, AcceptsMatchingShadersAndAnEmptyFolder) {
   TestSupport::TempDir dir;
   TestSupport::WriteFile(dir.Path() / "shaders/MeshVS.hlsl", kVS);
   TestSupport::WriteFile(dir.Path() / "shaders/MeshPS.hlsl", kPS);
+  TestSupport::WriteFile(dir.Path() / "shaders/MeshPSDark.hlsl", kPS);
   CheckRun run = Check(dir, (dir.Path() / "shaders").string());
   EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("3 shader(s) OK"), std::string::npos) << run.output;
   TestSupport::WriteFile(dir.Path() / "empty/readme.txt", "");
   EXPECT_EQ(Check(dir, (dir.Path() / "empty").string()).status, 0);
 }
@@ -61,6 +63,12 @@ TEST(ShaderCheck, ReportsEachKindOfProblem) {
       {"MeshPS.hlsl",
        "struct PSIn { float4 pos : SV_Position; float3 n : NORMAL; };\nfloat4 main(PSIn i) : SV_Target { return i.n.x; }\n",
        "NORMAL0 is not written"},
+      // A pixel shader named with a suffix belongs to the group before its
+      // stage and is checked against the group's vertex shader.
+      {"MeshPSDark.hlsl",
+       "struct PSIn { float4 pos : SV_Position; float3 n : NORMAL; };\nfloat4 main(PSIn i) : SV_Target { return i.n.x; }\n",
+       "NORMAL0 is not written"},
+      {"Mesh.hlsl", "float4 main() : SV_Target { return 0; }\n", "holds no VS, GS or PS"},
   };
   for (const Case& c : cases) {
     TestSupport::TempDir dir;

@@ -1,12 +1,22 @@
 // Script components: private environments, the exact failure reports and
 // their streams, a stack that never grows on failures, registry references
-// released once, the text block, and proxies telling the scripts.
+// released once, the text block, proxies telling the scripts, and script
+// files that are no regular files.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "Base/reflection/Reflection.h"
 #include "Base/registration/Registration.h"
@@ -236,3 +246,87 @@ TEST(ScriptProxies, RemovalTellsTheScriptsOrReportsTheFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs f in a child process that is ended after a few seconds; returns its
+// exit code, or 100 plus the signal that ended it (SIGALRM: it hung).
+int Bounded(const std::function<int()>& f) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);
+    const int code = f();
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+}  // namespace
+
+// Script files that are no regular files, or too large, are refused with a
+// report naming them: neither a component nor the start-up script can hang
+// or exhaust the game.
+TEST(ScriptFiles, HostileFilesAreRefusedWithAReportNamingThem) {
+  namespace fs = std::filesystem;
+  struct Hostile {
+    const char* what;
+    const char* why;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Hostile> hostiles = {
+      {"a FIFO no one writes to", "(not a regular file)", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"a link to /dev/zero", "(not a regular file)", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"a folder", "(a folder, not a file)", [](const fs::path& p) { fs::create_directories(p); }},
+      {"a file over the text cap", "(larger than 64 MB)",
+       [](const fs::path& p) {
+         TestSupport::WriteFile(p, "x = 1\n");
+         fs::resize_file(p, 64ull * 1024 * 1024 + 1);
+       }},
+  };
+  struct Reader {
+    const char* what;
+    const char* file;      // below content/lua/
+    const char* expected;  // the start of the report line
+    std::function<int()> read;  // 0 when the game went on
+  };
+  const std::vector<Reader> readers = {
+      {"a script component", "components/hostile.lua",
+       "Error: components/hostile.lua <-----> cannot open content/lua/components/hostile.lua ",
+       [] {
+         Lua::LuaComponent component("components/hostile");
+         component.Initialize();
+         return component.instance == 0 ? 0 : 1;
+       }},
+      {"the start-up script", "engine/includes/interface.lua",
+       "-- cannot open content/lua/engine/includes/interface.lua ",
+       [] {
+         lua_State* L = CreateLuaState();
+         if (!L) return 1;
+         CloseLuaState(L);
+         return 0;
+       }},
+  };
+  for (const Reader& reader : readers) {
+    for (const Hostile& hostile : hostiles) {
+      SCOPED_TRACE(std::string(reader.what) + ", " + hostile.what);
+      ScriptTest::RunFolder run;
+      lua_State* L = CreateLuaState();
+      Lua::GetScriptSystem().SetLuaState(L);
+      const fs::path path = run.ScriptRoot() / reader.file;
+      fs::create_directories(path.parent_path());
+      fs::remove(path);
+      hostile.make(path);
+      CaptureFd out(1);
+      const int result = Bounded(reader.read);
+      const std::string text = out.Stop();
+      Lua::GetScriptSystem().SetLuaState(nullptr);
+      CloseLuaState(L);
+      EXPECT_EQ(result, 0) << (result == 100 + SIGALRM ? "the reader hung" : "") << text;
+      EXPECT_NE(text.find(std::string(reader.expected) + hostile.why), std::string::npos) << text;
+    }
+  }
+}

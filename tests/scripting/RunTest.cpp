@@ -9,8 +9,8 @@
 
 namespace {
 
-std::string RunTool(const std::string& arguments, int* status) {
-  const std::string command = std::string(VTOOL_PATH) + " " + arguments + " 2>/dev/null";
+std::string RunTool(const std::string& arguments, int* status, const std::string& errors = "/dev/null") {
+  const std::string command = std::string(VTOOL_PATH) + " " + arguments + " 2>" + errors;
   std::FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[512];
@@ -60,6 +60,27 @@ TEST_F(VtoolRun, BrokenStartupScriptStillRuns) {
   EXPECT_EQ(out.find("\n-- "), std::string::npos) << out;
   EXPECT_NE(out.find("Error: script table 'filesystem' is missing\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Error: script table 'gamespace' is missing\n"), std::string::npos) << out;
+}
+
+// The game's own run folder, copied, with one more script that drops the
+// functions the engine calls and then guards the globals: each call is an
+// "Error: " line and the run ends normally.
+TEST(VtoolRunStrict, AStrictGlobalsScriptCannotStopTheGame) {
+  namespace fs = std::filesystem;
+  TestSupport::TempDir dir;
+  fs::copy(TestSupport::GameDir(), dir.Path(), fs::copy_options::recursive);
+  fs::copy(ScriptTest::Fixture("strict/strict.lua"), dir.Path() / "content/lua/strict.lua");
+  TestSupport::ScopedCwd cwd(dir.Path());
+  int status = -1;
+  const std::string out = RunTool("run Sample --frames 2", &status, (dir.Path() / "errors.txt").string());
+  const std::string errors = TestSupport::ReadFile(dir.Path() / "errors.txt");
+  EXPECT_EQ(status, 0) << errors;
+  EXPECT_EQ(errors.find("PANIC"), std::string::npos) << errors;
+  EXPECT_EQ(out,
+            "Error: undefined global LuaLoaded\n"
+            "Error: undefined global PostInit\n"
+            "Error: undefined global gamespace\n"
+            "Error: undefined global gamespace\n");
 }
 
 }  // namespace

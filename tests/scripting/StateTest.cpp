@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -95,6 +96,25 @@ TEST(ScriptState, BytecodeIsRefused) {
                    "filesystem.LoadLuaFiles('content/lua/')\n"
                    "return tostring(ran)"),
             "false");
+  CloseLuaState(L);
+}
+
+// The game's loader runs regular script files only, none past the cap: a
+// FIFO, a device or a huge file among the scripts cannot hang or exhaust
+// start-up.
+TEST(ScriptState, TheLoaderRunsOnlyRegularScriptsWithinTheCap) {
+  namespace fs = std::filesystem;
+  RunFolder run;
+  run.Add("object_test.lua", "object_test.lua");
+  ASSERT_EQ(::mkfifo((run.ScriptRoot() / "fifo.lua").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", run.ScriptRoot() / "zero.lua");
+  TestSupport::WriteFile(run.ScriptRoot() / "huge.lua", "print('ran huge')\n");
+  fs::resize_file(run.ScriptRoot() / "huge.lua", 64ull * 1024 * 1024 + 1);
+  CaptureFd out(1);
+  lua_State* L = CreateLuaState();
+  const std::string text = out.Stop();
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(text, "Error: content/lua/huge.lua: larger than 64 MB\nTHIS IS A TEST\nSet to 5\n");
   CloseLuaState(L);
 }
 

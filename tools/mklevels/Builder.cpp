@@ -126,6 +126,30 @@ void ArenaBuilder::HoldingCells() {
 
 void ArenaBuilder::MatchTime(float seconds) { m_arena.matchTime = seconds; }
 
-Arena ArenaBuilder::Build() { return m_arena; }
+Arena ArenaBuilder::Build() {
+  // Each player's home lamp, the arena lamp nearest its spawn, shines in
+  // the player's colour: every view looks across the arena into another
+  // player's light.
+  std::vector<bool> taken(m_arena.lamps.size(), false);
+  for (size_t p = 0; p < m_arena.players.size(); ++p) {
+    const Vec3& spawn = m_arena.players[p].spawn;
+    size_t nearest = m_arena.lamps.size();
+    float best = 0.0f;
+    for (size_t k = 0; k < m_arena.lamps.size(); ++k) {
+      const mklevels::Lamp& lamp = m_arena.lamps[k];
+      if (taken[k] || lamp.name.rfind("Lamp", 0) != 0) continue;  // holding-cell lamps stay red
+      const float dx = lamp.at.x - spawn.x, dz = lamp.at.z - spawn.z;
+      const float distance = dx * dx + dz * dz;
+      if (nearest == m_arena.lamps.size() || distance < best) {
+        nearest = k;
+        best = distance;
+      }
+    }
+    if (nearest == m_arena.lamps.size()) continue;
+    taken[nearest] = true;
+    m_arena.lamps[nearest].color = PlayerColor(static_cast<int>(p));
+  }
+  return m_arena;
+}
 
 }  // namespace mklevels

@@ -64,8 +64,9 @@ struct Lamp {
   std::string name;
   Vec3 at;
   Color color;
-  float range = 30.0f;
-  float attenuation = 3.0f;
+  // Radius and intensity: pools of light in a dark room.
+  float range = 22.0f;
+  float attenuation = 2.0f;
   bool flicker = false;
   float flickerRange = 0.0f;
   float flickerSpeed = 0.0f;

@@ -24,7 +24,7 @@ struct Look {
 const Look& LookOf(Piece piece) {
   static const Look kFloor{"Floor", "Floor", "FloorTiles", "FloorTilesNormal", "NoGlow", false};
   static const Look kWall{"Wall", "Wall", "WallPanels", "WallPanelsNormal", "TrimGlow", true};
-  static const Look kSlab{"Slab", "Cube", "Concrete", "Periwinkle", "NoGlow", false};
+  static const Look kSlab{"Slab", "Slab", "Concrete", "Periwinkle", "NoGlow", false};
   static const Look kPillar{"Pillar", "Pillar", "Concrete", "Periwinkle", "TrimGlow", true};
   static const Look kCrate{"Crate", "Crate", "CrateWood", "CrateNormal", "NoGlow", false};
   static const Look kPlatform{"Platform", "Platform", "PlatformDeck", "PlatformDeckNormal", "NoGlow",
@@ -183,6 +183,60 @@ void Fade(Text& t) {
   t.Close();
 }
 
+// A particle system's look; the rest keeps the component's defaults.
+struct Particles {
+  int count;
+  float life, lifeVariance;
+  Vec3 offset;
+  float spin, spinVariance;
+  Vec3 scale, endScale;
+  Vec3 velocity, velocityVariance;
+  int blend;  // 1 alpha, 2 added
+  Color tint, endTint;
+};
+
+// Sparks rising from a beacon's lantern.
+const Particles kSparks{30,  0.9f, 0.4f, {0.0f, 1.0f, 0.0f}, 2.0f, 1.0f, {0.22f, 0.22f, 0.0f}, {0.04f, 0.04f, 0.0f},
+                        {0.0f, 1.6f, 0.0f}, {0.8f, 0.6f, 0.8f}, 2, {1.0f, 0.85f, 0.45f, 1.0f},
+                        {1.0f, 0.35f, 0.05f, 0.0f}};
+// A slow fountain of light through the ball's home.
+const Particles kFountain{80, 2.4f, 0.6f, {0.0f, 0.0f, 0.0f}, 0.5f, 0.5f, {0.45f, 0.45f, 0.0f}, {0.1f, 0.1f, 0.0f},
+                          {0.0f, 2.5f, 0.0f}, {0.5f, 0.4f, 0.5f}, 2, {0.55f, 0.85f, 1.0f, 0.9f},
+                          {0.25f, 0.35f, 1.0f, 0.0f}};
+
+void Float3(Text& t, const char* name, Vec3 v) {
+  t.Open(std::string(name) + " float3");
+  t.Float("x", v.x);
+  t.Float("y", v.y);
+  t.Float("z", v.z);
+  t.Close();
+}
+
+void ParticleSystem(Text& t, const Particles& p) {
+  t.Open("ParticleSystem");
+  t.Bool("m_systemIsVisible", true);
+  t.Bool("m_systemIsPaused", false);
+  t.Bool("m_systemIsLooping", true);
+  t.Int("m_particleCount", p.count);
+  t.Float("m_systemLifeTime", 0.0f);
+  t.Float("m_particleLifeTime", p.life);
+  t.Float("m_particleLifeTimeVariance", p.lifeVariance);
+  t.Bool("m_useCustomDeltaTime", false);
+  t.Float("m_customDeltaTime", 1.0f / 60.0f);
+  Float3(t, "m_diffFromOwner", p.offset);
+  Float3(t, "m_particleSpin", {0.0f, 0.0f, p.spin});
+  Float3(t, "m_particleSpinVariance", {0.0f, 0.0f, p.spinVariance});
+  Float3(t, "m_particleScale", p.scale);
+  Float3(t, "m_particleScaleVariance", {0.0f, 0.0f, 0.0f});
+  Float3(t, "m_particleEndScale", p.endScale);
+  Float3(t, "m_particleVel", p.velocity);
+  Float3(t, "m_particleVelVariance", p.velocityVariance);
+  t.Int("m_particleBlendMode", p.blend);
+  t.Float4("m_particleTint", p.tint.r, p.tint.g, p.tint.b, p.tint.a);
+  t.Float4("m_particleEndTint", p.endTint.r, p.endTint.g, p.endTint.b, p.endTint.a);
+  t.Close();
+}
+
 void Wave(Text& t, const char* kind, float range, float speed) {
   t.Open(kind);
   t.Float("m_offsetRange", range);
@@ -196,14 +250,17 @@ void Begin(Text& t, const std::string& name, const std::string& archetype) {
   t.String("archetype", archetype);
 }
 
-void WriteSolid(Text& t, const std::string& name, Piece piece, Vec3 centre, Vec3 size) {
+// glow: the colour its glowing parts start with (a spawn pad takes its
+// player's).
+void WriteSolid(Text& t, const std::string& name, Piece piece, Vec3 centre, Vec3 size, Color glow = kWhite) {
   const Look& look = LookOf(piece);
   Begin(t, name, look.archetype);
   Body(t, false, false);
   BoxCollider(t, size);
   Transform(t, centre, size);
   Renderable(t, look.model, look.diffuse, look.normal, look.glow);
-  if (look.emissive) Emissive(t, kWhite);
+  if (look.emissive) Emissive(t, glow);
+  if (piece == Piece::Beacon) ParticleSystem(t, kSparks);
   t.Close();
 }
 
@@ -273,6 +330,13 @@ void WriteBall(Text& t, Vec3 home) {
   t.Close();
 }
 
+void WriteFountain(Text& t, Vec3 home) {
+  Begin(t, "Fountain", "");
+  Transform(t, {home.x, home.y - kBallHeight, home.z}, {1.0f, 1.0f, 1.0f});
+  ParticleSystem(t, kFountain);
+  t.Close();
+}
+
 void WriteTimer(Text& t, float matchTime) {
   Begin(t, "Timer", "Timer");
   Transform(t, {}, {1.0f, 1.0f, 1.0f});
@@ -288,12 +352,16 @@ void WriteTimer(Text& t, float matchTime) {
 std::vector<OutputFile> WriteArena(const Arena& arena) {
   Text space;
   space.Line(arena.name);
-  for (const Solid& s : arena.solids) WriteSolid(space, s.name, s.piece, s.centre, s.size);
+  int pads = 0;
+  for (const Solid& s : arena.solids)
+    WriteSolid(space, s.name, s.piece, s.centre, s.size,
+               s.piece == Piece::SpawnPad ? PlayerColor(pads++) : kWhite);
   for (const Orb& orb : arena.orbs) WriteOrb(space, orb);
   for (const Lamp& lamp : arena.lamps) WriteLamp(space, lamp);
   for (size_t i = 0; i < arena.players.size(); ++i)
     WritePlayer(space, "Player" + std::to_string(i + 1), static_cast<int>(i), arena.players[i]);
   WriteBall(space, arena.ballHome);
+  WriteFountain(space, arena.ballHome);
   WriteTimer(space, arena.matchTime);
   return {{"levels/" + arena.name + ".level", arena.name + "\n"},
           {"spaces/" + arena.name + ".space", space.Str()}};

@@ -6,9 +6,10 @@
 //     fails here too),
 //   - a constant buffer, texture or sampler declared without register(),
 //   - varyings of consecutive stages that do not match by semantic.
-// The stage comes from the file name: ...VS.hlsl, ...GS.hlsl, ...PS.hlsl.
-// Files sharing the part before VS/GS/PS form one pipeline; --pipeline
-// names others.
+// The stage comes from the file name: the last VS, GS or PS of its stem
+// (MeshVS.hlsl, MeshPSDark.hlsl). Files sharing the part before it form one
+// group, and every pixel shader of a group is checked against the group's
+// vertex (and geometry) shader; --pipeline names other pipelines.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -128,13 +129,18 @@ void CheckPipeline(const std::vector<const Unit*>& stages) {
     if (stages[i - 1]->code && stages[i]->code) CheckLink(*stages[i - 1], *stages[i]);
 }
 
+// The stage is the last VS, GS or PS in the stem; what comes before it
+// names the group ("CompositePSDark" is a pixel shader of "Composite").
 bool StageOf(const fs::path& path, char* stage, std::string* prefix) {
-  std::string stem = path.stem().string();
-  if (stem.size() < 2) return false;
-  std::string tail = stem.substr(stem.size() - 2);
-  if (tail != "VS" && tail != "GS" && tail != "PS") return false;
-  *stage = tail[0];
-  *prefix = (path.parent_path() / stem.substr(0, stem.size() - 2)).string();
+  const std::string stem = path.stem().string();
+  size_t at = std::string::npos;
+  for (const char* tag : {"VS", "GS", "PS"}) {
+    const size_t found = stem.rfind(tag);
+    if (found != std::string::npos && (at == std::string::npos || found > at)) at = found;
+  }
+  if (at == std::string::npos) return false;
+  *stage = stem[at];
+  *prefix = (path.parent_path() / stem.substr(0, at)).string();
   return true;
 }
 
@@ -172,7 +178,7 @@ int main(int argc, char** argv) {
       Unit u;
       u.path = file.string();
       if (!StageOf(file, &u.stage, &u.prefix)) {
-        Problem(u.path, "the name does not end in VS, GS or PS");
+        Problem(u.path, "the name holds no VS, GS or PS");
         continue;
       }
       units.push_back(u);
@@ -210,13 +216,27 @@ int main(int argc, char** argv) {
     if (hr != d3d11::S_OK) Problem(u.path, device->LastError());
   }
 
-  std::map<std::string, std::map<char, const Unit*>> groups;
-  for (const Unit& u : units) groups[u.prefix][u.stage] = &u;
-  for (const auto& [prefix, stages] : groups) {
-    std::vector<const Unit*> chain;
-    for (char s : {'V', 'G', 'P'})
-      if (stages.count(s)) chain.push_back(stages.at(s));
-    if (stages.count('V') && stages.count('P')) CheckPipeline(chain);
+  // A group's vertex and geometry shader, and each of its pixel shaders.
+  struct Group {
+    const Unit* vertex = nullptr;
+    const Unit* geometry = nullptr;
+    std::vector<const Unit*> pixels;
+  };
+  std::map<std::string, Group> groups;
+  for (const Unit& u : units) {
+    Group& g = groups[u.prefix];
+    if (u.stage == 'V') g.vertex = &u;
+    else if (u.stage == 'G') g.geometry = &u;
+    else g.pixels.push_back(&u);
+  }
+  for (const auto& [prefix, group] : groups) {
+    if (!group.vertex) continue;
+    for (const Unit* pixel : group.pixels) {
+      std::vector<const Unit*> chain = {group.vertex};
+      if (group.geometry) chain.push_back(group.geometry);
+      chain.push_back(pixel);
+      CheckPipeline(chain);
+    }
   }
   for (const auto& names : pipelines) {
     std::vector<const Unit*> chain;

@@ -48,6 +48,8 @@ void Engine::AddSystem(Core::ISystem* system) {
 }
 
 void Engine::PostInit() {
+  // Saves killed between writing and renaming left their temporaries.
+  RemoveStaleSaveFiles();
   if (Core::ScriptBridge* bridge = Core::GetScriptBridge()) m_pLuaState = bridge->CreateLuaState();
   ScriptCallGlobal("PostInit");
   // Systems may be added while post-initialising; index, don't iterate.

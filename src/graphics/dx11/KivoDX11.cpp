@@ -215,7 +215,11 @@ void KivoDX11::SetBlendMode(BlendMode mode) {
 }
 
 void KivoDX11::SetWireframe(bool wireframe) {
-  m_state->m_bWireframe = wireframe ? 1 : 0;
+  // The frame sets this every frame; the states are rebuilt only when the
+  // fill mode changes.
+  const int32_t fill = wireframe ? 1 : 0;
+  if (fill == m_state->m_bWireframe && m_state->m_rasterStates[0]) return;
+  m_state->m_bWireframe = fill;
   BuildRasterStates(*m_state);
 }
 

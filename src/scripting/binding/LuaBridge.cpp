@@ -68,12 +68,37 @@ void setConstClassOrOpaque(lua_State* L, void* constKey, void* classKey) {
   setClassOrOpaque(L, classKey);
 }
 
+// The registry's set of every class and const table we made (the tables as
+// keys). Scripts can read and copy every field of a class table, so what
+// marks a table as ours is kept here, out of their reach.
+static void pushIdentitySet(lua_State* L) {
+  lua_pushlightuserdata(L, identityKey());
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushlightuserdata(L, identityKey());
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Enters the table on top in the identity set.
+static void markOurs(lua_State* L) {
+  pushIdentitySet(L);
+  lua_pushvalue(L, -2);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
 // Is the table on top one of our class or const tables?
 static bool hasIdentity(lua_State* L) {
-  lua_pushlightuserdata(L, identityKey());
+  if (!lua_istable(L, -1)) return false;
+  pushIdentitySet(L);
+  lua_pushvalue(L, -2);
   lua_rawget(L, -2);
-  bool ok = lua_toboolean(L, -1) != 0;
-  lua_pop(L, 1);
+  const bool ok = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 2);
   return ok;
 }
 
@@ -84,22 +109,17 @@ Userdata* toUserdata(lua_State* L, int index, void* classKey, void* constKey) {
   const int top = lua_gettop(L);
   Userdata* result = nullptr;
   if (lua_getmetatable(L, index)) {
-    if (hasIdentity(L)) {
-      lua_pushlightuserdata(L, classKey);
-      lua_rawget(L, LUA_REGISTRYINDEX);
-      lua_pushlightuserdata(L, constKey);
-      lua_rawget(L, LUA_REGISTRYINDEX);
-      // stack: mt, class, const. Walk mt and its parents.
-      for (int depth = 0; depth < 64 && lua_istable(L, top + 1); ++depth) {
-        if (lua_rawequal(L, top + 1, top + 2) || lua_rawequal(L, top + 1, top + 3)) {
-          result = static_cast<Userdata*>(block);
-          break;
-        }
-        lua_pushstring(L, "__parent");
-        lua_rawget(L, top + 1);
-        lua_replace(L, top + 1);
-      }
-    }
+    // Only our own pushes give a userdata the class or const table itself;
+    // a script can copy a table's fields (and point "__parent" anywhere),
+    // never make a userdata with our table as its metatable. The binding
+    // declares no derived classes, so no parent chain is followed here.
+    lua_pushlightuserdata(L, classKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, constKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if ((lua_istable(L, top + 2) && lua_rawequal(L, top + 1, top + 2)) ||
+        (lua_istable(L, top + 3) && lua_rawequal(L, top + 1, top + 3)))
+      result = static_cast<Userdata*>(block);
   } else {
     pushOpaqueSet(L);
     lua_pushvalue(L, index);
@@ -129,8 +149,9 @@ Userdata* selfUserdata(lua_State* L, void* classKey, void* constKey, const char*
   return ud;
 }
 
-// Frees what a script-owned object holds; harmless on anything else and
-// when called again.
+// Frees what a script-owned object holds; harmless on anything else (a
+// userdata a script made and dressed in a copy of a class table is not
+// ours) and when called again.
 static int gcMetaMethod(lua_State* L) {
   if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1)) return 0;
   const bool ours = hasIdentity(L);
@@ -141,9 +162,7 @@ static int gcMetaMethod(lua_State* L) {
 
 static void newLookupTable(lua_State* L, const std::string& type) {
   lua_newtable(L);
-  lua_pushlightuserdata(L, identityKey());
-  lua_pushboolean(L, 1);
-  lua_rawset(L, -3);
+  markOurs(L);
   lua_pushstring(L, type.c_str());
   rawsetField(L, -2, "__type");
   lua_pushcfunction(L, &ClassIndexMetaMethod);
@@ -278,14 +297,34 @@ LuaRef LuaRef::pop(lua_State* L) {
   return r;
 }
 
-LuaRef LuaRef::getGlobal(lua_State* L, const char* name) {
-  lua_getfield(L, LUA_GLOBALSINDEX, name);
-  return pop(L);
-}
-
 static int protectedGet(lua_State* L) {
   lua_gettable(L, 1);
   return 1;
+}
+
+static int protectedGetGlobal(lua_State* L) {
+  lua_gettable(L, LUA_GLOBALSINDEX);
+  return 1;
+}
+
+// Runs a lookup function protected with the nargs values on top; throws
+// LuaException with the error text when a metamethod raised one.
+static void protectedLookup(lua_State* L, int nargs) {
+  if (lua_pcall(L, nargs, 1, 0) != 0) {
+    std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "error in a table lookup";
+    lua_pop(L, 1);
+    throw LuaException(message);
+  }
+}
+
+LuaRef LuaRef::getGlobal(lua_State* L, const char* name) {
+  // The global table may carry an __index that raises (a strict-globals
+  // guard): looked up inside a protected call, that is an error the caller
+  // reports, not the end of the process.
+  lua_pushcfunction(L, &protectedGetGlobal);
+  lua_pushstring(L, name);
+  protectedLookup(L, 1);
+  return pop(L);
 }
 
 LuaRef LuaRef::operator[](const char* key) const {
@@ -293,11 +332,7 @@ LuaRef LuaRef::operator[](const char* key) const {
   lua_pushcfunction(L, &protectedGet);
   push();
   lua_pushstring(L, key);
-  if (lua_pcall(L, 2, 1, 0) != 0) {
-    std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "error in a table lookup";
-    lua_pop(L, 1);
-    throw LuaException(message);
-  }
+  protectedLookup(L, 2);
   return pop(L);
 }
 

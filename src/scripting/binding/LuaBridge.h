@@ -39,8 +39,9 @@ class LuaException : public std::exception {
 // ---------------------------------------------------------------- keys
 
 namespace detail {
-// Light-userdata keys: the class tables carry the identity key; the
-// registry holds each class's tables under its per-type keys.
+// Light-userdata registry keys: the identity key holds the set of our
+// class and const tables (kept out of the tables themselves, where scripts
+// could read and copy it); each class's tables sit under its per-type keys.
 void* identityKey();
 void* opaqueSetKey();
 }  // namespace detail
@@ -132,7 +133,8 @@ void setClassOrOpaque(lua_State* L, void* key);
 void setConstClassOrOpaque(lua_State* L, void* constKey, void* classKey);
 
 // The Userdata record at `index` when it is one of ours of the class whose
-// keys are given (class or const table, walking "__parent"), else null.
+// keys are given (its metatable is that class's class or const table
+// itself), else null.
 Userdata* toUserdata(lua_State* L, int index, void* classKey, void* constKey);
 
 // Raises "bad argument #index to 'f' (expected expected, got actual)".
@@ -537,8 +539,9 @@ Class<T> Namespace::beginClass(const char* name) {
 
 // ---------------------------------------------------------------- LuaRef
 
-// A script value held in the registry. Calls are protected: a failing call
-// throws LuaException with the script's error text.
+// A script value held in the registry. Lookups (getGlobal, operator[]) and
+// calls are protected: a failing one throws LuaException with the script's
+// error text.
 class LuaRef {
  public:
   LuaRef(lua_State* L);  // nil

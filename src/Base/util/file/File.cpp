@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Base/util/debug/ReportAssert.h"
 
@@ -36,10 +38,13 @@ void File::Open(const char* path, int mode) {
 bool File::Validate() const { return m_file != nullptr && !std::feof(m_file); }
 
 bool File::Exists(const char* path) {
-  std::FILE* f = path ? std::fopen(path, "r") : nullptr;
-  if (!f) return false;
-  const bool folder = IsDirectory(f);
-  std::fclose(f);
+  // Opened without blocking: opening a FIFO that has no writer would wait
+  // forever.
+  const int fd = path ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (fd < 0) return false;
+  struct stat info;
+  const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  ::close(fd);
   return !folder;
 }
 

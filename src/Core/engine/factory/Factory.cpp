@@ -1,5 +1,9 @@
 #include "Core/engine/factory/Factory.h"
 
+#include <sys/stat.h>
+
+#include <cstring>
+
 #include "Base/reflection/Reflection.h"
 #include "Base/registration/Registration.h"
 #include "Base/serialization/Serializer.h"
@@ -10,6 +14,7 @@
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
+#include "compat/files/ContentFile.h"
 
 // The object model's reflected types (registered with the others before the
 // engine exists); defined with the types in CoreRegistration.cpp.
@@ -100,15 +105,22 @@ Core::GameObject* Factory::CreateObjectFromArchetype(GameSpace* space, const std
     return nullptr;
   }
   const std::string path = std::string(kArchetypeFolder) + name + ".arche";
-  if (!File::Exists(path.c_str())) return nullptr;
   std::string contents;  // outlives the stream over it
-  File file;
-  file.Open(path.c_str(), File::ReadMode);
-  if (!file.Validate()) {
-    ReportAssert("!file.Validate()", __FILE__, __LINE__, "Invalid file!");
+  std::string why;
+  if (!ContentFile::Read(path.c_str(), ContentFile::kTextCap, contents, &why)) {
+    // No such archetype is an ordinary answer; anything standing at its
+    // name (a dangling link included) is reported.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0)
+      ReportAssert("!file.Validate()", __FILE__, __LINE__, "Invalid file! %s: %s", path.c_str(),
+                   why.c_str());
     return nullptr;
   }
-  ReadIntoMemory(file, contents);
+  File file;
+  if (!OpenInMemory(file, contents)) {
+    ReportAssert("!file.Validate()", __FILE__, __LINE__, "Invalid file! %s: empty", path.c_str());
+    return nullptr;
+  }
   Core::GameObject* object = space->CreateEmptyObject();
   if (!object) return nullptr;
   const Handle handle = object->m_handle;
@@ -144,6 +156,7 @@ bool Factory::SaveArchetype(const Archetype& archetype) {
     return false;
   }
   const std::string path = std::string(kArchetypeFolder) + archetype.archetype + ".arche";
+  SafeFile::RemoveStale(std::string(kArchetypeFolder, std::strlen(kArchetypeFolder) - 1));
   SafeFile out(path);
   if (!out.Begin()) {
     ReportAssert("!file.Validate()", __FILE__, __LINE__, "Invalid file!");

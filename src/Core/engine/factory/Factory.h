@@ -45,20 +45,40 @@ class Factory {
   Core::ComponentCreator* GetCreator(int kind) const;
   const std::vector<int>& GetRegisteredKinds() const { return m_registeredKinds; }
 
+  // The most spaces a level file may list: the lines after them are not
+  // read (one report), and stay in the level when it is saved.
+  static constexpr int kMaxLevelSpaces = 1024;
+
   // Levels and spaces. LoadLevel and NewLevel remove the current spaces at
   // once: never call them from inside a walk over the engine's spaces or a
   // space's pools (systems change levels from their Update, between walks).
+  //
+  // A level remembers every space name its file listed. A space that could
+  // not be loaded keeps its place in the level: SaveLevel writes its name
+  // back where it stood, leaves its file as it is and reports it.
   void LoadLevel(const std::string& name, const SpaceCallback& callback = nullptr);
   // Creates the level's file when none exists (an existing one is never
   // emptied), then removes the current spaces and makes the name current.
   // False (after a report, the current spaces and name kept) when the name
   // is refused or no file can be created there.
   bool NewLevel(const std::string& name);
-  // False (after a report) when nothing was saved.
+  // Writes the level file and every space file, all replaced together or
+  // none (see SafeFile::InstallAll). False (after a report naming the file)
+  // when nothing was saved.
   bool SaveLevel(const std::string& name);
   GameSpace* LoadSpace(const std::string& name);
   GameSpace* LoadSpaceFile(const std::string& path);
+  // Reads a space from the text of a space file (label names it in
+  // reports); what LoadSpaceFile does once the file is read. The text must
+  // stay alive during the call.
+  GameSpace* LoadSpaceFromText(const std::string& label, std::string& text);
   bool SaveSpace(GameSpace* space, const std::string& name);
+  // The space names of a level file's text, in order: its non-empty lines
+  // without line ends.
+  static std::vector<std::string> ParseLevelText(const std::string& text);
+  // Removes what saves killed between writing and renaming left in the data
+  // folders (run at start-up; every save also cleans the folders it writes).
+  static void RemoveStaleSaveFiles();
   // Reads one component block from the file into a new component of the
   // space; null at anything that is not a component block.
   Core::GameComponent* CreateComponentFromFile(File* file, GameSpace* space);
@@ -83,6 +103,19 @@ class Factory {
   Core::ComponentCreator* m_creators[Core::kComponentKinds];
   const TypeInfo* m_typeInfos[Core::kComponentKinds];
   std::map<std::string, Archetype> m_archetypes;
+
+  // The spaces the current level's file listed, in order: the GUID of the
+  // space read for each, or -1 for one that could not be loaded (kept).
+  struct LevelEntry {
+    std::string m_name;
+    int m_spaceGuid;
+  };
+  std::vector<LevelEntry> m_levelEntries;
+  // The level's lines for a save: the engine's spaces in list order, each
+  // kept name right after the space it followed in the level file. kept
+  // gets the names of spaces listed but not loaded.
+  std::vector<std::string> LevelLines(const std::vector<GameSpace*>& spaces,
+                                      std::vector<std::string>& kept) const;
 };
 
 extern Factory* g_pFactory;

@@ -4,6 +4,7 @@
 // components, and anything else is passed over (a braced block whole).
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "Core/engine/factory/SafeFile.h"
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
+#include "compat/files/ContentFile.h"
 
 using Core::GameComponent;
 using Core::GameObject;
@@ -216,6 +218,13 @@ bool WriteSpace(SafeFile& out, GameSpace* space) {
   return out.Finish();
 }
 
+// A data folder without its final "/".
+std::string FolderOfData(const char* folder) {
+  std::string f = folder;
+  while (!f.empty() && f.back() == '/') f.pop_back();
+  return f;
+}
+
 // Removes every live space of the engine now (scripts told, objects
 // destroyed, names freed).
 void RemoveAllSpaces() {
@@ -338,33 +347,53 @@ GameComponent* Factory::CreateComponentFromFile(File* file, GameSpace* space) {
   return ReadComponent(file, space, kind);
 }
 
+std::vector<std::string> Factory::ParseLevelText(const std::string& text) {
+  std::vector<std::string> names;
+  std::string::size_type start = 0;
+  while (start < text.size()) {
+    std::string::size_type end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = StripCarriageReturn(text.substr(start, end - start));
+    if (!line.empty()) names.push_back(std::move(line));
+    start = end + 1;
+  }
+  return names;
+}
+
 void Factory::LoadLevel(const std::string& name, const SpaceCallback& callback) {
   if (!IsPlainName(name)) {
     REPORT("Invalid level name: %s", name.c_str());
     return;
   }
   const std::string path = std::string(kLevelFolder) + name + ".level";
-  File file;
-  file.Open(path.c_str(), File::ReadMode);
-  if (!file.Validate()) {
-    ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to load the level.");
+  std::string text;
+  std::string why;
+  if (!ContentFile::Read(path.c_str(), ContentFile::kTextCap, text, &why)) {
+    ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to load the level. %s: %s",
+                 path.c_str(), why.c_str());
     return;
   }
   RemoveAllSpaces();
-  for (;;) {
-    const std::string line = StripCarriageReturn(file.ReadUntil('\n'));
-    const bool atEnd = std::feof(file.m_file) != 0;
-    if (!line.empty()) {
-      GameSpace* space = nullptr;
-      if (IsPlainName(line))
-        space = LoadSpaceFile(std::string(kSpaceFolder) + line + ".space");
-      else
-        REPORT("Invalid space name in level %s: %s", name.c_str(), line.c_str());
-      if (callback) callback(space);
+  const std::vector<std::string> names = ParseLevelText(text);
+  m_levelEntries.clear();
+  m_levelEntries.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& line = names[i];
+    if (i >= static_cast<size_t>(kMaxLevelSpaces)) {
+      m_levelEntries.push_back(LevelEntry{line, -1});
+      continue;
     }
-    if (atEnd) break;
+    GameSpace* space = nullptr;
+    if (IsPlainName(line))
+      space = LoadSpaceFile(std::string(kSpaceFolder) + line + ".space");
+    else
+      REPORT("Invalid space name in level %s: %s", name.c_str(), line.c_str());
+    m_levelEntries.push_back(LevelEntry{line, space ? space->GUID() : -1});
+    if (callback) callback(space);
   }
-  file.Close();
+  if (names.size() > static_cast<size_t>(kMaxLevelSpaces))
+    REPORT("Level %s lists %zu spaces; only the first %d are read (the others stay listed in the level).",
+           name.c_str(), names.size(), kMaxLevelSpaces);
   if (g_pEngine) g_pEngine->SetCurrentLevelName(name);
 }
 
@@ -390,8 +419,37 @@ bool Factory::NewLevel(const std::string& name) {
   }
   // The spaces go only once the level's file exists.
   RemoveAllSpaces();
+  m_levelEntries.clear();
   if (g_pEngine) g_pEngine->SetCurrentLevelName(name);
   return true;
+}
+
+std::vector<std::string> Factory::LevelLines(const std::vector<GameSpace*>& spaces,
+                                             std::vector<std::string>& kept) const {
+  // Each name that was not loaded follows the nearest loaded space listed
+  // before it that still exists (-1: the level's start).
+  std::map<int, std::vector<std::string>> after;
+  int anchor = -1;
+  for (const LevelEntry& entry : m_levelEntries) {
+    if (entry.m_spaceGuid < 0) {
+      after[anchor].push_back(entry.m_name);
+      kept.push_back(entry.m_name);
+      continue;
+    }
+    for (GameSpace* space : spaces)
+      if (space->GUID() == entry.m_spaceGuid) anchor = entry.m_spaceGuid;
+  }
+  std::vector<std::string> lines;
+  auto keptAfter = [&](int guid) {
+    auto it = after.find(guid);
+    if (it != after.end()) lines.insert(lines.end(), it->second.begin(), it->second.end());
+  };
+  keptAfter(-1);
+  for (GameSpace* space : spaces) {
+    lines.push_back(space->GetName());
+    keptAfter(space->GUID());
+  }
+  return lines;
 }
 
 bool Factory::SaveLevel(const std::string& name) {
@@ -411,8 +469,12 @@ bool Factory::SaveLevel(const std::string& name) {
       return false;
     }
   }
+  SafeFile::RemoveStale(FolderOfData(kSpaceFolder));
+  SafeFile::RemoveStale(FolderOfData(kLevelFolder));
+  std::vector<std::string> kept;
+  const std::vector<std::string> lines = LevelLines(spaces, kept);
   // Every file is written and synced beside its target first; the targets
-  // are replaced only when all of them were written.
+  // are replaced together, and only when all of them were written.
   std::vector<std::unique_ptr<SafeFile>> files;
   for (GameSpace* space : spaces) {
     files.push_back(std::make_unique<SafeFile>(std::string(kSpaceFolder) + space->GetName() +
@@ -427,7 +489,7 @@ bool Factory::SaveLevel(const std::string& name) {
   SafeFile& level = *files.back();
   bool ok = level.Begin();
   if (ok) {
-    for (GameSpace* space : spaces) level.Stream().Write("%s\n", space->GetName().c_str());
+    for (const std::string& line : lines) level.Stream().Write("%s\n", line.c_str());
     ok = level.Finish();
   }
   if (!ok) {
@@ -435,14 +497,23 @@ bool Factory::SaveLevel(const std::string& name) {
                  path.c_str());
     return false;
   }
-  for (auto& file : files) {
-    if (!file->Install()) {
-      ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to save a level? %s",
-                   file->Path().c_str());
-      return false;
-    }
+  std::vector<SafeFile*> all;
+  for (auto& file : files) all.push_back(file.get());
+  std::string failed;
+  if (!SafeFile::InstallAll(all, &failed)) {
+    ReportAssert("!file.Validate()", __FILE__, __LINE__,
+                 "Failed to save a level? %s (no file of the level was changed)", failed.c_str());
+    return false;
   }
   for (GameSpace* space : spaces) space->SetFileName(space->GetName());
+  std::string notWritten;
+  for (const std::string& name : kept) {
+    if (names.count(name)) continue;  // a space of that name was written
+    notWritten += (notWritten.empty() ? "" : ", ") + name;
+  }
+  if (!notWritten.empty())
+    REPORT("Level %s saved without the spaces that could not be loaded (they stay listed, their files as they were): %s",
+           path.c_str(), notWritten.c_str());
   return true;
 }
 
@@ -455,33 +526,44 @@ GameSpace* Factory::LoadSpace(const std::string& name) {
 }
 
 GameSpace* Factory::LoadSpaceFile(const std::string& path) {
-  std::string contents;  // outlives the stream over it
-  File file;
-  file.Open(path.c_str(), File::ReadMode);
-  if (!file.Validate()) {
-    ReportAssert("!file.Validate()", __FILE__, __LINE__, "Invalid level: %s", path.c_str());
+  std::string text;
+  std::string why;
+  if (!ContentFile::Read(path.c_str(), ContentFile::kTextCap, text, &why) || text.empty()) {
+    ReportAssert("!file.Validate()", __FILE__, __LINE__, "Invalid level: %s (%s)", path.c_str(),
+                 why.empty() ? "empty" : why.c_str());
     return nullptr;
   }
-  ReadIntoMemory(file, contents);
+  GameSpace* space = LoadSpaceFromText(path, text);
+  if (space) space->SetFileName(GetFileStem(path));
+  return space;
+}
+
+GameSpace* Factory::LoadSpaceFromText(const std::string& label, std::string& text) {
+  File file;
+  if (!OpenInMemory(file, text)) {
+    ReportAssert("!file.Validate()", __FILE__, __LINE__, "Invalid level: %s", label.c_str());
+    return nullptr;
+  }
   const std::string name = StripCarriageReturn(file.ReadUntil('\n'));
   if (!IsPlainName(name)) {
-    REPORT("Invalid space name in %s: \"%s\"", path.c_str(), name.c_str());
+    REPORT("Invalid space name in %s: \"%.64s\"", label.c_str(), name.c_str());
     return nullptr;
   }
   if (!g_pEngine) return nullptr;
   if (g_pEngine->GetGameSpace(name.c_str())) {
-    REPORT("A space named %s exists already; %s is not read.", name.c_str(), path.c_str());
+    REPORT("A space named %s exists already; %s is not read.", name.c_str(), label.c_str());
     return nullptr;
   }
   GameSpace* space = g_pEngine->AddGameSpace(name.c_str());
   if (!space) return nullptr;
+  // The scripts heard of the space and may have removed it already.
+  const int guid = space->GUID();
   {
     Serializer::Scope scope;
     DeserializeGameSpace(&file, Variable(space));
   }
   file.Close();
-  space->SetFileName(GetFileStem(path));
-  return space;
+  return GameSpace::FromGuid(guid);
 }
 
 bool Factory::SaveSpace(GameSpace* space, const std::string& name) {
@@ -490,6 +572,7 @@ bool Factory::SaveSpace(GameSpace* space, const std::string& name) {
     REPORT("Invalid space name: %s", name.c_str());
     return false;
   }
+  SafeFile::RemoveStale(FolderOfData(kSpaceFolder));
   SafeFile out(std::string(kSpaceFolder) + name + ".space");
   if (!WriteSpace(out, space) || !out.Install()) {
     ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to save a level? %s",
@@ -498,4 +581,9 @@ bool Factory::SaveSpace(GameSpace* space, const std::string& name) {
   }
   space->SetFileName(name);
   return true;
+}
+
+void Factory::RemoveStaleSaveFiles() {
+  for (const char* folder : {kLevelFolder, kSpaceFolder, kArchetypeFolder})
+    SafeFile::RemoveStale(FolderOfData(folder));
 }

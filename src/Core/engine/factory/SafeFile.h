@@ -1,10 +1,18 @@
 #pragma once
-// Writes a data file whole or not at all: the text goes to a temporary file
+// Writes data files whole or not at all: the text goes to a temporary file
 // in the target's folder, every write and the close are checked, the data
 // is flushed to disk, and only then is the temporary renamed over the
 // target. On any failure the temporary is removed and the old file stays as
-// it was.
+// it was. Several files that belong together (a level and its spaces) are
+// replaced together by InstallAll, which puts back what it had replaced
+// when a later rename fails.
+//
+// Temporaries and backups are hidden files beside their target named
+// ".<file>.tmp.<pid>.<n>" and ".<file>.bak.<pid>.<n>": the writer's process
+// id tells a later save, or the next start, whether the writer is gone and
+// what it left can be removed.
 #include <string>
+#include <vector>
 
 #include "Base/util/file/File.h"
 
@@ -28,6 +36,21 @@ class SafeFile {
   // Finish, then Install.
   bool Commit() { return Finish() && Install(); }
 
+  // Replaces the targets of finished files all together or not at all, as
+  // far as the file system allows: every target is checked (a regular file
+  // or nothing, in a writable folder, named once) before the first rename;
+  // the previous versions are kept as backups until the last rename has
+  // succeeded; a rename that fails puts back every file already replaced.
+  // On failure returns false, every temporary is gone, and failedPath names
+  // the file that could not be replaced.
+  static bool InstallAll(const std::vector<SafeFile*>& files, std::string* failedPath);
+
+  // Removes the temporaries and backups that writers which are gone (their
+  // process no longer runs) left in the folder, and those of this process
+  // that no save holds any more (a clean-up the folder refused). Files of
+  // other running writers are left alone.
+  static void RemoveStale(const std::string& folder);
+
   const std::string& Path() const { return m_path; }
 
  private:
@@ -43,7 +66,8 @@ class SafeFile {
 // True when the file exists as a regular file or anything else at path.
 bool PathExists(const std::string& path);
 
-// Replaces an open read stream by one over a copy of its contents in
-// memory (the data files are small and read with many short look-aheads).
-// storage must outlive the stream. Leaves the file as it was on failure.
-void ReadIntoMemory(File& file, std::string& storage);
+// Gives the file a read stream over text in memory (the data files are read
+// whole, then parsed with many short look-aheads). text must outlive the
+// stream. False, with no stream, for an empty text or when none could be
+// made.
+bool OpenInMemory(File& file, std::string& text);

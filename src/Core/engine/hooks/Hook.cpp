@@ -4,6 +4,12 @@
 
 #include "Core/types/space/Space.h"
 
+Hook::Hook(GameSpace* space) { Bind(space); }
+
+void Hook::Bind(GameSpace* space) { m_spaceGuid = space ? space->GUID() : -1; }
+
+GameSpace* Hook::GetSpace() const { return IsBound() ? GameSpace::FromGuid(m_spaceGuid) : nullptr; }
+
 int Hook::Add(const Function& function, Handle object) {
   const int key = m_nextKey++;
   m_entries[key] = Entry{function, object};
@@ -20,7 +26,9 @@ void Hook::Trigger(float dt) {
   for (int key : keys) {
     auto it = m_entries.find(key);
     if (it == m_entries.end()) continue;
-    void* object = m_space ? m_space->GetHandles().Get(it->second.m_object) : nullptr;
+    // Found again for every entry: a call may remove the space.
+    GameSpace* space = GetSpace();
+    void* object = space ? space->GetHandles().Get(it->second.m_object) : nullptr;
     if (!object) {
       m_entries.erase(it);  // its object is gone for good
       continue;
@@ -34,9 +42,14 @@ void Hook::Trigger(float dt) {
 namespace Core {
 
 void HookManager::SetOwner(GameSpace* owner) {
-  m_owner = owner;
+  m_ownerGuid = owner ? owner->GUID() : -1;
+  if (!owner) return;
   for (auto& hook : m_hooks)
-    if (hook.second) hook.second->m_space = owner;
+    if (hook.second && !hook.second->IsBound()) hook.second->Bind(owner);
+}
+
+GameSpace* HookManager::GetOwner() const {
+  return m_ownerGuid >= 0 ? GameSpace::FromGuid(m_ownerGuid) : nullptr;
 }
 
 Hook* HookManager::GetHook(const std::string& name) const {
@@ -46,7 +59,7 @@ Hook* HookManager::GetHook(const std::string& name) const {
 
 Hook* HookManager::CreateHook(const std::string& name) {
   std::shared_ptr<Hook>& hook = m_hooks[name];
-  if (!hook) hook = std::make_shared<Hook>(m_owner);
+  if (!hook) hook = std::make_shared<Hook>(GetOwner());
   return hook.get();
 }
 

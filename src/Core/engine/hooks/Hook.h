@@ -8,6 +8,12 @@
 // its context. An entry whose object no longer resolves is dropped, never
 // called. Copies of a HookManager share its Hook objects; only the last
 // holder of a Hook clears it.
+//
+// A hook resolves its entries in the space it was made for, found again by
+// that space's GUID at every firing: handles only mean something in the
+// table that issued them, and a hook shared with another table (a script's
+// `a.hooks = b.hooks`) may outlive that space. Giving a table a new owner
+// never moves the hooks it already holds to another space.
 #include <map>
 #include <memory>
 #include <string>
@@ -25,7 +31,9 @@ class Hook {
     Handle m_object;
   };
 
-  explicit Hook(GameSpace* space = nullptr) : m_space(space) {}
+  // A hook for the entries of that space (null: none yet, bound by the
+  // first owner its table gets).
+  explicit Hook(GameSpace* space = nullptr);
 
   // Adds an entry; entries are called in the order they were added. Returns
   // the entry's key for Remove.
@@ -38,27 +46,35 @@ class Hook {
   void ClearEntries() { m_entries.clear(); }
   size_t Size() const { return m_entries.size(); }
 
-  GameSpace* m_space;  // resolves the entries' handles
+  // The space whose table resolves the entries, while it exists.
+  GameSpace* GetSpace() const;
+  bool IsBound() const { return m_spaceGuid >= 0; }
+  void Bind(GameSpace* space);
+
   std::map<int, Entry> m_entries;
 
  private:
   int m_nextKey = 0;
+  int m_spaceGuid = -1;  // -1: not bound to a space yet
 };
 
 namespace Core {
 
 class HookManager {
  public:
-  explicit HookManager(GameSpace* owner = nullptr) : m_owner(owner) {}
+  explicit HookManager(GameSpace* owner = nullptr) { SetOwner(owner); }
   HookManager(const HookManager&) = default;
   HookManager(HookManager&&) = default;
   HookManager& operator=(const HookManager&) = default;
   HookManager& operator=(HookManager&&) = default;
   ~HookManager() { Clear(); }
 
-  // The space whose handle table resolves the entries of every hook here.
+  // The space whose handle table resolves the entries of the hooks this
+  // table creates from now on. Hooks not yet bound to a space are bound to
+  // it; hooks bound to a space keep theirs.
   void SetOwner(GameSpace* owner);
-  GameSpace* GetOwner() const { return m_owner; }
+  // The owner while it exists, or null.
+  GameSpace* GetOwner() const;
 
   // The hook of that name, or null.
   Hook* GetHook(const std::string& name) const;
@@ -72,7 +88,7 @@ class HookManager {
   void Clear();
 
  private:
-  GameSpace* m_owner;
+  int m_ownerGuid = -1;  // the owner's GUID; -1 for none
   std::unordered_map<std::string, std::shared_ptr<Hook>> m_hooks;
 };
 

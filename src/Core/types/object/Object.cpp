@@ -16,9 +16,18 @@ constexpr int kLuaComponent = static_cast<int>(EComponent::LuaComponent);
 GameComponent* TellRemoved(GameComponent* c) {
   GameSpace* space = c->m_space;
   const Handle handle = c->m_handle;
+  const int kind = c->m_type;
   c->m_removed = true;
   c->OnRemove();
-  return space ? static_cast<GameComponent*>(space->GetHandles().Get(handle)) : nullptr;
+  return space ? space->GetComponentByHandle(handle, kind) : nullptr;
+}
+
+// Where an object is after a call that may have run script code: a pooled
+// object is found again by its handle (null when it was destroyed); one
+// outside any pool (a test's or a tool's local object) never moves.
+GameObject* FindAgain(GameSpace* space, Handle self, bool pooled, GameObject* unpooled) {
+  if (!pooled) return unpooled;
+  return space ? space->GetGameObject(self) : nullptr;
 }
 
 }  // namespace
@@ -46,7 +55,7 @@ GameObject::~GameObject() {
 }
 
 bool GameObject::IsRegisteredInSpace() const {
-  return m_space && m_handle.IsValid() && m_space->GetHandles().Get(m_handle) == this;
+  return m_space && m_space->GetGameObject(m_handle) == this;
 }
 
 void GameObject::TearDown() {
@@ -78,7 +87,7 @@ void GameObject::TearDown() {
   }
   // By index: a proxy's OnRemove may attach further proxies.
   for (size_t i = 0; i < object->m_proxies.size(); ++i) {
-    auto* proxy = static_cast<GameComponent*>(space->GetHandles().Get(object->m_proxies[i]));
+    GameComponent* proxy = space->GetComponentByHandle(object->m_proxies[i], kProxy);
     if (proxy && !proxy->m_removed) {
       proxy = TellRemoved(proxy);
       if (!(object = space->GetGameObject(self))) return;
@@ -90,20 +99,28 @@ void GameObject::TearDown() {
 }
 
 void GameObject::Initialize() {
-  m_hooks.SetOwner(m_space);
+  // A component's Initialize may run script code that creates objects and
+  // so moves this one in its pool: after each call the object is found
+  // again by its handle, never through this.
+  GameSpace* const space = m_space;
+  const Handle self = m_handle;
+  const bool pooled = space && space->GetGameObject(self) == this;
+  GameObject* object = this;
+  object->m_hooks.SetOwner(space);
   for (int kind = 0; kind < kComponentKinds; ++kind) {
     if (kind == kProxy) continue;
-    if (GameComponent* c = GetComponent(kind)) {
-      c->m_owner = m_handle;
+    if (GameComponent* c = object->GetComponent(kind)) {
+      c->m_owner = self;
       c->Initialize();
+      if (!(object = FindAgain(space, self, pooled, this))) return;
     }
   }
-  if (m_space && !m_space->GetName().empty()) {
+  if (space && !space->GetName().empty()) {
     // Copy: a proxy's Initialize may attach further proxies.
-    const std::vector<Handle> proxies = m_proxies;
+    const std::vector<Handle> proxies = object->m_proxies;
     for (Handle h : proxies) {
-      if (auto* proxy = static_cast<GameComponent*>(m_space->GetHandles().Get(h))) {
-        proxy->m_owner = m_handle;
+      if (GameComponent* proxy = space->GetComponentByHandle(h, kProxy)) {
+        proxy->m_owner = self;
         proxy->Initialize();
       }
     }
@@ -117,6 +134,16 @@ void GameObject::AddComponent(GameComponent* component) {
     REPORT("A component of unknown kind %d cannot be attached.", kind);
     return;
   }
+  // The object keeps only the component's handle and resolves it in its
+  // own space's table, where a handle of another space names something
+  // else (or nothing).
+  if (component->m_space != m_space) {
+    REPORT("A %s component of space \"%s\" cannot be attached to object \"%s\" of space \"%s\"; it stays where it was.",
+           EComponentEnum().GetName(kind).c_str(),
+           component->m_space ? component->m_space->GetName().c_str() : "(none)", name.c_str(),
+           m_space ? m_space->GetName().c_str() : "(none)");
+    return;
+  }
   if (kind == kProxy) {
     component->m_owner = m_handle;
     m_proxies.push_back(component->m_handle);
@@ -128,14 +155,13 @@ void GameObject::AddComponent(GameComponent* component) {
            EComponentEnum().GetName(kind).c_str());
     // Removing may move the new component inside its pool, and this object
     // too (OnRemove may run script code): find both again.
-    GameSpace* space = component->m_space;
-    GameSpace* ownSpace = m_space;
+    GameSpace* space = m_space;
     const Handle added = component->m_handle;
     const Handle self = m_handle;
-    const bool pooled = ownSpace->GetGameObject(self) == this;
+    const bool pooled = space && space->GetGameObject(self) == this;
     RemoveComponent(kind);
-    component = space ? static_cast<GameComponent*>(space->GetHandles().Get(added)) : nullptr;
-    GameObject* object = pooled ? ownSpace->GetGameObject(self) : this;
+    component = space ? space->GetComponentByHandle(added, kind) : nullptr;
+    GameObject* object = FindAgain(space, self, pooled, this);
     if (!component || !object) return;
     component->m_owner = object->m_handle;
     object->m_components[kind] = component->m_handle;
@@ -158,8 +184,7 @@ void GameObject::RemoveComponent(int kind) {
   const bool pooled = space->GetGameObject(self) == this;
   if (!c->m_removed) c = TellRemoved(c);
   if (c) space->ReleaseComponent(c);
-  GameObject* object = pooled ? space->GetGameObject(self) : this;
-  if (object) object->m_components[kind] = INVALID_HANDLE;
+  if (GameObject* object = FindAgain(space, self, pooled, this)) object->m_components[kind] = INVALID_HANDLE;
 }
 
 GameComponent* GameObject::GetComponent(EComponent kind) const {
@@ -168,9 +193,7 @@ GameComponent* GameObject::GetComponent(EComponent kind) const {
 
 GameComponent* GameObject::GetComponent(int kind) const {
   if (kind < 0 || kind >= kComponentKinds || !m_space) return nullptr;
-  const Handle h = m_components[kind];
-  if (!h.IsValid()) return nullptr;
-  return static_cast<GameComponent*>(m_space->GetHandles().Get(h));
+  return m_space->GetComponentByHandle(m_components[kind], kind);
 }
 
 GameComponent* GameObject::GetComponentByName(const std::string& kindName) const {
@@ -185,22 +208,44 @@ bool GameObject::HasComponent(EComponent kind) const {
 
 void GameObject::CopyFrom(const GameObject* other) {
   if (!other || other == this || !m_space) return;
-  for (int kind = 0; kind < kComponentKinds; ++kind) RemoveComponent(kind);
-  name = other->name;
-  archetype = other->archetype;
-  for (int kind = 0; kind < kComponentKinds; ++kind) m_components[kind] = INVALID_HANDLE;
+  // Removing and attaching components may run script code (OnRemove) that
+  // moves this object and the source in their pools: both are found again
+  // by handle after every such call.
+  GameSpace* const space = m_space;
+  const Handle self = m_handle;
+  const bool pooled = space->GetGameObject(self) == this;
+  GameSpace* const sourceSpace = other->m_space;
+  const Handle source = other->m_handle;
+  const bool sourcePooled = sourceSpace && sourceSpace->GetGameObject(source) == other;
+  GameObject* object = this;
+  auto findSource = [&]() -> const GameObject* {
+    return sourcePooled ? sourceSpace->GetGameObject(source) : other;
+  };
+  for (int kind = 0; kind < kComponentKinds; ++kind) {
+    object->RemoveComponent(kind);
+    if (!(object = FindAgain(space, self, pooled, this))) return;
+  }
+  const GameObject* from = findSource();
+  if (!from) return;
+  object->name = from->name;
+  object->archetype = from->archetype;
+  for (int kind = 0; kind < kComponentKinds; ++kind) object->m_components[kind] = INVALID_HANDLE;
   for (int kind = 0; kind < kComponentKinds; ++kind) {
     if (kind == kLuaComponent || kind == kProxy) continue;
-    const GameComponent* source = other->GetComponent(kind);
-    if (!source) continue;
-    GameComponent* copy = m_space->CreateComponent(kind);
+    if (!(from = findSource()) || !from->GetComponent(kind)) continue;
+    GameComponent* copy = space->CreateComponent(kind);
     if (!copy) continue;
-    AddComponent(copy);
-    // CreateComponent may have moved the source's pool when both objects
-    // share a space: resolve it again.
-    source = other->GetComponent(kind);
-    const TypeInfo* info = g_pFactory ? g_pFactory->GetTypeInfo(kind) : copy->m_typeInfo;
-    if (source && info && info->Copy) info->Copy(copy, source);
+    const Handle copyHandle = copy->m_handle;
+    object->AddComponent(copy);
+    if (!(object = FindAgain(space, self, pooled, this))) return;
+    // Creating may have moved the source's pool when both objects share a
+    // space, and attaching may have moved anything: resolve both again.
+    copy = space->GetComponentByHandle(copyHandle, kind);
+    from = findSource();
+    const GameComponent* original = from ? from->GetComponent(kind) : nullptr;
+    const TypeInfo* info = g_pFactory ? g_pFactory->GetTypeInfo(kind) : nullptr;
+    if (!info && copy) info = copy->m_typeInfo;
+    if (copy && original && info && info->Copy) info->Copy(copy, original);
   }
 }
 

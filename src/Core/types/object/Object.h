@@ -29,14 +29,18 @@ class GameObject : public Generic {
   ~GameObject() override;
 
   // Sets the hooks' owner, then sets each component's owner and initialises
-  // it in kind order; proxies follow when the space has a name.
+  // it in kind order; proxies follow when the space has a name. A
+  // component's Initialize may move or destroy this object: re-resolve it
+  // by handle afterwards.
   void Initialize() override;
 
   // Attaches the component: proxies (kind 23) are appended to the proxy
   // list, any other kind takes its slot. A live component already in that
   // slot is removed first (reported; this may move other components of the
   // kind, the new one included, so re-resolve pointers by handle). A null
-  // component does nothing.
+  // component does nothing; a component of another space is refused with a
+  // report and stays where it was (the object could only resolve its
+  // handle in its own space).
   void AddComponent(GameComponent* component);
   // Removes and destroys the component of that kind (proxies excepted).
   void RemoveComponent(EComponent kind);
@@ -52,7 +56,8 @@ class GameObject : public Generic {
   bool HasComponent(EComponent kind) const;
   // Becomes a copy of the other object (possibly of another space): name,
   // archetype and a fresh copy of each of its components. Existing
-  // components are removed first. Not initialised.
+  // components are removed first. Not initialised. Removing may run script
+  // code that moves this object: re-resolve it by handle afterwards.
   void CopyFrom(const GameObject* other);
 
   // Marks the object dead; the space's next sweep destroys it.

@@ -1,6 +1,7 @@
 #include "Core/types/space/Space.h"
 
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,13 @@ namespace {
 
 int s_spaceCounter = 0;
 
+// Every space alive in the process by GUID, the engine's and the scratch
+// spaces alike.
+std::unordered_map<int, GameSpace*>& LiveSpaces() {
+  static std::unordered_map<int, GameSpace*> spaces;
+  return spaces;
+}
+
 void RelocateObject(void* dst, void* src) {
   GameObject* from = static_cast<GameObject*>(src);
   new (dst) GameObject(std::move(*from));
@@ -27,7 +35,9 @@ void RelocateObject(void* dst, void* src) {
 
 }  // namespace
 
-GameSpace::GameSpace(void) : m_hooks(this), m_guid(s_spaceCounter++) {
+GameSpace::GameSpace(void) : m_guid(s_spaceCounter++) {
+  LiveSpaces()[m_guid] = this;
+  m_hooks.SetOwner(this);
   m_objects.Init(static_cast<int>(sizeof(GameObject)), kInitialCapacity, &RelocateObject);
   if (g_pFactory) {
     for (int kind = 0; kind < Core::kComponentKinds; ++kind) {
@@ -50,7 +60,7 @@ GameSpace::~GameSpace() {
     for (int i = 0; i < pool.Count(); ++i)
       left.push_back(static_cast<GameComponent*>(pool.Get(i))->m_handle);
     for (Handle h : left) {
-      auto* c = static_cast<GameComponent*>(m_handles.Get(h));
+      GameComponent* c = GetComponentByHandle(h);
       if (c && !c->m_removed) {
         c->m_removed = true;
         c->OnRemove();
@@ -61,6 +71,12 @@ GameSpace::~GameSpace() {
     pool.Release();
   }
   m_objects.Release();
+  LiveSpaces().erase(m_guid);
+}
+
+GameSpace* GameSpace::FromGuid(int guid) {
+  auto it = LiveSpaces().find(guid);
+  return it == LiveSpaces().end() ? nullptr : it->second;
 }
 
 GameObject* GameSpace::CreateEmptyObject() {
@@ -80,7 +96,7 @@ GameObject* GameSpace::CreateEmptyObject() {
   object->m_alive = true;
   if (m_objects.Moved()) {
     RepointPool(m_objects);
-    object = static_cast<GameObject*>(m_handles.Get(handle));
+    object = GetGameObject(handle);
   }
   return object;
 }
@@ -100,8 +116,16 @@ GameObject* GameSpace::CreateObjectFromArchetype(const std::string& name) {
 }
 
 GameObject* GameSpace::GetGameObject(Handle handle) const {
-  if (!handle.IsValid()) return nullptr;
-  return static_cast<GameObject*>(m_handles.Get(handle));
+  auto* record = static_cast<Generic*>(m_handles.Get(handle));
+  if (!record || record->GetGenericType() != EGenerics::GameObject) return nullptr;
+  return static_cast<GameObject*>(record);
+}
+
+GameComponent* GameSpace::GetComponentByHandle(Handle handle, int kind) const {
+  auto* record = static_cast<Generic*>(m_handles.Get(handle));
+  if (!record || record->GetGenericType() != EGenerics::GameComponent) return nullptr;
+  auto* component = static_cast<GameComponent*>(record);
+  return kind == kAnyKind || component->m_type == kind ? component : nullptr;
 }
 
 GameComponent* GameSpace::GetComponents(EComponent kind, Handle object) const {
@@ -139,13 +163,13 @@ void GameSpace::DestroyDeadObjects() {
     if (m_removing || !o->m_alive) dead.push_back(o->m_handle);
   }
   for (Handle h : dead) {
-    auto* o = static_cast<GameObject*>(m_handles.Get(h));
+    GameObject* o = GetGameObject(h);
     if (!o || !o->m_constructed) continue;
     o->m_constructed = false;
     // The components' OnRemove may create objects and move o: tear down
     // first, then destroy the object wherever it now is.
     o->TearDown();
-    o = static_cast<GameObject*>(m_handles.Get(h));
+    o = GetGameObject(h);
     if (!o) continue;
     o->~GameObject();
     m_handles.Remove(h);

@@ -3,6 +3,11 @@
 // its objects and components, the handle table that names them, a hook
 // table and the flags the engine, the systems and the scripts read. The
 // engine creates and removes spaces; a level is one or more of them.
+//
+// Objects and components share the one handle table, so a handle alone does
+// not say what it names: resolve it with GetGameObject or
+// GetComponentByHandle, which check the kind of record before handing it
+// out, never by casting what the table returns.
 #include <string>
 
 #include "Base/reflection/Enum.h"
@@ -37,7 +42,14 @@ class GameSpace {
   // An object made from the named archetype (see Factory).
   Core::GameObject* CreateObjectFromArchetype(const std::string& name);
 
+  // The object a handle names; null when the handle does not resolve or
+  // names a component.
   Core::GameObject* GetGameObject(Handle handle) const;
+  // The component a handle names, of that kind (any kind for kAnyKind);
+  // null when the handle does not resolve, names an object or a component
+  // of another kind.
+  static constexpr int kAnyKind = -1;
+  Core::GameComponent* GetComponentByHandle(Handle handle, int kind = kAnyKind) const;
   // The object's component of that kind; null when either is missing.
   Core::GameComponent* GetComponents(EComponent kind, Handle object) const;
   // The pool of a component kind (systems walk it element by element).
@@ -74,6 +86,9 @@ class GameSpace {
   bool Removing() const { return m_removing; }
   bool Valid() const { return m_valid; }
   int GUID() const { return m_guid; }
+  // The space with that GUID while it exists (GUIDs are never reused), or
+  // null: how records kept across frames find their space again.
+  static GameSpace* FromGuid(int guid);
   Core::HookManager& GetHooks() { return m_hooks; }
 
   // Pool plumbing for the component creators and the objects.

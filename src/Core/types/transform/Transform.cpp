@@ -36,10 +36,6 @@ Transform& Transform::operator=(const Transform& other) {
 
 void Transform::Initialize() { UpdateMatrix(); }
 
-void Transform::PushToLua(lua_State* L) {
-  // The script binding pushes transforms as script objects once it exists.
-}
-
 void Transform::GetRotationMatrix(matrix4& out) const { out = m_position.rotation.ToMatrix(); }
 
 void Transform::SetTranslation(const float4& translation) {

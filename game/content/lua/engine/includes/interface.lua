@@ -9,8 +9,12 @@ local skipped = {
   ["components"] = true,
 }
 
+-- The largest script the loader runs, as the engine caps every text file.
+local maxScriptBytes = 64 * 1024 * 1024
+
 -- Every .lua file below root .. rel, in name order (directory order is not
--- stable), as paths with '/' separators.
+-- stable), as paths with '/' separators. Only regular files are taken (a
+-- FIFO or a device would never end), and none past the cap.
 local function collect(root, rel, out)
   local names = {}
   for name in lfs.dir(root .. rel) do
@@ -26,7 +30,11 @@ local function collect(root, rel, out)
       if mode == "directory" then
         collect(root, relPath .. "/", out)
       elseif mode == "file" and name:sub(-4) == ".lua" then
-        out[#out + 1] = root .. relPath
+        if lfs.attributes(root .. relPath, "size") > maxScriptBytes then
+          print("Error: " .. root .. relPath .. ": larger than 64 MB")
+        else
+          out[#out + 1] = root .. relPath
+        end
       end
     end
   end

@@ -1,0 +1,551 @@
+// The frame: one deferred frame per tick, drawn into six G-buffer targets,
+// a light target, a particle target and a debug-line target, combined by a
+// full-screen composite on the back buffer with the menu page laid over it.
+// Four quarter views (camera i in quarter i) while playing; one full view
+// with the sky, through camera 0, while the editor is on.
+//
+// Each pass relies on the state the one before it left; the states each
+// pass sets are listed with it. A steady frame allocates nothing: every
+// name the passes use was resolved to a handle after loading.
+//
+//   Update
+//   cameras
+//   views: single, split, geometry
+//   renderables and collider outlines
+//   lights
+//   particles
+//   composite, overlay, debug lines, editor layer
+//   effects and name resolution
+#include <algorithm>
+#include <cstring>
+
+#include "Base/util/debug/ReportAssert.h"
+#include "Core/engine/Engine.h"
+#include "Core/engine/FrameRateController.h"
+#include "Core/types/object/Object.h"
+#include "Core/types/space/Space.h"
+#include "Core/types/transform/Transform.h"
+#include "graphics/EffectComponents.h"
+#include "graphics/KivoGraphics.h"
+#include "graphics/ParticleSystem.h"
+#include "graphics/RenderComponents.h"
+#include "physics/Colliders.h"
+#include "physics/EditorSwitch.h"
+#include "platform/GameLinks.h"
+
+namespace {
+
+using Kivo::ResourceHandle;
+
+const float4 kTransparent(0.0f, 0.0f, 0.0f, 0.0f);
+const float4 kColliderColour(1.0f, 1.0f, 0.0f, 1.0f);
+constexpr float kSkyScale = 10000.0f;
+
+// Every component of the class in the space's pool of the kind, in pool
+// order. The passes create and destroy nothing, so the pool stays put.
+template <class T, class Fn>
+void ForEach(GameSpace& space, EComponent kind, Fn&& fn) {
+  ObjectPool* pool = space.GetComponentPool(kind);
+  if (!pool || !pool->HasBlock()) return;
+  for (int i = 0; i < pool->Count(); ++i)
+    if (T* component = dynamic_cast<T*>(static_cast<Core::GameComponent*>(pool->Get(i)))) fn(*component);
+}
+
+template <class T>
+T* Sibling(const Core::GameComponent& component, EComponent kind) {
+  GameSpace* space = component.m_space;
+  return space ? dynamic_cast<T*>(space->GetComponents(kind, component.m_owner)) : nullptr;
+}
+
+std::vector<GameSpace*>* Spaces() { return g_pEngine ? &g_pEngine->GetGameSpaces() : nullptr; }
+
+const ResourceHandle kNoTargets[6];
+const ResourceHandle kNoTextures[8];
+
+}  // namespace
+
+// ------------------------------------------------------------ Update
+
+void KivoGraphics::Update(float dt) {
+  Kivo::Renderer& r = *m_renderer;
+  m_counts = FrameCounts();
+  m_counting = true;
+
+  Time(kPartClears, true);
+  r.ClearBackBuffer();  // 1
+  Time(kPartClears, false);
+  Time(kPartCameras, true);
+  UpdateCameras();  // 2
+  Time(kPartCameras, false);
+  Time(kPartClears, true);
+  r.ClearDepthBuffer(m_viewManager.m_depthBuffers[0]);  // 3
+  r.ClearDepthBuffer(m_viewManager.m_depthBuffers[1]);
+  Time(kPartClears, false);
+  r.SetDepthTest(true);  // 4
+  r.SetDepthWrite(true);
+  r.SetDepthBuffer(m_viewManager.m_depthBuffers[0]);
+  r.SetBlendMode(Kivo::None);
+  r.SetWireframe(false);
+  r.SetRasterState(Kivo::CullBack);
+  r.SetPrimitiveTopology(Kivo::TriangleList);
+  r.SetRenderTarget(r.GetBackBuffer());
+  Time(kPartEffects, true);
+  if (g_bGraphicsEffects && !Platform::IsGamePaused()) AnimateEffects(dt);  // 5
+  Time(kPartEffects, false);
+  Time(kPartDebugLines, true);
+  DrawDebugLines();  // 6
+  m_debugLines.Clear();
+  Time(kPartDebugLines, false);
+  if (m_bDrawEditorLayer) DrawEditorLayer();  // 7
+  if (Physics::IsEditorOn())                  // 8
+    RenderSingleView();
+  else
+    RenderSplitView();
+  Time(kPartPresent, true);
+  r.Present();  // 9
+  Time(kPartPresent, false);
+}
+
+// ------------------------------------------------------------ cameras
+
+void KivoGraphics::SetupViewports() {
+  m_viewManager.SetupViewports(int2(static_cast<int>(m_windowSize.x), static_cast<int>(m_windowSize.y)));
+}
+
+void KivoGraphics::UpdateCameras() {
+  m_viewManager.UpdateCameras(*m_renderer, &m_debugLines, m_fov, !g_bGraphicsEffects && Physics::IsEditorOn());
+}
+
+void KivoGraphics::UpdateActiveCamera(int i) {
+  m_viewManager.UpdateActiveCamera(i, &m_debugLines, !g_bGraphicsEffects && Physics::IsEditorOn());
+}
+
+void KivoGraphics::SetCameraConstants(int i) {
+  m_viewManager.SetCameraConstants(i, *m_renderer, m_cameraBuffer, m_screenBuffer, &m_material.eyePosition);
+}
+
+// ------------------------------------------------------------ views
+
+void KivoGraphics::RenderSingleView() {
+  Kivo::Renderer& r = *m_renderer;
+  Time(kPartClears, true);
+  r.ClearRenderTarget(m_names.light, kTransparent);
+  r.ClearRenderTarget(m_names.particle, kTransparent);
+  Time(kPartClears, false);
+  r.SetViewport(m_viewManager.GetViewport(ViewManager::kFullView));
+  SetCameraConstants(0);
+  DrawGeometryPass();
+  DrawPointLights();
+  DrawParticles();
+  m_counting = false;
+  Composite();
+  if (g_bGraphicsEffects) DrawUIOverlay();
+}
+
+void KivoGraphics::RenderSplitView() {
+  Kivo::Renderer& r = *m_renderer;
+  r.SetVertexShader(m_names.graphics3DVS);
+  r.SetPixelShader(m_names.graphics3DPS);
+  Time(kPartClears, true);
+  r.ClearRenderTargets(static_cast<uint32_t>(m_names.gBuffer.size()), m_names.gBuffer.data(), kTransparent);
+  r.ClearRenderTarget(m_names.light, kTransparent);
+  r.ClearRenderTarget(m_names.particle, kTransparent);
+  Time(kPartClears, false);
+  r.SetRenderTargets(static_cast<uint32_t>(m_names.gBuffer.size()), m_names.gBuffer.data());
+  for (int view = 0; view < kSplitViews; ++view) {
+    Time(kPartGeometry, true);
+    if (view > 0) {
+      r.SetVertexShader(m_names.graphics3DVS);
+      r.SetPixelShader(m_names.graphics3DPS);
+      // The view before ended with the particles' blend mode; blending into
+      // the G-buffer would add surfaces' positions together.
+      r.SetBlendMode(Kivo::None);
+      r.SetRenderTargets(static_cast<uint32_t>(m_names.gBuffer.size()), m_names.gBuffer.data());
+    }
+    r.SetViewport(m_viewManager.GetViewport(view));
+    SetCameraConstants(view);
+    r.SetRasterState(Kivo::CullBack);
+    DrawRenderables();
+    // Unbinds the G-buffer so that the lights can read it.
+    r.SetRenderTargets(6, kNoTargets);
+    Time(kPartGeometry, false);
+    DrawPointLights();
+    DrawParticles();
+    m_counting = false;
+  }
+  Composite();
+  if (g_bGraphicsEffects) DrawUIOverlay();
+}
+
+void KivoGraphics::DrawGeometryPass() {
+  Kivo::Renderer& r = *m_renderer;
+  Time(kPartGeometry, true);
+  r.SetVertexShader(m_names.graphics3DVS);
+  r.SetPixelShader(m_names.graphics3DPS);
+  r.ClearRenderTargets(static_cast<uint32_t>(m_names.gBuffer.size()), m_names.gBuffer.data(), kTransparent);
+  r.SetRenderTargets(static_cast<uint32_t>(m_names.gBuffer.size()), m_names.gBuffer.data());
+  r.SetRasterState(Kivo::CullNone);
+  // The sky: a huge sphere around the origin in the default texture.
+  if (m_names.sphere && !m_names.sphere->m_buffers.empty()) {
+    const MeshBuffers& pair = m_names.sphere->m_buffers[0];
+    r.SetVertexBuffer(pair.vertexBuffer, sizeof(Vertex));
+    r.SetIndexBuffer(pair.indexBuffer);
+    r.SetTexture(0, m_names.defaultTexture);
+    m_material.skyFlag = 1.0f;
+    r.UpdateResource(m_objectBuffer, &m_skyWorld, sizeof m_skyWorld);
+    r.UpdateResource(m_materialBuffer, &m_material, sizeof m_material);
+    r.DrawIndexed(m_names.sphere->GetIndexCount(0), 0, 0);
+  }
+  r.SetRasterState(Kivo::CullBack);
+  DrawRenderables();
+  r.SetRenderTargets(6, kNoTargets);
+  Time(kPartGeometry, false);
+}
+
+// ------------------------------------------------------------ renderables
+
+void KivoGraphics::DrawRenderables() {
+  Kivo::Renderer& r = *m_renderer;
+  std::vector<GameSpace*>* spaces = Spaces();
+  if (!spaces) return;
+  for (size_t s = 0; s < spaces->size(); ++s) {
+    GameSpace& space = *(*spaces)[s];
+    if (space.Hidden()) continue;
+    if (m_bDebugDraw) DrawColliders(space);
+    ForEach<Renderable>(space, EComponent::Renderable, [&](Renderable& renderable) {
+      if (m_counting) ++m_counts.renderables;
+      const Model* model = renderable.m_IsVisible ? m_meshTable.Find(renderable.m_ModelName) : nullptr;
+      if (renderable.m_IsVisible && !model) ReportMissing("model", renderable.m_ModelName, renderable);
+      Core::Transform* transform = model ? renderable.ResolveTransform() : nullptr;
+      if (!transform) {
+        if (m_counting) ++m_counts.notDrawn;
+        return;
+      }
+      // The glow: the player's colour, dimmed by the fade.
+      float4 emissive;
+      if (auto* glow = Sibling<EmissiveComponent>(renderable, EComponent::EmissiveComponent)) {
+        glow->UpdateFromPlayer();
+        emissive = glow->m_emittedColor;
+        if (auto* fade = Sibling<Fade>(renderable, EComponent::Fade)) emissive *= fade->GetOpacity();
+      }
+      m_material.emissive = emissive;
+      auto* levitate = Sibling<Levitate>(renderable, EComponent::Levitate);
+      m_material.levitation = levitate ? levitate->GetOffset() : 0.0f;
+      transform->UpdateMatrix();
+      const matrix4& world = *transform->GetWorldMatrix();
+      const ResourceHandle textures[3] = {LookUpTexture(renderable.m_TextureName, renderable),
+                                          LookUpTexture(renderable.m_NormalTexture, renderable),
+                                          LookUpTexture(renderable.m_EmissiveTexture, renderable)};
+      for (size_t j = 0; j < model->m_buffers.size(); ++j) {
+        const MeshBuffers& pair = model->m_buffers[j];
+        if (!pair.vertexBuffer.IsValid() || !pair.indexBuffer.IsValid()) continue;
+        r.SetVertexBuffer(pair.vertexBuffer, sizeof(Vertex));
+        r.SetIndexBuffer(pair.indexBuffer);
+        r.SetTexture(0, textures[0]);
+        r.SetTexture(1, textures[1]);
+        r.SetTexture(2, textures[2]);
+        m_material.skyFlag = 0.0f;
+        r.UpdateResource(m_objectBuffer, &world, sizeof world);
+        r.UpdateResource(m_materialBuffer, &m_material, sizeof m_material);
+        r.DrawIndexed(model->GetIndexCount(static_cast<uint32_t>(j)), 0, 0);
+      }
+    });
+    r.DrawQueuedText();
+  }
+}
+
+void KivoGraphics::DrawColliders(GameSpace& space) {
+  auto transformOf = [&space](const Core::GameComponent& c) {
+    return dynamic_cast<Core::Transform*>(space.GetComponents(EComponent::Transform, c.m_owner));
+  };
+  ForEach<Physics::BoxCollider>(space, EComponent::BoxCollider, [&](Physics::BoxCollider& box) {
+    if (Core::Transform* t = transformOf(box)) {
+      const float4& h = box.m_Box.m_HalfExtents;
+      m_debugLines.AddBox(float3(h.x * 2.0f, h.y * 2.0f, h.z * 2.0f), t, kColliderColour);
+    }
+  });
+  ForEach<Physics::SphereCollider>(space, EComponent::SphereCollider, [&](Physics::SphereCollider& sphere) {
+    if (Core::Transform* t = transformOf(sphere)) {
+      const float4& p = *t->GetTranslation();
+      m_debugLines.AddSphere(float3(p.x, p.y, p.z), sphere.m_Sphere.m_fRadius, kColliderColour);
+    }
+  });
+  ForEach<Physics::CapsuleCollider>(space, EComponent::CapsuleCollider, [&](Physics::CapsuleCollider& capsule) {
+    if (Core::Transform* t = transformOf(capsule)) {
+      matrix4 rotation;
+      t->GetRotationMatrix(rotation);
+      const float4& at = *t->GetTranslation();
+      const float4 a = rotation * capsule.m_Capsule.m_BottomPoint + at;
+      const float4 b = rotation * capsule.m_Capsule.m_TopPoint + at;
+      m_debugLines.AddCapsule(a, b, capsule.m_Capsule.m_fRadius, kColliderColour);
+    }
+  });
+}
+
+ResourceHandle KivoGraphics::LookUpTexture(const std::string& name, const Renderable& renderable) {
+  auto it = m_textures.find(name);
+  if (it != m_textures.end()) return it->second;
+  ReportMissing("texture", name, renderable);
+  return ResourceHandle();
+}
+
+void KivoGraphics::ReportMissing(const char* what, const std::string& name, const Renderable& renderable) {
+  for (const auto& reported : m_reported)
+    if (reported.first == what && reported.second == name) return;
+  m_reported.emplace_back(what, name);
+  Core::GameObject* owner = renderable.GetOwner();
+  if (std::strcmp(what, "model") == 0)
+    REPORT("%s: no model named \"%s\"; it is not drawn", owner ? owner->name.c_str() : "an object", name.c_str());
+  else
+    REPORT("%s: no texture named \"%s\"; its surface shows the missing-texture checker where it is a diffuse "
+           "texture",
+           owner ? owner->name.c_str() : "an object", name.c_str());
+}
+
+// ------------------------------------------------------------ lights
+
+void KivoGraphics::BuildPointLightList() {
+  m_lights.clear();
+  std::vector<GameSpace*>* spaces = Spaces();
+  if (!spaces) return;
+  for (size_t s = 0; s < spaces->size(); ++s)
+    ForEach<PointLight>(*(*spaces)[s], EComponent::PointLight, [&](PointLight& light) {
+      if (!g_bGraphicsEffects)
+        if (Core::Transform* t = light.ResolveTransform()) {
+          const float4& p = *t->GetTranslation();
+          m_debugLines.AddSphere(float3(p.x, p.y, p.z), 1.0f, light.m_LightColor);
+        }
+      if (auto* flicker = Sibling<Flicker>(light, EComponent::Flicker)) light.SetFlickerOffset(flicker->GetOffset());
+      if (auto* death = Sibling<LightDeath>(light, EComponent::LightDeath))
+        light.SetDeathOffset(death->GetAttenuationOffset());
+      m_lights.push_back(&light);
+    });
+  if (m_counting) m_counts.lights = static_cast<int>(m_lights.size());
+}
+
+void KivoGraphics::DrawPointLights() {
+  Kivo::Renderer& r = *m_renderer;
+  Time(kPartLights, true);
+  BuildPointLightList();
+  r.SetVertexShader(m_names.pointLightVS);
+  r.SetGeometryShader(m_names.pointLightGS);
+  r.SetPixelShader(m_names.pointLightPS);
+  r.SetTextures(static_cast<uint32_t>(m_names.lightInputs.size()), m_names.lightInputs.data());
+  r.SetPrimitiveTopology(Kivo::PointList);
+  r.SetRasterState(Kivo::CullNone);
+  r.SetBlendMode(Kivo::AdditiveAlpha);
+  r.SetDepthTest(false);
+  r.SetDepthWrite(false);
+  r.SetRenderTarget(m_names.light);
+  if (m_lightBatch.size() < static_cast<size_t>(kLightBatch)) m_lightBatch.resize(kLightBatch);
+  const size_t count = m_lights.size();
+  for (size_t first = 0; first < count; first += kLightBatch) {
+    uint32_t records = 0;
+    const size_t end = std::min(first + kLightBatch, count);
+    for (size_t k = first; k < end; ++k) {
+      const PointLight& light = *m_lights[k];
+      Core::Transform* t = light.ResolveTransform();
+      if (!t) continue;
+      PointLightVertex& v = m_lightBatch[records++];
+      v.colour = light.m_LightColor;
+      v.position = *t->GetTranslation();
+      v.centre = float4();
+      v.range = float2(light.m_RangeAttenuation.x + light.GetFlickerOffset() + light.GetDeathOffset().x,
+                       light.m_RangeAttenuation.y + light.GetDeathOffset().y);
+      v.pad = float2();
+    }
+    // Always the whole buffer: the records past this batch are last
+    // batch's (or zeros), and nothing draws them.
+    r.UpdateResource(m_lightVertexBuffer, m_lightBatch.data(), kLightBatch * sizeof(PointLightVertex));
+    r.SetVertexBuffer(m_lightVertexBuffer, sizeof(PointLightVertex));
+    r.Draw(records, 0);
+  }
+  r.SetRenderTarget(ResourceHandle());
+  r.SetGeometryShader(ResourceHandle());
+  r.SetDepthTest(true);
+  r.SetDepthWrite(true);
+  r.SetBlendMode(Kivo::None);
+  r.SetPrimitiveTopology(Kivo::TriangleList);
+  r.SetTextures(4, kNoTextures);
+  Time(kPartLights, false);
+}
+
+// ------------------------------------------------------------ particles
+
+void KivoGraphics::DrawParticles() {
+  Kivo::Renderer& r = *m_renderer;
+  Time(kPartParticles, true);
+  r.SetVertexShader(m_names.particleVS);
+  r.SetPixelShader(m_names.particlePS);
+  r.SetRenderTarget(m_names.particle);
+  r.SetIndexBuffer(ParticleSystem::GetIndexBuffer());
+  r.SetPrimitiveTopology(Kivo::TriangleList);
+  r.UnbindVertexBuffers();
+  const bool paused = Platform::IsGamePaused();
+  const float dt = g_pFrameRateController ? g_pFrameRateController->GetDt() : 0.0f;
+  if (std::vector<GameSpace*>* spaces = Spaces())
+    for (size_t s = 0; s < spaces->size(); ++s)
+      ForEach<ParticleSystem>(*(*spaces)[s], EComponent::ParticleSystem, [&](ParticleSystem& system) {
+        if (m_counting) ++m_counts.particleSystems;
+        r.SetBlendMode(static_cast<Kivo::BlendMode>(system.m_particleBlendMode));
+        if (!system.m_systemIsVisible || system.m_particleCount <= 0 ||
+            (!system.m_systemIsLooping && system.m_systemLifeTime <= 0.0f))
+          return;
+        if (!system.m_systemIsPaused && !paused) system.Update(dt);
+        r.SetTexture(0, system.GetTexture());
+        r.UpdateResource(m_particleBuffer, ParticleSystem::GetRecordImage(), ParticleSystem::kImageBytes);
+        r.DrawIndexed(static_cast<uint32_t>(system.GetIndexCount()), 0, 0);
+      });
+  r.SetDepthTest(true);
+  r.SetDepthWrite(true);
+  Time(kPartParticles, false);
+}
+
+// ------------------------------------------------------------ composite, overlay, debug lines, editor layer
+
+void KivoGraphics::Composite() {
+  Kivo::Renderer& r = *m_renderer;
+  Time(kPartComposite, true);
+  r.SetVertexShader(m_names.compositeVS);
+  r.SetPixelShader(g_bGraphicsEffects ? m_names.compositeDarkPS : m_names.compositePS);
+  r.SetRenderTarget(r.GetBackBuffer());
+  r.SetViewport(m_viewManager.GetViewport(ViewManager::kFullView));
+  DrawQuad(m_names.compositeInputs.data(), static_cast<uint32_t>(m_names.compositeInputs.size()));
+  r.SetTextures(8, kNoTextures);
+  r.SetRenderTarget(ResourceHandle());
+  Time(kPartComposite, false);
+}
+
+void KivoGraphics::DrawQuad(const ResourceHandle* textures, uint32_t count) {
+  Kivo::Renderer& r = *m_renderer;
+  if (!m_names.quad || m_names.quad->m_buffers.empty()) return;
+  const MeshBuffers& pair = m_names.quad->m_buffers[0];
+  r.SetVertexBuffer(pair.vertexBuffer, sizeof(Vertex));
+  r.SetIndexBuffer(pair.indexBuffer);
+  r.UpdateResource(m_objectBuffer, &m_identity, sizeof m_identity);
+  if (count == 1)
+    r.SetTexture(0, textures[0]);
+  else
+    r.SetTextures(count, textures);
+  r.DrawIndexed(m_names.quad->GetIndexCount(0), 0, 0);
+}
+
+void KivoGraphics::DrawUIOverlay() {
+  Kivo::Renderer& r = *m_renderer;
+  Time(kPartOverlay, true);
+  r.SetDepthTest(false);
+  r.SetDepthWrite(false);
+  r.SetBlendMode(Kivo::Alpha);
+  if (m_overlayTexture.IsValid()) {
+    r.SetVertexShader(m_names.userInterfaceVS);
+    r.SetPixelShader(m_names.userInterfacePS);
+    r.SetRenderTarget(r.GetBackBuffer());
+    r.SetViewport(m_viewManager.GetViewport(ViewManager::kFullView));
+    DrawQuad(&m_overlayTexture, 1);
+    r.SetTexture(0, ResourceHandle());
+    r.SetRenderTarget(ResourceHandle());
+  }
+  r.SetBlendMode(Kivo::None);
+  r.SetDepthTest(true);
+  r.SetDepthWrite(true);
+  Time(kPartOverlay, false);
+}
+
+void KivoGraphics::DrawDebugLines() {
+  Kivo::Renderer& r = *m_renderer;
+  r.ClearRenderTarget(m_names.debugDraw, kTransparent);
+  r.SetRenderTarget(m_names.debugDraw);
+  r.SetVertexShader(m_names.lineVS);
+  r.SetPixelShader(m_names.linePS);
+  r.SetPrimitiveTopology(Kivo::LineList);
+  r.SetRasterState(Kivo::CullNone);
+  r.SetBlendMode(Kivo::None);
+  r.SetDepthTest(false);
+  r.SetDepthWrite(false);
+  if (m_debugLines.GetLineCount() > 0) {
+    if (Physics::IsEditorOn()) {
+      r.SetViewport(m_viewManager.GetViewport(ViewManager::kFullView));
+      SetCameraConstants(0);
+      m_debugLines.Flush();
+    } else {
+      // The same lines in every quarter, each through its own camera.
+      for (int view = 0; view < kSplitViews; ++view) {
+        r.SetViewport(m_viewManager.GetViewport(view));
+        SetCameraConstants(view);
+        m_debugLines.Flush();
+      }
+    }
+  }
+  r.SetPrimitiveTopology(Kivo::TriangleList);
+  r.SetRasterState(Kivo::CullBack);
+  r.SetBlendMode(Kivo::None);
+  r.SetDepthTest(true);
+  r.SetDepthWrite(true);
+}
+
+void KivoGraphics::DrawEditorLayer() {
+  Kivo::Renderer& r = *m_renderer;
+  r.SetVertexShader(m_names.graphics2DVS);
+  r.SetPixelShader(m_names.graphics2DPS);
+  r.ClearRenderTarget(m_names.editor, kTransparent);
+  r.SetRenderTarget(m_names.editor);
+  r.SetRasterState(Kivo::Scissor);
+  r.SetDepthTest(false);
+  r.SetDepthWrite(false);
+  m_batch2D.Draw();
+}
+
+// ------------------------------------------------------------ effects and name resolution
+
+void KivoGraphics::AnimateEffects(float dt) {
+  std::vector<GameSpace*>* spaces = Spaces();
+  if (!spaces) return;
+  for (size_t s = 0; s < spaces->size(); ++s) {
+    GameSpace& space = *(*spaces)[s];
+    ForEach<Levitate>(space, EComponent::Levitate, [dt](Levitate& c) { c.Update(dt); });
+    ForEach<Fade>(space, EComponent::Fade, [dt](Fade& c) { c.Update(dt); });
+    ForEach<Flicker>(space, EComponent::Flicker, [dt](Flicker& c) { c.Update(dt); });
+    ForEach<LightDeath>(space, EComponent::LightDeath, [dt](LightDeath& c) { c.Update(dt); });
+  }
+}
+
+void KivoGraphics::ResolveNames() {
+  auto find = [](const std::unordered_map<std::string, ResourceHandle>& table, const char* name) {
+    auto it = table.find(name);
+    return it == table.end() ? ResourceHandle() : it->second;
+  };
+  Resolved& n = m_names;
+  n.graphics3DVS = find(m_vertexShaders, "Graphics3DVS.hlsl");
+  n.compositeVS = find(m_vertexShaders, "CompositeVS.hlsl");
+  n.graphics2DVS = find(m_vertexShaders, "Graphics2DVS.hlsl");
+  n.lineVS = find(m_vertexShaders, "LineVS.hlsl");
+  n.pointLightVS = find(m_vertexShaders, "PointLightVS.hlsl");
+  n.userInterfaceVS = find(m_vertexShaders, "UserInterfaceVS.hlsl");
+  n.particleVS = find(m_vertexShaders, "particleSystemVS.hlsl");
+  n.pointLightGS = find(m_geometryShaders, "PointLightGS.hlsl");
+  n.graphics3DPS = find(m_pixelShaders, "Graphics3DPS.hlsl");
+  n.compositePS = find(m_pixelShaders, "CompositePS.hlsl");
+  n.compositeDarkPS = find(m_pixelShaders, "CompositePSDark.hlsl");
+  n.graphics2DPS = find(m_pixelShaders, "Graphics2DPS.hlsl");
+  n.linePS = find(m_pixelShaders, "LinePS.hlsl");
+  n.pointLightPS = find(m_pixelShaders, "PointLightPS.hlsl");
+  n.userInterfacePS = find(m_pixelShaders, "UserInterfacePS.hlsl");
+  n.particlePS = find(m_pixelShaders, "particleSystemPS.hlsl");
+  const char* const gBuffer[6] = {"POSITION", "NORMAL", "DIFFUSED", "SPECULAR", "EMITTED", "SKYDOME"};
+  for (size_t i = 0; i < 6; ++i) n.gBuffer[i] = find(m_renderTargets, gBuffer[i]);
+  n.light = find(m_renderTargets, "LIGHT");
+  n.particle = find(m_renderTargets, "PARTICLE");
+  n.debugDraw = find(m_renderTargets, "DEBUGDRAW");
+  n.editor = find(m_renderTargets, "EDITOR");
+  const char* const lightInputs[4] = {"POSITION", "NORMAL", "DIFFUSED", "SKYDOME"};
+  for (size_t i = 0; i < 4; ++i) n.lightInputs[i] = find(m_renderTargets, lightInputs[i]);
+  const char* const compositeInputs[8] = {"POSITION", "NORMAL", "DIFFUSED", "SKYDOME",
+                                          "EMITTED",  "DEBUGDRAW", "LIGHT", "PARTICLE"};
+  for (size_t i = 0; i < 8; ++i) n.compositeInputs[i] = find(m_renderTargets, compositeInputs[i]);
+  n.defaultTexture = find(m_textures, "");
+  n.quad = m_meshTable.Find("Quad");
+  n.sphere = m_meshTable.Find("Sphere");
+  m_identity.SetIdentity();
+  Core::Transform::BuildWorldMatrix(m_skyWorld, float4(0.0f, 0.0f, 0.0f, 1.0f), quaternion(),
+                                    float4(kSkyScale, kSkyScale, kSkyScale, 0.0f));
+}

@@ -1,0 +1,363 @@
+// Saving a level replaces its files all together or not at all, and what a
+// killed save leaves behind is removed by the next save or the next start.
+//
+// Faults are injected at the file system calls themselves: this test
+// program supplies its own rename() and link(), which pass through to the
+// system unless a case arms them (the engine's code calls them as it would
+// any C library function).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CoreFixture.h"
+#include "Core/engine/factory/SafeFile.h"
+
+namespace fs = std::filesystem;
+using coretest::CoreTest;
+using coretest::Levitate;
+
+namespace {
+
+// What the next renames and links do. A rename fault gets the rename's
+// number within the armed save (from 1) and its paths, and returns what
+// the rename returns; null faults pass through.
+std::function<int(int, const char*, const char*)> g_renameFault;
+int g_renames = 0;
+bool g_noHardLinks = false;
+
+int RealRename(const char* from, const char* to) { return ::renameat(AT_FDCWD, from, AT_FDCWD, to); }
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  if (!g_renameFault) return RealRename(from, to);
+  return g_renameFault(++g_renames, from, to);
+}
+
+extern "C" int link(const char* from, const char* to) noexcept {
+  if (g_noHardLinks) {
+    errno = EPERM;
+    return -1;
+  }
+  return ::linkat(AT_FDCWD, from, AT_FDCWD, to, 0);
+}
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// A temporary or backup a save left beside its target.
+bool IsLeftover(const std::string& name) {
+  return name.find(".tmp.") != std::string::npos || name.find(".bak.") != std::string::npos;
+}
+
+std::vector<std::string> Leftovers(const fs::path& root) {
+  std::vector<std::string> found;
+  for (auto& entry : fs::recursive_directory_iterator(root))
+    if (IsLeftover(entry.path().filename().string())) found.push_back(entry.path().string());
+  return found;
+}
+
+// Runs f in a child process; returns its exit code (100 when it did not
+// exit on its own, with the signal added).
+int InChild(const std::function<int()>& f) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(f());
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// Gives the tree to the unprivileged user, so that a child running as that
+// user owns it (used when the tests run as root, who writes anywhere).
+void GiveTo(const fs::path& root, uid_t user) {
+  if (::chown(root.c_str(), user, user) != 0) return;
+  for (auto& entry : fs::recursive_directory_iterator(root)) {
+    if (::lchown(entry.path().c_str(), user, user) != 0) return;
+  }
+}
+
+class SaveTest : public CoreTest {
+ public:
+  SaveTest() {
+    g_renameFault = nullptr;
+    g_renames = 0;
+    g_noHardLinks = false;
+  }
+  ~SaveTest() override {
+    g_renameFault = nullptr;
+    g_noHardLinks = false;
+  }
+
+  // A space with one levitating object named name.
+  GameSpace* AddSpace(const char* space, const std::string& name) {
+    GameSpace* s = m_engine->AddGameSpace(space);
+    Core::GameObject* o = s->CreateEmptyObject();
+    o->name = name;
+    auto* lev = static_cast<Levitate*>(s->CreateComponent(EComponent::Levitate));
+    lev->m_speed = 2.0f;
+    o->AddComponent(lev);
+    return s;
+  }
+
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const char* folder : {"levels", "spaces"})
+      for (auto& entry : fs::directory_iterator(Data(folder)))
+        if (entry.is_regular_file() && !IsLeftover(entry.path().filename().string()))
+          files[std::string(folder) + "/" + entry.path().filename().string()] = TestSupport::ReadFile(entry.path());
+    return files;
+  }
+};
+
+}  // namespace
+
+TEST_F(SaveTest, ALevelIsReplacedWholeOrNotAtAll) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& data)> before;  // done to the folders before the save
+    std::function<int(int, const char*, const char*)> fault;  // at each rename of the save
+    bool noHardLinks;
+    bool unprivileged;  // needs a user a read-only folder stops
+    const char* reported;
+    bool stuck = false;  // a read-only folder keeps its temporary and backup
+  };
+  // The save replaces, in order: spaces/First.space (1), spaces/Second.space
+  // (2, a new file) and levels/Keep.level (3).
+  auto failAt = [](int n, int error) {
+    return [n, error](int call, const char* from, const char* to) {
+      if (call == n) {
+        errno = error;
+        return -1;
+      }
+      return RealRename(from, to);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a folder stands where the second space file belongs",
+       [](const fs::path& data) { fs::create_directories(data / "spaces/Second.space"); }, nullptr, false, false,
+       "content/data/spaces/Second.space"},
+      {"a folder appears where the second space file belongs after the first was replaced", nullptr,
+       [](int call, const char* from, const char* to) {
+         if (call == 2) ::mkdir(to, 0755);
+         return RealRename(from, to);
+       },
+       false, false, "content/data/spaces/Second.space"},
+      {"the level file's rename fails", nullptr, failAt(3, EIO), false, false, "content/data/levels/Keep.level"},
+      {"the second rename fails where the file system has no hard links", nullptr, failAt(2, EIO), true, false,
+       "content/data/spaces/Second.space"},
+      {"a read-only spaces folder",
+       [](const fs::path& data) { fs::permissions(data / "spaces", fs::perms::owner_write | fs::perms::group_write |
+                                                               fs::perms::others_write, fs::perm_options::remove); },
+       nullptr, false, true, "content/data/spaces/"},
+      {"the level folder turns read-only after the spaces were replaced", nullptr,
+       [](int call, const char* from, const char* to) {
+         if (call == 3) ::chmod(fs::path(to).parent_path().c_str(), 0555);
+         return RealRename(from, to);
+       },
+       false, true, "content/data/levels/Keep.level", true},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The saved level: one space; then a change and a second space.
+    m_engine->NewLevel("Scratch");
+    AddSpace("First", "old");
+    ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+    const std::map<std::string, std::string> old = Files();
+    m_engine->GetGameSpace("First")->GetObjectAt(0)->name = "new";
+    AddSpace("Second", "second");
+    if (c.before) c.before(Data(""));
+    if (c.unprivileged && root) GiveTo(m_dir.Path(), kNobody);
+
+    g_renameFault = c.fault;
+    g_renames = 0;
+    g_noHardLinks = c.noHardLinks;
+    TestSupport::CaptureFd err(2);
+    const int saved = InChild([&] {
+      if (c.unprivileged && root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return 99;
+      return m_engine->SaveLevel("Keep") ? 1 : 0;
+    });
+    const std::string report = err.Stop();
+    g_renameFault = nullptr;
+    g_noHardLinks = false;
+    fs::permissions(Data("spaces"), fs::perms::owner_all, fs::perm_options::add);
+    fs::permissions(Data("levels"), fs::perms::owner_all, fs::perm_options::add);
+
+    EXPECT_EQ(saved, 0) << report;
+    EXPECT_NE(report.find(std::string("Failed to save a level? ") + c.reported), std::string::npos) << report;
+    // Every file of the level has its old bytes; nothing new, nothing left over.
+    EXPECT_EQ(Files(), old);
+    if (c.stuck) {
+      // What the folder would not let go is removed once it can be.
+      for (const std::string& left : Leftovers(m_dir.Path()))
+        EXPECT_EQ(fs::path(left).parent_path(), Data("levels")) << left;
+      Factory::RemoveStaleSaveFiles();
+    }
+    EXPECT_EQ(Leftovers(m_dir.Path()), std::vector<std::string>{});
+    if (fs::is_directory(Data("spaces/Second.space"))) fs::remove(Data("spaces/Second.space"));
+    if (root) GiveTo(m_dir.Path(), 0);
+  }
+}
+
+TEST_F(SaveTest, AFileThatCannotBePutBackIsKeptAsItsBackupAndNamed) {
+  AddSpace("First", "old");
+  ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+  const std::string old = Slurp("spaces/First.space");
+  m_engine->GetGameSpace("First")->GetObjectAt(0)->name = "new";
+  // The level's rename fails, and so does putting First.space back.
+  g_renameFault = [](int call, const char* from, const char* to) {
+    if (call >= 2) {
+      errno = EIO;
+      return -1;
+    }
+    return RealRename(from, to);
+  };
+  TestSupport::CaptureFd err(2);
+  EXPECT_FALSE(m_engine->SaveLevel("Keep"));
+  const std::string report = err.Stop();
+  g_renameFault = nullptr;
+  const std::string marker = "could not be put back; its previous version is kept as ";
+  const size_t at = report.find(marker);
+  ASSERT_NE(at, std::string::npos) << report;
+  EXPECT_NE(report.find("content/data/spaces/First.space could not be put back"), std::string::npos) << report;
+  const std::string backup = report.substr(at + marker.size(), report.find('\n', at) - at - marker.size());
+  EXPECT_EQ(TestSupport::ReadFile(backup), old);
+}
+
+TEST_F(SaveTest, WhatAKilledSaveLeftIsRemovedByTheNextSaveOrTheNextStart) {
+  AddSpace("First", "first");
+  AddSpace("Second", "second");
+  ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+  m_engine->GetGameSpace("First")->GetObjectAt(0)->name = "changed";
+
+  // Files another running writer owns, and files that only look alike,
+  // stay; one of this process that no save holds goes.
+  const std::string parents = ".First.space.tmp." + std::to_string(::getppid()) + ".7";
+  const std::string unheld = ".First.space.bak." + std::to_string(::getpid()) + ".99999";
+  std::vector<std::string> kept = {".First.space.tmp.1.0", parents, "First.space.tmp.notes", ".x.tmp.12.a"};
+  std::sort(kept.begin(), kept.end());
+  for (const std::string& name : kept) Put("spaces/" + name, "someone's");
+  fs::create_directories(Data("spaces/.Dir.space.tmp.999999.0"));
+  auto leftoversBesidesKept = [&] {
+    std::vector<std::string> left;
+    for (const std::string& path : Leftovers(m_dir.Path())) {
+      const std::string name = fs::path(path).filename().string();
+      if (!std::binary_search(kept.begin(), kept.end(), name) && name != ".Dir.space.tmp.999999.0")
+        left.push_back(name);
+    }
+    return left;
+  };
+  auto keptStay = [&] {
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(Data("spaces/" + name))) << name;
+    EXPECT_TRUE(fs::is_directory(Data("spaces/.Dir.space.tmp.999999.0")));
+    EXPECT_EQ(leftoversBesidesKept(), std::vector<std::string>{});
+  };
+
+  // Killed between writing and renaming: every temporary and backup exists.
+  auto killedSave = [&] {
+    Put("spaces/" + unheld, "left by a failed clean-up");
+    const auto before = Files();
+    g_renameFault = [](int, const char*, const char*) {
+      ::raise(SIGKILL);
+      return -1;
+    };
+    const int status = InChild([&] { return m_engine->SaveLevel("Keep") ? 1 : 0; });
+    g_renameFault = nullptr;
+    EXPECT_EQ(status, 100 + SIGKILL);
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(leftoversBesidesKept().size(), 7u);  // three temporaries, three backups, the unheld one
+  };
+
+  {
+    SCOPED_TRACE("the next save into the same folders");
+    killedSave();
+    ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+    keptStay();
+  }
+  {
+    SCOPED_TRACE("saving one space cleans the space folder");
+    killedSave();
+    ASSERT_TRUE(m_engine->SaveSpace(m_engine->GetGameSpace("First"), "First"));
+    for (const std::string& name : leftoversBesidesKept())
+      EXPECT_EQ(name.rfind(".Keep.level.", 0), 0u) << name;  // only the level folder's are left
+    ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+  }
+  {
+    SCOPED_TRACE("the next start");
+    killedSave();
+    delete m_engine;
+    m_engine = new Engine();
+    coretest::RegisterTestCreators(*m_engine);
+    m_engine->PostInit();
+    keptStay();
+  }
+}
+
+TEST_F(SaveTest, SavesKilledAtRandomMomentsLeaveWholeFilesAndTheNextSaveCleansUp) {
+  // Two versions of the level; a save killed at any moment leaves each file
+  // as one of them, never a mix inside one file.
+  AddSpace("First", std::string(3000, 'a'));
+  AddSpace("Second", std::string(3000, 'b'));
+  ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+  const auto first = Files();
+  m_engine->GetGameSpace("First")->GetObjectAt(0)->name = std::string(5000, 'c');
+  m_engine->GetGameSpace("Second")->GetObjectAt(0)->name = std::string(5000, 'd');
+  ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+  const auto second = Files();
+
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> delay(0, 30000);  // microseconds: a few saves' time
+  int killed = 0;
+  int leftBehind = 0;
+  for (int round = 0; round < 30; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      ::close(ready[0]);
+      if (::write(ready[1], "r", 1) != 1) _exit(1);
+      for (int i = 0;; ++i) {
+        m_engine->GetGameSpace("First")->GetObjectAt(0)->name = std::string(i % 2 ? 3000 : 5000, i % 2 ? 'a' : 'c');
+        m_engine->GetGameSpace("Second")->GetObjectAt(0)->name = std::string(i % 2 ? 3000 : 5000, i % 2 ? 'b' : 'd');
+        m_engine->SaveLevel("Keep");
+      }
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    killed += WIFSIGNALED(status);
+    for (const auto& [file, text] : Files()) {
+      const bool whole = (first.count(file) && first.at(file) == text) || (second.count(file) && second.at(file) == text);
+      EXPECT_TRUE(whole) << "round " << round << ": " << file;
+    }
+    leftBehind += !Leftovers(m_dir.Path()).empty();
+  }
+  EXPECT_EQ(killed, 30);
+  EXPECT_GT(leftBehind, 0);  // some saves were killed half-way
+  ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+  EXPECT_EQ(Leftovers(m_dir.Path()), std::vector<std::string>{});
+  EXPECT_EQ(Files(), second);
+}

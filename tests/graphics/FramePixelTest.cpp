@@ -1,0 +1,315 @@
+// What the frame puts on the screen, through the real back end and the
+// game's shaders, at 320 x 180 (quarters of 160 x 90): one table of small
+// scenes, each checked pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "GraphicsFixture.h"
+#include "graphics/Camera.h"
+#include "graphics/EffectComponents.h"
+#include "graphics/ParticleSystem.h"
+#include "graphics/RenderComponents.h"
+#include "physics/Colliders.h"
+#include "physics/EditorSwitch.h"
+
+namespace gfxtest {
+namespace {
+
+constexpr int kWidth = 320, kHeight = 180, kQuarterW = 160, kQuarterH = 90;
+
+struct Picture {
+  std::vector<uint8_t> pixels;
+  Rgba At(int x, int y) const { return Pixel(pixels, kWidth, x, y); }
+  bool Black(int x, int y) const { return At(x, y) == Rgba{0, 0, 0, 255}; }
+};
+
+class FramePixels : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new RunFolder();
+    folder->PutPng("textures/normal/White.png", 4, 4, {255, 255, 255, 255});
+    folder->PutPng("textures/normal/Black.png", 4, 4, {0, 0, 0, 255});
+    folder->PutPng("textures/normal/Periwinkle.png", 4, 4, {128, 128, 255, 255});
+    folder->PutPng("textures/emissive/WhiteGlow.png", 4, 4, {255, 255, 255, 255});
+    folder->PutPng("textures/emissive/NoGlow.png", 4, 4, {0, 0, 0, 255});
+    scene = new Scene(HeadlessRenderer(int2(kWidth, kHeight)), int2(kWidth, kHeight));
+  }
+  static void TearDownTestSuite() {
+    delete scene;
+    scene = nullptr;
+    delete folder;
+    folder = nullptr;
+  }
+  void TearDown() override {
+    scene->Clear();
+    SetGamePaused(false);
+    Physics::SetEditorOn(false);
+    if (scene->Graphics().IsDebugDraw()) scene->Graphics().ToggleDebugDraw();
+    scene->Graphics().SetUITexture(Kivo::ResourceHandle());
+  }
+
+  static Picture Shoot(int frames = 1) {
+    scene->Frames(frames);
+    return Picture{BackBuffer(scene->Graphics())};
+  }
+
+  // A renderable object; returns its handle.
+  static Handle Thing(GameSpace* space, const std::string& name, const char* model, float3 at, float3 scale,
+                      const char* diffuse, const char* glow = "NoGlow") {
+    Handle h = scene->Add(space, name, at, scale)->m_handle;
+    auto* r = scene->Attach<Renderable>(space, h, EComponent::Renderable);
+    r->m_ModelName = model;
+    r->m_TextureName = diffuse;
+    r->m_NormalTexture = "Periwinkle";
+    r->m_EmissiveTexture = glow;
+    return h;
+  }
+
+  // The screen column of a world point seen by camera i in its quarter.
+  static float ScreenX(int camera, float3 p) {
+    Camera* c = scene->Graphics().GetCamera(camera);
+    matrix4 view;
+    c->ComputeViewMatrix(view);
+    const float4 clip = c->GetProjection().GetTransposed() * (view.GetTransposed() * float4(p, 1.0f));
+    return (clip.x / clip.w + 1.0f) * 0.5f * kQuarterW;
+  }
+
+  static RunFolder* folder;
+  static Scene* scene;
+};
+
+RunFolder* FramePixels::folder = nullptr;
+Scene* FramePixels::scene = nullptr;
+
+int Brightness(const Rgba& p) { return p[0] + p[1] + p[2]; }
+
+TEST_F(FramePixels, Clear) {
+  const Picture p = Shoot(2);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) ASSERT_TRUE(p.Black(x, y)) << x << "," << y;
+}
+
+TEST_F(FramePixels, LitSphere) {
+  GameSpace* s = scene->NewSpace("Test");
+  scene->Initialize(s, Thing(s, "Ball", "Sphere", {0, 0, 0}, {1, 1, 1}, "White"));
+  Handle lamp = scene->Add(s, "Lamp", {3, 0, 0})->m_handle;
+  auto* light = scene->Attach<PointLight>(s, lamp, EComponent::PointLight);
+  light->m_LightColor = float4(1, 1, 1, 1);
+  light->m_RangeAttenuation = float2(10, 2);
+  scene->Initialize(s, lamp);
+  scene->Aim(0, {0, 0, -4}, {0, 0, 0});
+  scene->TurnAwayAllBut(0);
+  const Picture p = Shoot();
+
+  const float centre = ScreenX(0, {0, 0, 0});
+  const bool lightOnTheRight = ScreenX(0, {3, 0, 0}) > centre;
+  // Along the middle row: the sphere spans the middle; the lit side is the
+  // light's, the other side shows only the ambient.
+  const int row = kQuarterH / 2;
+  int lit = 0, dark = 0, litCount = 0, darkCount = 0, darkMax = 0;
+  for (int x = 0; x < kQuarterW; ++x) {
+    const Rgba c = p.At(x, row);
+    if (Brightness(c) == 0) continue;
+    const bool lightSide = (static_cast<float>(x) > centre) == lightOnTheRight;
+    if (std::fabs(static_cast<float>(x) - centre) < 4.0f) continue;
+    if (lightSide) {
+      lit += Brightness(c);
+      ++litCount;
+    } else {
+      dark += Brightness(c);
+      ++darkCount;
+      darkMax = std::max(darkMax, Brightness(c));
+    }
+  }
+  ASSERT_GT(litCount, 5);
+  ASSERT_GT(darkCount, 5);
+  EXPECT_GT(lit / litCount, 4 * std::max(1, dark / darkCount));
+  EXPECT_LT(darkMax, 3 * 40);
+  EXPECT_TRUE(p.Black(2, 2));
+  EXPECT_TRUE(p.Black(kQuarterW - 3, kQuarterH - 3));
+}
+
+TEST_F(FramePixels, OnlyTheFirstQuarterSeesWhatOnlyCameraZeroSees) {
+  GameSpace* s = scene->NewSpace("Test");
+  Handle h = Thing(s, "Wall", "Cube", {0, 0, 2}, {20, 20, 1}, "Black", "WhiteGlow");
+  scene->Attach<EmissiveComponent>(s, h, EComponent::EmissiveComponent)->m_emittedColor = float4(1, 1, 1, 1);
+  scene->Initialize(s, h);
+  scene->Aim(0, {0, 0, 0}, {0, 0, 1});
+  scene->TurnAwayAllBut(0);
+  const Picture p = Shoot();
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const bool inside = x < kQuarterW && y < kQuarterH;
+      ASSERT_EQ(!p.Black(x, y), inside) << x << "," << y;
+    }
+}
+
+// Each view starts its surfaces without blending, whatever blend mode the
+// particles of the view before left: four cameras in one place see one
+// picture four times.
+TEST_F(FramePixels, FourCamerasInOnePlaceSeeOnePicture) {
+  GameSpace* s = scene->NewSpace("Test");
+  scene->Initialize(s, Thing(s, "Back", "Cube", {0, 0, 6}, {8, 8, 1}, "White"));
+  scene->Initialize(s, Thing(s, "Front", "Cube", {1, 0, 4}, {2, 2, 1}, "White"));
+  Handle lamp = scene->Add(s, "Lamp", {0, 2, 2})->m_handle;
+  auto* light = scene->Attach<PointLight>(s, lamp, EComponent::PointLight);
+  light->m_LightColor = float4(1, 0.8f, 0.6f, 1);
+  light->m_RangeAttenuation = float2(12, 2);
+  auto* sparks = scene->Attach<ParticleSystem>(s, lamp, EComponent::ParticleSystem);
+  sparks->m_systemIsVisible = false;
+  sparks->m_particleBlendMode = Kivo::AdditiveAlpha;
+  scene->Initialize(s, lamp);
+  for (int i = 0; i < 4; ++i) scene->Aim(i, {0, 0, 0}, {0, 0, 1});
+  const Picture p = Shoot();
+  // Up to 1 apart: the quarters' pixel centres are different numbers.
+  auto near = [](const Rgba& a, const Rgba& b) {
+    for (int c = 0; c < 4; ++c)
+      if (std::abs(a[c] - b[c]) > 1) return false;
+    return true;
+  };
+  int lit = 0;
+  for (int y = 0; y < kQuarterH; ++y)
+    for (int x = 0; x < kQuarterW; ++x) {
+      const Rgba first = p.At(x, y);
+      lit += Brightness(first) > 60 ? 1 : 0;
+      ASSERT_TRUE(near(p.At(x + kQuarterW, y), first)) << x << "," << y;
+      ASSERT_TRUE(near(p.At(x, y + kQuarterH), first)) << x << "," << y;
+      ASSERT_TRUE(near(p.At(x + kQuarterW, y + kQuarterH), first)) << x << "," << y;
+    }
+  EXPECT_GT(lit, 500);
+}
+
+TEST_F(FramePixels, OverlayOverAnEmptyFrame) {
+  Kivo::ResourceHandle red;
+  const uint8_t texel[4] = {255, 0, 0, 128};
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < 16; ++i) pixels.insert(pixels.end(), texel, texel + 4);
+  scene->Graphics().GetRenderer()->CreateTexture(red, pixels.data(), int2(4, 4), Kivo::R8G8B8A8_UNORM);
+  scene->Graphics().SetUITexture(red);
+  const Picture p = Shoot();
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgba c = p.At(x, y);
+      ASSERT_NEAR(c[0], 128, 1) << x << "," << y;
+      ASSERT_EQ(c[1], 0);
+      ASSERT_EQ(c[2], 0);
+      ASSERT_EQ(c[3], 255);
+    }
+  scene->Graphics().SetUITexture(Kivo::ResourceHandle());
+  scene->Graphics().GetRenderer()->ReleaseResource(red);
+}
+
+TEST_F(FramePixels, GlowTakesTheEmissiveColourAndTheFade) {
+  GameSpace* s = scene->NewSpace("Test");
+  Handle h = Thing(s, "Glow", "Cube", {0, 0, 3}, {6, 6, 1}, "Black", "WhiteGlow");
+  scene->Attach<EmissiveComponent>(s, h, EComponent::EmissiveComponent)->m_emittedColor = float4(1, 0, 0, 1);
+  scene->Initialize(s, h);
+  scene->Aim(0, {0, 0, 0}, {0, 0, 1});
+  scene->TurnAwayAllBut(0);
+  Rgba c = Shoot().At(kQuarterW / 2, kQuarterH / 2);
+  EXPECT_EQ(c, (Rgba{255, 0, 0, 255}));
+
+  auto* fade = scene->Attach<Fade>(s, h, EComponent::Fade);
+  fade->m_opacity = 0.5f;
+  fade->m_update = false;
+  c = Shoot().At(kQuarterW / 2, kQuarterH / 2);
+  EXPECT_NEAR(c[0], 128, 2);
+  EXPECT_EQ(c[1], 0);
+  EXPECT_EQ(c[2], 0);
+}
+
+TEST_F(FramePixels, ParticlesAroundTheEmitterStillWhilePaused) {
+  GameSpace* s = scene->NewSpace("Test");
+  Handle h = scene->Add(s, "Emitter", {0, 0, 0})->m_handle;
+  auto* system = scene->Attach<ParticleSystem>(s, h, EComponent::ParticleSystem);
+  system->m_particleCount = 60;
+  system->m_particleLifeTime = 2.0f;
+  system->m_particleLifeTimeVariance = 0.0f;
+  system->m_particleVel = float3(0, 0, 0);
+  system->m_particleVelVariance = float3(0.3f, 0.3f, 0.3f);
+  system->m_particleScale = float3(0.6f, 0.6f, 0);
+  system->m_particleEndScale = float3(0.6f, 0.6f, 0);
+  system->m_particleTint = float4(1, 0, 0, 1);
+  system->m_particleEndTint = float4(1, 0, 0, 1);
+  scene->Initialize(s, h);
+  scene->Aim(0, {0, 0, -5}, {0, 0, 0});
+  scene->TurnAwayAllBut(0);
+  const Picture moving = Shoot(10);
+  int red = 0;
+  for (int y = kQuarterH / 2 - 10; y < kQuarterH / 2 + 10; ++y)
+    for (int x = kQuarterW / 2 - 10; x < kQuarterW / 2 + 10; ++x) {
+      const Rgba c = moving.At(x, y);
+      if (c[0] > 100 && c[1] < 20 && c[2] < 20) ++red;
+    }
+  EXPECT_GT(red, 20);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = kQuarterW; x < kWidth; ++x) ASSERT_TRUE(moving.Black(x, y)) << x << "," << y;
+
+  SetGamePaused(true);
+  const Picture before = Shoot();
+  const Picture after = Shoot(10);
+  EXPECT_TRUE(before.pixels == after.pixels);
+}
+
+TEST_F(FramePixels, ColliderOutlinesAppearTheFrameAfter) {
+  GameSpace* s = scene->NewSpace("Test");
+  Handle h = scene->Add(s, "Box", {0, 0, 0})->m_handle;
+  scene->Attach<Physics::BoxCollider>(s, h, EComponent::BoxCollider)->m_Box.m_HalfExtents = float4(1, 2, 3, 0);
+  scene->Initialize(s, h);
+  scene->Aim(0, {12, 6, -12}, {0, 0, 0});
+  scene->TurnAwayAllBut(0);
+  scene->Frames(1);
+  scene->Graphics().ToggleDebugDraw();
+  auto yellow = [](const Picture& p) {
+    int n = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (p.At(x, y) == Rgba{255, 255, 0, 255}) ++n;
+    return n;
+  };
+  EXPECT_EQ(yellow(Shoot()), 0);
+  EXPECT_GT(yellow(Shoot()), 40);
+}
+
+TEST_F(FramePixels, MissingTextureShowsTheCheckerAndIsReportedOnce) {
+  GameSpace* s = scene->NewSpace("Test");
+  scene->Initialize(s, Thing(s, "Crate", "Cube", {0, 0, 3}, {4, 4, 1}, "Nope"));
+  scene->Aim(0, {0, 0, 0}, {0, 0, 1});
+  scene->TurnAwayAllBut(0);
+  TestSupport::CaptureFd err(2);
+  const Picture p = Shoot(3);
+  const std::string reports = err.Stop();
+  int magenta = 0, black = 0;
+  for (int y = 30; y < 60; ++y)
+    for (int x = 50; x < 110; ++x) {
+      const Rgba c = p.At(x, y);
+      if (c[0] > 60 && c[2] > 60 && c[1] < 10 && std::abs(c[0] - c[2]) < 8) ++magenta;
+      if (c == Rgba{0, 0, 0, 255}) ++black;
+    }
+  EXPECT_GT(magenta, 100);
+  EXPECT_GT(black, 100);
+  size_t count = 0;
+  for (size_t at = reports.find("\"Nope\""); at != std::string::npos; at = reports.find("\"Nope\"", at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << reports;
+  EXPECT_NE(reports.find("Crate"), std::string::npos) << reports;
+}
+
+TEST_F(FramePixels, TheEditorSeesOneViewOfTheSky) {
+  Physics::SetEditorOn(true);
+  scene->Aim(0, {0, 2, 0}, {1, 2, 3});
+  const Picture p = Shoot();
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgba c = p.At(x, y);
+      ASSERT_EQ(c[1], (383 - c[0]) % 256) << x << "," << y;
+      ASSERT_EQ(c[2], (255 - c[0]) % 128) << x << "," << y;
+      ASSERT_EQ(c[3], 255);
+    }
+}
+
+}  // namespace
+}  // namespace gfxtest

@@ -1,0 +1,572 @@
+// The graphics system against the recording renderer: what loading creates
+// and in which order, the names it enters, and the state every draw of the
+// frame runs with; then the loading picture and the reports through the
+// real back end.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "GraphicsFixture.h"
+#include "graphics/EffectComponents.h"
+#include "graphics/ParticleSystem.h"
+#include "graphics/RenderComponents.h"
+#include "graphics/UpperLinks.h"
+#include "physics/Colliders.h"
+#include "physics/EditorSwitch.h"
+
+namespace gfxtest {
+namespace {
+
+using gputest::RecordedCall;
+using gputest::RecordingRenderer;
+using Kivo::ResourceHandle;
+namespace fs = std::filesystem;
+
+// The names the editor is told, in order.
+std::vector<std::string>& Announced(int list) {
+  static std::vector<std::string> names[3];
+  return names[list];
+}
+
+class NameLists {
+ public:
+  NameLists() {
+    for (int i = 0; i < 3; ++i) Announced(i).clear();
+    Kivo::UpperLinks& links = Kivo::Upper();
+    links.AddModelName = [](const std::string& n) { Announced(0).push_back(n); };
+    links.AddNormalTextureName = [](const std::string& n) { Announced(1).push_back(n); };
+    links.AddEmissiveTextureName = [](const std::string& n) { Announced(2).push_back(n); };
+  }
+  ~NameLists() { Kivo::Upper() = Kivo::UpperLinks(); }
+};
+
+size_t IndexOf(const std::vector<RecordedCall>& calls, const std::string& name, size_t from = 0) {
+  for (size_t i = from; i < calls.size(); ++i)
+    if (calls[i].name == name) return i;
+  return calls.size();
+}
+
+class Recorded : public ::testing::Test {
+ protected:
+  void Start(bool postInit = true) {
+    recorder = std::make_shared<RecordingRenderer>();
+    scene = std::make_unique<Scene>(recorder, int2(320, 180), postInit);
+  }
+  void TearDown() override {
+    scene.reset();
+    Physics::SetEditorOn(false);
+  }
+  // The handle the k-th call of that name created.
+  ResourceHandle Created(const std::string& name, size_t k) { return recorder->CallsNamed(name).at(k).handle; }
+
+  RunFolder folder;
+  NameLists names;
+  std::shared_ptr<RecordingRenderer> recorder;
+  std::unique_ptr<Scene> scene;
+};
+
+TEST_F(Recorded, BeforePostInitTheWindowIsOneByOneAndTheFieldOfViewZero) {
+  Start(false);
+  EXPECT_EQ(scene->Graphics().GetWindowSize().x, 1.0f);
+  EXPECT_EQ(scene->Graphics().GetWindowSize().y, 1.0f);
+  EXPECT_EQ(scene->Graphics().GetFieldOfView(), 0.0f);
+  scene->Graphics().PostInit();
+  EXPECT_EQ(scene->Graphics().GetWindowSize().x, 320.0f);
+  EXPECT_FLOAT_EQ(scene->Graphics().GetFieldOfView(), 1.0471976f);
+}
+
+TEST_F(Recorded, PostInitCreatesTheResourcesInOrder) {
+  TestSupport::WriteFile(folder.Path() / "models/Crate.kivo",
+                         TestSupport::ReadFile(TestSupport::GameDir() / "models/Crate.kivo"));
+  folder.PutPng("textures/normal/Rock.png", 2, 2, {9, 9, 9, 255});
+  folder.PutPng("textures/emissive/Glow.png", 2, 2, {9, 9, 9, 255});
+  Start();
+  const std::vector<RecordedCall>& calls = recorder->Calls();
+
+  std::vector<int64_t> sizes;
+  for (const RecordedCall& c : recorder->CallsNamed("CreateConstantBuffer")) sizes.push_back(c.values[0]);
+  EXPECT_EQ(sizes, (std::vector<int64_t>{320, 64, 36, 72, 9616}));
+  const RecordedCall lightBuffer = recorder->CallsNamed("CreateVertexBuffer").at(0);
+  EXPECT_EQ(lightBuffer.values, (std::vector<int64_t>{Kivo::Dynamic, 64000}));
+  std::vector<std::pair<int64_t, int64_t>> bindings;
+  for (const RecordedCall& c : recorder->CallsNamed("SetConstantBuffer")) bindings.emplace_back(c.values[0], c.values[1]);
+  EXPECT_EQ(bindings, (std::vector<std::pair<int64_t, int64_t>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5},
+                                                                 {0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}}));
+
+  // The loading picture is drawn and shown before anything else loads.
+  const size_t loadingDraw = IndexOf(calls, "DrawIndexed");
+  const size_t present = IndexOf(calls, "Present");
+  const size_t defaultTexture = IndexOf(calls, "CreateTexture");
+  EXPECT_LT(loadingDraw, present);
+  EXPECT_LT(present, defaultTexture);
+  EXPECT_EQ(calls[defaultTexture].values, (std::vector<int64_t>{512, 512, Kivo::R8G8B8A8_UNORM}));
+  EXPECT_LT(IndexOf(calls, "LoadTexture"), present);
+  EXPECT_EQ(recorder->CallsNamed("LoadTexture").at(0).text, "textures/loading/LoadingScreen.png");
+
+  const char* targets[] = {"POSITION", "NORMAL", "DIFFUSED", "SPECULAR", "EMITTED", "SKYDOME",
+                           "LIGHT",    "DEBUGDRAW", "EDITOR", "AWESOMIUM", "PARTICLE"};
+  const auto made = recorder->CallsNamed("CreateRenderTarget");
+  ASSERT_EQ(made.size(), 11u);
+  for (size_t i = 0; i < 11; ++i) {
+    EXPECT_EQ(made[i].values[0], Kivo::R32G32B32A32_FLOAT);
+    EXPECT_EQ(scene->Graphics().FindRenderTarget(targets[i]), made[i].handle) << targets[i];
+  }
+  const auto depth = recorder->CallsNamed("CreateDepthBuffer");
+  ASSERT_EQ(depth.size(), 2u);
+  for (const RecordedCall& d : depth) {
+    EXPECT_EQ(d.handles.at(0), recorder->GetBackBuffer());
+    EXPECT_EQ(d.values, (std::vector<int64_t>{0, 0}));
+  }
+  EXPECT_LT(IndexOf(calls, "CreateRenderTarget"), IndexOf(calls, "CreateDepthBuffer"));
+
+  std::vector<std::string> vs, ps;
+  std::vector<int64_t> layouts;
+  for (const RecordedCall& c : recorder->CallsNamed("CreateVertexShader"))
+    if (c.text.rfind("shaders/Loading", 0) != 0) {
+      vs.push_back(c.text.substr(0, c.text.find('|')));
+      layouts.push_back(c.values[1]);
+    }
+  for (const RecordedCall& c : recorder->CallsNamed("CreatePixelShader"))
+    if (c.text.rfind("shaders/Loading", 0) != 0) ps.push_back(c.text.substr(0, c.text.find('|')));
+  EXPECT_EQ(vs, (std::vector<std::string>{"shaders/Graphics3DVS.hlsl", "shaders/CompositeVS.hlsl",
+                                          "shaders/Graphics2DVS.hlsl", "shaders/LineVS.hlsl",
+                                          "shaders/PointLightVS.hlsl", "shaders/UserInterfaceVS.hlsl",
+                                          "shaders/particleSystemVS.hlsl"}));
+  EXPECT_EQ(layouts, (std::vector<int64_t>{6, 6, 3, 2, 5, 6, 6}));
+  EXPECT_EQ(recorder->CallsNamed("CreateGeometryShader").at(0).text, "shaders/PointLightGS.hlsl|main");
+  EXPECT_EQ(ps, (std::vector<std::string>{"shaders/Graphics3DPS.hlsl", "shaders/CompositePS.hlsl",
+                                          "shaders/CompositePSDark.hlsl", "shaders/Graphics2DPS.hlsl",
+                                          "shaders/LinePS.hlsl", "shaders/PointLightPS.hlsl",
+                                          "shaders/UserInterfacePS.hlsl", "shaders/particleSystemPS.hlsl"}));
+
+  // Primitives, then the model files, then normal and emissive textures.
+  EXPECT_EQ(Announced(0), (std::vector<std::string>{"Cube", "Quad", "Grid", "Sphere", "GeoShpere", "Cylinder",
+                                                    "Crate"}));
+  std::vector<std::string> loaded;
+  for (const RecordedCall& c : recorder->CallsNamed("LoadTexture")) loaded.push_back(c.text);
+  EXPECT_EQ(loaded, (std::vector<std::string>{"textures/loading/LoadingScreen.png", "textures/normal/Rock.png",
+                                              "textures/emissive/Glow.png"}));
+  EXPECT_NE(scene->Graphics().GetMeshTable().Find("Crate"), nullptr);
+  EXPECT_EQ(scene->Graphics().GetMeshTable().Size(), 7u);
+}
+
+TEST_F(Recorded, TheLoadingPictureAndItsQuadAreReleasedAfterItIsShown) {
+  Start();
+  const std::vector<RecordedCall>& calls = recorder->Calls();
+  const size_t present = IndexOf(calls, "Present");
+  const ResourceHandle picture = recorder->CallsNamed("LoadTexture").at(0).handle;
+  std::set<std::pair<int, int>> released;
+  for (size_t i = 0; i < present; ++i)
+    if (calls[i].name == "ReleaseResource") released.insert({calls[i].handle.type, calls[i].handle.index});
+  EXPECT_TRUE(released.count({picture.type, picture.index}));
+  EXPECT_EQ(released.size(), 5u);  // two shaders, the picture, the quad's two buffers
+}
+
+TEST_F(Recorded, TextureNamesFollowTheFileNames) {
+  folder.PutPng("textures/normal/Stone.png", 2, 2, {1, 2, 3, 255});
+  folder.PutPng("textures/normal/Stone.jpg", 2, 2, {1, 2, 3, 255});
+  folder.PutPng("textures/normal/a.b.png", 2, 2, {1, 2, 3, 255});
+  folder.PutPng("textures/normal/STONE2.PNG", 2, 2, {1, 2, 3, 255});
+  folder.PutPng("textures/normal/readme", 2, 2, {1, 2, 3, 255});
+  folder.PutPng("textures/emissive/Glow.jpg", 2, 2, {1, 2, 3, 255});
+  Start();
+  std::map<std::string, ResourceHandle> byPath;
+  for (const RecordedCall& c : recorder->CallsNamed("LoadTexture")) byPath[c.text] = c.handle;
+  KivoGraphics& g = scene->Graphics();
+  EXPECT_EQ(g.FindTexture("Stone"), byPath["textures/normal/Stone.png"]);
+  EXPECT_TRUE(byPath.count("textures/normal/Stone.jpg"));  // loaded, not entered
+  EXPECT_EQ(g.FindTexture("a.b"), byPath["textures/normal/a.b.png"]);
+  EXPECT_EQ(g.FindTexture("STONE2"), byPath["textures/normal/STONE2.PNG"]);
+  EXPECT_FALSE(byPath.count("textures/normal/readme"));
+  EXPECT_FALSE(byPath.count("textures/emissive/Glow.jpg"));  // emissive textures are PNGs only
+  EXPECT_EQ(Announced(1), (std::vector<std::string>{"STONE2", "Stone", "a.b", "Stone"}));
+  EXPECT_TRUE(Announced(2).empty());
+  g.LoadTexture("readme", "normal/");
+  EXPECT_TRUE(g.FindTexture("readme").IsValid());
+}
+
+TEST_F(Recorded, AModelFileDoesNotReplaceAPrimitive) {
+  TestSupport::WriteFile(folder.Path() / "models/Cube.kivo",
+                         TestSupport::ReadFile(TestSupport::GameDir() / "models/Crate.kivo"));
+  Start();
+  const Model* cube = scene->Graphics().GetMeshTable().Find("Cube");
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(cube->m_subMeshes.at(0).vertices.size(), 24u);
+  EXPECT_EQ(Announced(0), (std::vector<std::string>{"Cube", "Quad", "Grid", "Sphere", "GeoShpere", "Cylinder",
+                                                    "Cube"}));
+  // The file's two buffers were made and released again; every live vertex
+  // buffer belongs to a table entry, the light batch or the line batch.
+  size_t buffers = 0;
+  for (const char* name : {"Cube", "Quad", "Grid", "Sphere", "GeoShpere", "Cylinder"})
+    buffers += scene->Graphics().GetMeshTable().Find(name)->m_buffers.size();
+  EXPECT_EQ(recorder->LiveCount(Kivo::VertexBuffer), buffers + 2);
+  EXPECT_EQ(recorder->LiveCount(Kivo::IndexBuffer), buffers);
+}
+
+TEST_F(Recorded, AnEmptyModelsFolderLeavesTheSixPrimitives) {
+  Start();
+  EXPECT_EQ(Announced(0), (std::vector<std::string>{"Cube", "Quad", "Grid", "Sphere", "GeoShpere", "Cylinder"}));
+  EXPECT_EQ(scene->Graphics().GetMeshTable().Size(), 6u);
+}
+
+TEST_F(Recorded, TheDefaultTexture) {
+  Start();
+  const RecordedCall made = recorder->CallsNamed("CreateTexture").at(0);
+  EXPECT_EQ(scene->Graphics().FindTexture(""), made.handle);
+  ASSERT_EQ(made.bytes.size(), 512u * 512u * 4u);
+  auto texel = [&](int x, int y) {
+    const uint8_t* p = &made.bytes[(static_cast<size_t>(y) * 512 + static_cast<size_t>(x)) * 4];
+    return Rgba{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(texel(0, 0), (Rgba{255, 128, 0, 255}));
+  EXPECT_EQ(texel(1, 0), (Rgba{254, 129, 1, 255}));
+  EXPECT_EQ(texel(511, 0), (Rgba{0, 127, 127, 255}));
+  EXPECT_EQ(texel(3, 5), (Rgba{249, 134, 6, 255}));
+}
+
+TEST_F(Recorded, TexturesFromMemoryAreRebuiltInPlaceUnderTheirName) {
+  Start();
+  const float pixels[4] = {1, 0, 0, 1};
+  KivoGraphics& g = scene->Graphics();
+  const size_t before = recorder->LiveCount(Kivo::Texture);
+  g.CreateTextureFromMemory("PAINT_TEXTURE_7", pixels, int2(1, 1), Kivo::R32G32B32A32_FLOAT);
+  const ResourceHandle first = g.FindTexture("PAINT_TEXTURE_7");
+  g.CreateTextureFromMemory("PAINT_TEXTURE_7", pixels, int2(1, 1), Kivo::R32G32B32A32_FLOAT);
+  EXPECT_EQ(g.FindTexture("PAINT_TEXTURE_7"), first);
+  EXPECT_EQ(recorder->LiveCount(Kivo::Texture), before + 1);
+  EXPECT_EQ(recorder->CallsNamed("CreateTexture").back().handle, first);
+}
+
+// ---------------------------------------------------------------- the frame's states
+
+// The state a draw ran with.
+struct Draw {
+  std::string shader;  // the pixel shader's file
+  int64_t count = 0;
+  std::vector<ResourceHandle> targets;
+  int64_t blend = -1, raster = -1, topology = -1;
+  bool depthTest = false, depthWrite = false;  // as set when it drew
+  bool boundTest = false, boundWrite = false;  // as set when its target was bound
+  std::map<int64_t, ResourceHandle> slots;
+};
+
+std::vector<Draw> Replay(const std::vector<RecordedCall>& calls, const std::map<std::pair<int, int>, std::string>& shaders) {
+  std::vector<Draw> draws;
+  Draw state;
+  for (const RecordedCall& c : calls) {
+    if (c.name == "SetPixelShader") {
+      auto it = shaders.find({c.handle.type, c.handle.index});
+      state.shader = it == shaders.end() ? "" : it->second;
+    } else if (c.name == "SetRenderTarget" || c.name == "SetRenderTargets") {
+      state.targets = c.name == "SetRenderTarget" ? std::vector<ResourceHandle>{c.handle} : c.handles;
+      state.boundTest = state.depthTest;
+      state.boundWrite = state.depthWrite;
+    } else if (c.name == "SetBlendMode") {
+      state.blend = c.values[0];
+    } else if (c.name == "SetRasterState") {
+      state.raster = c.values[0];
+    } else if (c.name == "SetPrimitiveTopology") {
+      state.topology = c.values[0];
+    } else if (c.name == "SetDepthTest") {
+      state.depthTest = c.values[0] != 0;
+    } else if (c.name == "SetDepthWrite") {
+      state.depthWrite = c.values[0] != 0;
+    } else if (c.name == "SetTexture") {
+      state.slots[c.values[0]] = c.handle;
+    } else if (c.name == "SetTextures") {
+      for (size_t i = 0; i < c.handles.size(); ++i) state.slots[static_cast<int64_t>(i)] = c.handles[i];
+    } else if (c.name == "Draw" || c.name == "DrawIndexed") {
+      Draw d = state;
+      d.count = c.values[0];
+      draws.push_back(d);
+    }
+  }
+  return draws;
+}
+
+class FrameStates : public Recorded {
+ protected:
+  void SetUp() override {
+    folder.PutPng("textures/normal/White.png", 2, 2, {255, 255, 255, 255});
+    Start();
+    for (const RecordedCall& c : recorder->CallsNamed("CreatePixelShader"))
+      shaders[{c.handle.type, c.handle.index}] = fs::path(c.text.substr(0, c.text.find('|'))).filename().string();
+    space = scene->NewSpace("Test");
+    Handle thing = scene->Add(space, "Thing", {0, 0, 5})->m_handle;
+    auto* r = scene->Attach<Renderable>(space, thing, EComponent::Renderable);
+    r->m_ModelName = "Cube";
+    r->m_TextureName = "White";
+    scene->Attach<Physics::BoxCollider>(space, thing, EComponent::BoxCollider);
+    auto* light = scene->Attach<PointLight>(space, thing, EComponent::PointLight);
+    light->m_RangeAttenuation = float2(10, 3);
+    auto* system = scene->Attach<ParticleSystem>(space, thing, EComponent::ParticleSystem);
+    system->m_particleBlendMode = Kivo::AdditiveAlpha;
+    scene->Initialize(space, thing);
+    scene->Graphics().ToggleDebugDraw();
+    recorder->CreateTexture(overlay, nullptr, int2(4, 4), Kivo::R8G8B8A8_UNORM);
+    scene->Graphics().SetUITexture(overlay);
+    scene->Frames(1);
+    recorder->ClearCalls();
+    scene->Frames(1);
+  }
+  ResourceHandle Target(const char* name) { return scene->Graphics().FindRenderTarget(name); }
+  std::vector<ResourceHandle> GBuffer() {
+    std::vector<ResourceHandle> g;
+    for (const char* n : {"POSITION", "NORMAL", "DIFFUSED", "SPECULAR", "EMITTED", "SKYDOME"}) g.push_back(Target(n));
+    return g;
+  }
+
+  std::map<std::pair<int, int>, std::string> shaders;
+  GameSpace* space = nullptr;
+  ResourceHandle overlay;
+};
+
+TEST_F(FrameStates, EveryDrawOfTheSplitViewRunsInItsPassState) {
+  const std::vector<Draw> draws = Replay(recorder->Calls(), shaders);
+  std::map<std::string, int> perShader;
+  for (const Draw& d : draws) ++perShader[d.shader];
+  EXPECT_EQ(perShader, (std::map<std::string, int>{{"LinePS.hlsl", 4},
+                                                   {"Graphics3DPS.hlsl", 4},
+                                                   {"PointLightPS.hlsl", 4},
+                                                   {"particleSystemPS.hlsl", 4},
+                                                   {"CompositePSDark.hlsl", 1},
+                                                   {"UserInterfacePS.hlsl", 1}}));
+  const ResourceHandle none;
+  for (const Draw& d : draws) {
+    SCOPED_TRACE(d.shader);
+    if (d.shader == "LinePS.hlsl") {
+      EXPECT_EQ(d.targets, std::vector<ResourceHandle>{Target("DEBUGDRAW")});
+      EXPECT_EQ(d.blend, Kivo::None);
+      EXPECT_FALSE(d.depthTest || d.depthWrite);
+      EXPECT_EQ(d.raster, Kivo::CullNone);
+      EXPECT_EQ(d.topology, Kivo::LineList);
+    } else if (d.shader == "Graphics3DPS.hlsl") {
+      EXPECT_EQ(d.targets, GBuffer());
+      EXPECT_EQ(d.blend, Kivo::None);
+      EXPECT_TRUE(d.depthTest && d.depthWrite && d.boundTest && d.boundWrite);
+      EXPECT_EQ(d.raster, Kivo::CullBack);
+      EXPECT_EQ(d.topology, Kivo::TriangleList);
+      EXPECT_EQ(d.slots.at(0), scene->Graphics().FindTexture("White"));
+      EXPECT_EQ(d.slots.at(1), none);  // no "Periwinkle" in this folder
+      EXPECT_EQ(d.count, 36);
+    } else if (d.shader == "PointLightPS.hlsl") {
+      EXPECT_EQ(d.targets, std::vector<ResourceHandle>{Target("LIGHT")});
+      EXPECT_EQ(d.blend, Kivo::AdditiveAlpha);
+      EXPECT_FALSE(d.depthTest || d.depthWrite || d.boundTest || d.boundWrite);
+      EXPECT_EQ(d.raster, Kivo::CullNone);
+      EXPECT_EQ(d.topology, Kivo::PointList);
+      EXPECT_EQ(d.slots.at(0), Target("POSITION"));
+      EXPECT_EQ(d.slots.at(1), Target("NORMAL"));
+      EXPECT_EQ(d.slots.at(2), Target("DIFFUSED"));
+      EXPECT_EQ(d.slots.at(3), Target("SKYDOME"));
+      EXPECT_EQ(d.count, 1);
+    } else if (d.shader == "particleSystemPS.hlsl") {
+      EXPECT_EQ(d.targets, std::vector<ResourceHandle>{Target("PARTICLE")});
+      EXPECT_EQ(d.blend, Kivo::AdditiveAlpha);
+      EXPECT_TRUE(d.boundTest && d.boundWrite);
+      EXPECT_EQ(d.raster, Kivo::CullNone);
+      EXPECT_EQ(d.topology, Kivo::TriangleList);
+      EXPECT_EQ(d.slots.at(0), none);
+    } else if (d.shader == "CompositePSDark.hlsl") {
+      EXPECT_EQ(d.targets, std::vector<ResourceHandle>{recorder->GetBackBuffer()});
+      EXPECT_EQ(d.blend, Kivo::AdditiveAlpha);  // as the last particle system left it
+      EXPECT_TRUE(d.boundTest && d.boundWrite);
+      const char* inputs[] = {"POSITION", "NORMAL", "DIFFUSED", "SKYDOME", "EMITTED", "DEBUGDRAW", "LIGHT", "PARTICLE"};
+      for (int i = 0; i < 8; ++i) EXPECT_EQ(d.slots.at(i), Target(inputs[i])) << inputs[i];
+      EXPECT_EQ(d.count, 6);
+    } else if (d.shader == "UserInterfacePS.hlsl") {
+      EXPECT_EQ(d.targets, std::vector<ResourceHandle>{recorder->GetBackBuffer()});
+      EXPECT_EQ(d.blend, Kivo::Alpha);
+      EXPECT_FALSE(d.depthTest || d.depthWrite || d.boundTest || d.boundWrite);
+      EXPECT_EQ(d.slots.at(0), overlay);
+    }
+  }
+}
+
+TEST_F(FrameStates, TheEditorDrawsTheSkyThenTheRenderablesInOneView) {
+  Physics::SetEditorOn(true);
+  recorder->ClearCalls();
+  scene->Frames(1);
+  const std::vector<Draw> draws = Replay(recorder->Calls(), shaders);
+  std::vector<const Draw*> geometry;
+  for (const Draw& d : draws)
+    if (d.shader == "Graphics3DPS.hlsl") geometry.push_back(&d);
+  ASSERT_EQ(geometry.size(), 2u);
+  EXPECT_EQ(geometry[0]->raster, Kivo::CullNone);
+  EXPECT_EQ(geometry[0]->slots.at(0), scene->Graphics().FindTexture(""));
+  EXPECT_EQ(geometry[0]->count, 2280);  // the sphere
+  EXPECT_EQ(geometry[1]->raster, Kivo::CullBack);
+  // One full view: viewport 4 only.
+  for (const RecordedCall& c : recorder->CallsNamed("SetViewport")) EXPECT_EQ(c.values[2], 320);
+}
+
+TEST_F(Recorded, TwoThousandFiveHundredLightsGoInBatchesOfAThousand) {
+  Start();
+  GameSpace* space = scene->NewSpace("Lights");
+  for (int i = 0; i < 2500; ++i) {
+    Handle h = scene->Add(space, "L" + std::to_string(i), {static_cast<float>(i), 0, 0})->m_handle;
+    scene->Attach<PointLight>(space, h, EComponent::PointLight)->m_RangeAttenuation = float2(5, 1);
+    scene->Initialize(space, h);
+  }
+  const ResourceHandle batch = Created("CreateVertexBuffer", 0);
+  recorder->ClearCalls();
+  scene->Frames(1);
+  std::vector<int64_t> uploads, draws;
+  for (const RecordedCall& c : recorder->Calls()) {
+    if (c.name == "UpdateResource" && c.handle == batch) uploads.push_back(c.values[0]);
+    if (c.name == "Draw") draws.push_back(c.values[0]);
+  }
+  // Four views, each with its own light pass.
+  std::vector<int64_t> oneView = {1000, 1000, 500}, all;
+  for (int v = 0; v < 4; ++v) all.insert(all.end(), oneView.begin(), oneView.end());
+  EXPECT_EQ(draws, all);
+  EXPECT_EQ(uploads, std::vector<int64_t>(12, 64000));
+}
+
+TEST_F(Recorded, AHiddenSpaceIsNotDrawnButItsLightsParticlesAndEffectsGoOn) {
+  Start();
+  GameSpace* space = scene->NewSpace("Hidden");
+  Handle h = scene->Add(space, "Thing", {0, 0, 5})->m_handle;
+  scene->Attach<Renderable>(space, h, EComponent::Renderable)->m_ModelName = "Cube";
+  scene->Attach<PointLight>(space, h, EComponent::PointLight)->m_RangeAttenuation = float2(5, 1);
+  scene->Attach<ParticleSystem>(space, h, EComponent::ParticleSystem)->m_particleLifeTimeVariance = 0.0f;
+  scene->Attach<Levitate>(space, h, EComponent::Levitate);
+  scene->Initialize(space, h);
+  space->SetHidden(true);
+  recorder->ClearCalls();
+  scene->Frames(1);
+  std::vector<int64_t> indexed;
+  for (const RecordedCall& c : recorder->CallsNamed("DrawIndexed")) indexed.push_back(c.values[0]);
+  EXPECT_EQ(std::count(indexed.begin(), indexed.end(), 36), 0);  // no cube
+  EXPECT_EQ(recorder->Count("Draw"), 4u);                       // the light, once a view
+  EXPECT_EQ(std::count(indexed.begin(), indexed.end(), 100 * 6), 3);  // particles from the second update on
+  EXPECT_GT(Scene::Get<Levitate>(space, h, EComponent::Levitate)->GetOffset(), 0.0f);
+}
+
+TEST_F(Recorded, ASpentSystemSetsItsBlendButIsNeitherUpdatedNorDrawn) {
+  Start();
+  GameSpace* space = scene->NewSpace("Test");
+  Handle h = scene->Add(space, "Spent", {0, 0, 0})->m_handle;
+  auto* system = scene->Attach<ParticleSystem>(space, h, EComponent::ParticleSystem);
+  system->m_systemIsLooping = false;
+  system->m_systemLifeTime = 0.0f;
+  system->m_particleBlendMode = Kivo::Additive;
+  scene->Initialize(space, h);
+  recorder->ClearCalls();
+  scene->Frames(1);
+  EXPECT_EQ(recorder->Count("SetBlendMode") > 0, true);
+  std::vector<int64_t> blends;
+  for (const RecordedCall& c : recorder->CallsNamed("SetBlendMode")) blends.push_back(c.values[0]);
+  EXPECT_EQ(std::count(blends.begin(), blends.end(), Kivo::Additive), 4);
+  for (const RecordedCall& c : recorder->CallsNamed("UpdateResource"))
+    EXPECT_NE(c.values[0], ParticleSystem::kImageBytes);
+  system = Scene::Get<ParticleSystem>(space, h, EComponent::ParticleSystem);
+  EXPECT_EQ(system->m_systemLifeTime, 0.0f);
+  EXPECT_FALSE(system->GetParticles()[0].alive);
+}
+
+TEST_F(Recorded, TheGlowIsTheEmissiveColourTimesTheFadeAlphaIncluded) {
+  Start();
+  GameSpace* space = scene->NewSpace("Test");
+  Handle h = scene->Add(space, "Thing", {0, 0, 5})->m_handle;
+  scene->Attach<Renderable>(space, h, EComponent::Renderable)->m_ModelName = "Cube";
+  scene->Attach<EmissiveComponent>(space, h, EComponent::EmissiveComponent)->m_emittedColor =
+      float4(0.8f, 0.4f, 0.2f, 1.0f);
+  auto* fade = scene->Attach<Fade>(space, h, EComponent::Fade);
+  fade->m_opacity = 0.5f;
+  fade->m_update = false;
+  scene->Initialize(space, h);
+  const ResourceHandle material = Created("CreateConstantBuffer", 2);
+  recorder->ClearCalls();
+  scene->Frames(1);
+  int checked = 0;
+  for (const RecordedCall& c : recorder->CallsNamed("UpdateResource")) {
+    if (c.handle != material) continue;
+    ASSERT_EQ(c.bytes.size(), 36u);
+    float emissive[4];
+    std::memcpy(emissive, &c.bytes[16], sizeof emissive);
+    EXPECT_FLOAT_EQ(emissive[0], 0.4f);
+    EXPECT_FLOAT_EQ(emissive[1], 0.2f);
+    EXPECT_FLOAT_EQ(emissive[2], 0.1f);
+    EXPECT_FLOAT_EQ(emissive[3], 0.5f);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 4);
+}
+
+TEST_F(Recorded, ParticlesAgeFourTimesAFrameInTheSplitView) {
+  Start();
+  GameSpace* space = scene->NewSpace("Test");
+  Handle h = scene->Add(space, "Emitter", {0, 0, 0})->m_handle;
+  auto* system = scene->Attach<ParticleSystem>(space, h, EComponent::ParticleSystem);
+  system->m_particleLifeTime = 10.0f;
+  system->m_particleLifeTimeVariance = 0.0f;
+  scene->Initialize(space, h);
+  scene->Frames(1);  // the first update spawns; three more age them
+  const float dt = 0.016666667f;
+  EXPECT_NEAR(Scene::Get<ParticleSystem>(space, h, EComponent::ParticleSystem)->GetParticles()[0].age, 3 * dt, 1e-6);
+  scene->Frames(1);
+  EXPECT_NEAR(Scene::Get<ParticleSystem>(space, h, EComponent::ParticleSystem)->GetParticles()[0].age, 7 * dt, 1e-6);
+}
+
+TEST_F(Recorded, AStaleTransformSkipsTheRenderableAndTheLight) {
+  Start();
+  GameSpace* space = scene->NewSpace("Test");
+  Handle h = scene->Add(space, "Thing", {0, 0, 5})->m_handle;
+  scene->Attach<Renderable>(space, h, EComponent::Renderable)->m_ModelName = "Cube";
+  scene->Attach<PointLight>(space, h, EComponent::PointLight)->m_RangeAttenuation = float2(5, 1);
+  scene->Initialize(space, h);
+  space->GetGameObject(h)->RemoveComponent(EComponent::Transform);
+  recorder->ClearCalls();
+  scene->Frames(1);
+  for (const RecordedCall& c : recorder->CallsNamed("DrawIndexed")) EXPECT_NE(c.values[0], 36);
+  for (const RecordedCall& c : recorder->CallsNamed("Draw")) EXPECT_EQ(c.values[0], 0);
+}
+
+// ---------------------------------------------------------------- the real back end
+
+TEST(LoadingPicture, TheBackBufferShowsItAfterLoading) {
+  RunFolder folder;
+  Scene scene(HeadlessRenderer(int2(1366, 768)), int2(1366, 768));
+  int w = 0, h = 0;
+  const std::vector<uint8_t> shown = BackBuffer(scene.Graphics(), &w, &h);
+  int pw = 0, ph = 0, channels = 0;
+  stbi_uc* picture = stbi_load("textures/loading/LoadingScreen.png", &pw, &ph, &channels, 4);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(w, pw);
+  ASSERT_EQ(h, ph);
+  int worst = 0;
+  for (size_t i = 0; i < shown.size(); ++i)
+    if (i % 4 != 3) worst = std::max(worst, std::abs(static_cast<int>(shown[i]) - static_cast<int>(picture[i])));
+  stbi_image_free(picture);
+  if (worst > 1) stbi_write_png("/tmp/gs-loading-shown.png", w, h, 4, shown.data(), w * 4);
+  EXPECT_LE(worst, 1);
+}
+
+TEST(LoadingReports, AFileThatDoesNotLoadIsReportedOnceAndLeftOut) {
+  RunFolder folder;
+  folder.PutText("textures/normal/Empty.png", "");
+  folder.PutText("textures/normal/Garbage.png", "not a picture at all");
+  folder.PutText("models/Broken.kivo", "ovik but nothing more of use");
+  TestSupport::CaptureFd err(2);
+  {
+    Scene scene(HeadlessRenderer(int2(64, 64)), int2(64, 64));
+    EXPECT_FALSE(scene.Graphics().FindTexture("Empty").IsValid());
+    EXPECT_FALSE(scene.Graphics().FindTexture("Garbage").IsValid());
+  }
+  const std::string text = err.Stop();
+  for (const char* file : {"textures/normal/Empty.png", "textures/normal/Garbage.png", "models/Broken.kivo"}) {
+    size_t count = 0;
+    for (size_t at = text.find(file); at != std::string::npos; at = text.find(file, at + 1)) ++count;
+    EXPECT_EQ(count, 1u) << file << "\n" << text;
+  }
+}
+
+}  // namespace
+}  // namespace gfxtest
