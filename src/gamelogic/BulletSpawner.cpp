@@ -7,8 +7,10 @@
 #include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
 #include "gamelogic/ComponentWalk.h"
-#include "gamelogic/RenderParts.h"
 #include "gamelogic/components/Bullet.h"
+#include "graphics/EffectComponents.h"
+#include "graphics/ParticleSystem.h"
+#include "graphics/RenderComponents.h"
 #include "physics/Colliders.h"
 #include "physics/RigidBody.h"
 
@@ -83,12 +85,10 @@ Core::GameObject* BulletSpawner::CreateBulletObject(const float4& start, const f
   const Handle object = created->GetHandle();
 
   AddTransform(space, object, start);
-#if VT_GAMELOGIC_RENDER
   if (auto* light = Add<PointLight>(space, object, EComponent::PointLight)) {
     light->SetLightColor(colour);
     light->SetRangeAttenuation(kShotLight);
   }
-#endif
   if (auto* body = Add<Physics::RigidBody>(space, object, EComponent::RigidBody))
     body->SetState(Physics::kDynamic);
   if (auto* bullet = Add<Bullet>(space, object, EComponent::Bullet)) {
@@ -96,7 +96,6 @@ Core::GameObject* BulletSpawner::CreateBulletObject(const float4& start, const f
     bullet->m_fMaxTime = lifetime;
     bullet->m_Shooter = shooterRef;
   }
-#if VT_GAMELOGIC_RENDER
   Add<Flicker>(space, object, EComponent::Flicker);
   Add<LightDeath>(space, object, EComponent::LightDeath);
   Add<ParticleSystem>(space, object, EComponent::ParticleSystem);
@@ -107,7 +106,6 @@ Core::GameObject* BulletSpawner::CreateBulletObject(const float4& start, const f
   }
   if (auto* glow = Add<EmissiveComponent>(space, object, EComponent::EmissiveComponent))
     glow->SetEmittedColor(colour);
-#endif
   if (auto* box = Add<Physics::BoxCollider>(space, object, EComponent::BoxCollider))
     box->m_Box.m_HalfExtents = float4(0.5f, 0.5f, 0.5f, 0.0f);
 
@@ -118,7 +116,6 @@ Core::GameObject* BulletSpawner::CreateBulletObject(const float4& start, const f
   if (!bullet) return nullptr;
   bullet->SetName("");
 
-#if VT_GAMELOGIC_RENDER
   if (auto* particles = Get<ParticleSystem>(space, object, EComponent::ParticleSystem)) {
     particles->m_particleTint = colour;
     particles->m_particleCount = kTrailParticles;
@@ -130,7 +127,6 @@ Core::GameObject* BulletSpawner::CreateBulletObject(const float4& start, const f
     model->SetEmissiveTexture("itstheremixtoemissives");
     model->m_IsVisible = false;
   }
-#endif
   if (auto* body = Get<Physics::RigidBody>(space, object, EComponent::RigidBody)) {
     // It passes through what it hits; the Bullet decides what happens.
     body->SetGhost(true);
@@ -149,7 +145,6 @@ bool BulletSpawner::SpawnDeathBurst(const float4& colour, GameSpace* space, cons
     bullet->m_fRadius = kBurstRadius;
     bullet->m_fMaxTime = kBurstLifetime;
   }
-#if VT_GAMELOGIC_RENDER
   Add<ParticleSystem>(space, object, EComponent::ParticleSystem);
   if (auto* light = Add<PointLight>(space, object, EComponent::PointLight)) {
     light->SetLightColor(colour);
@@ -157,12 +152,10 @@ bool BulletSpawner::SpawnDeathBurst(const float4& colour, GameSpace* space, cons
   }
   Add<Flicker>(space, object, EComponent::Flicker);
   Add<LightDeath>(space, object, EComponent::LightDeath);
-#endif
   Core::GameObject* burst = space->GetGameObject(object);
   if (!burst) return false;
   burst->Initialize();
   if ((burst = space->GetGameObject(object))) burst->SetName("");
-#if VT_GAMELOGIC_RENDER
   auto* particles = Get<ParticleSystem>(space, object, EComponent::ParticleSystem);
   if (!particles) return false;
   particles->m_particleCount = kBurstParticles;
@@ -170,10 +163,6 @@ bool BulletSpawner::SpawnDeathBurst(const float4& colour, GameSpace* space, cons
   particles->m_particleVelVariance = float3(kBurstSpread, kBurstSpread, kBurstSpread);
   particles->m_particleTint = colour;
   return true;
-#else
-  (void)colour;
-  return false;
-#endif
 }
 
 void BulletSpawner::ClearBullets() {

@@ -43,9 +43,10 @@ class TextRecorder : public Core::ISystem {
   std::function<void(const std::string&)> m_record;
 };
 
-// The systems whose time a frame of the rules costs.
+// The systems whose time a frame of the rules costs (the graphics system
+// draws nothing here: it only animates the effects).
 bool IsTimed(const std::string& name) {
-  return name == "Physics" || name == "GameLogic" || name == "Game Logic System";
+  return name == "Physics" || name == "GameLogic" || name == "KivoGraphics" || name == "Game Logic System";
 }
 
 }  // namespace
@@ -69,6 +70,7 @@ HeadlessMatch::HeadlessMatch() {
   AssemblyOptions assembly;
   assembly.window = false;
   assembly.audioOptional = true;
+  assembly.graphics = AssemblyOptions::Graphics::CamerasAndEffects;
   AddGameSystems(*m_engine, assembly);
   Audio::AudioManager::SetPlayListener([this](const std::string& name) { Record("sound", name); });
   GameLogic::SetPageCallObserver([this](const char* function, const std::vector<GameLogic::PageArg>& args) {

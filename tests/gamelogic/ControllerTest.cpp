@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "MatchFixture.h"
-#include "gamelogic/RenderParts.h"
 #include "graphics/Camera.h"
+#include "graphics/KivoGraphics.h"
 #include "physics/Joints.h"
 #include "physics/PhysicsSystem.h"
 #include "platform/InputHandler.h"
@@ -34,7 +34,7 @@ float Horizontal(const float4& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
 class PlayerControls : public MatchTest {
  protected:
-  Camera* CameraOf(int player) { return GameLogic::PlayerCamera(player - 1); }
+  Camera* CameraOf(int player) { return g_pKivoGraphics->GetCamera(player - 1); }
 };
 
 TEST_F(PlayerControls, TheCountdownFreezesEveryoneButTheCameras) {

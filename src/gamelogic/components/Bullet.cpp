@@ -9,9 +9,11 @@
 #include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
 #include "gamelogic/GameLogicSystem.h"
-#include "gamelogic/RenderParts.h"
 #include "gamelogic/components/PlayerController.h"
 #include "gamelogic/components/Stats.h"
+#include "graphics/EffectComponents.h"
+#include "graphics/ParticleSystem.h"
+#include "graphics/RenderComponents.h"
 #include "physics/Colliders.h"
 #include "physics/Ray.h"
 #include "physics/RigidBody.h"
@@ -41,7 +43,6 @@ void Bullet::DestroyOwner() {
 bool Bullet::Update(float dt) {
   m_fShowTimer -= dt;
   Core::GameObject* owner = GetOwner();
-#if VT_GAMELOGIC_RENDER
   auto* particles = Find<ParticleSystem>(owner, EComponent::ParticleSystem);
   if (!particles) return false;
   if (m_fShowTimer < 0.0f) {
@@ -63,10 +64,6 @@ bool Bullet::Update(float dt) {
       return true;
     }
   }
-#else
-  (void)kSprayEnd;
-  return false;
-#endif
   // Stuck, it rides along with its target.
   auto* transform = Find<Core::Transform>(owner, EComponent::Transform);
   Core::GameObject* target = m_Target.Resolve();
@@ -108,14 +105,12 @@ void Bullet::OnCollisionEnter(const Core::CollisionEnterMessage& message) {
     StickInto(owner, target);
     if (!Hurt(target)) return;
     if (g_pGameLogicSystem) g_pGameLogicSystem->GetBulletSpawner().RecordHit(hit, ObjectRef::To(GetOwner()));
-#if VT_GAMELOGIC_RENDER
     auto* particles = Find<ParticleSystem>(GetOwner(), EComponent::ParticleSystem);
     if (!particles) return;
     // The hit spray.
     particles->m_stopSpawning = true;
     particles->m_particleVel = float3(0.0f, 0.0f, 0.0f);
     particles->m_particleVelVariance = float3(3.0f, 3.0f, 3.0f);
-#endif
     m_fAge = m_fMaxTime - kStuckLife;
     m_fShowTimer = kSprayDelay;
     m_bStuck = true;

@@ -8,10 +8,10 @@
 #include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
 #include "gamelogic/Cues.h"
-#include "gamelogic/RenderParts.h"
 #include "gamelogic/components/PlayerController.h"
 #include "gamelogic/components/Stats.h"
 #include "gamelogic/components/Timer.h"
+#include "graphics/RenderComponents.h"
 #include "physics/RigidBody.h"
 
 namespace GameLogic {
@@ -74,7 +74,6 @@ void Flag::Update(float dt) {
     return;
   }
   m_fReturnCountdown -= dt;
-#if VT_GAMELOGIC_RENDER
   auto* glow = Find<EmissiveComponent>(owner, EComponent::EmissiveComponent);
   auto* light = Find<PointLight>(owner, EComponent::PointLight);
   if (glow && light) {
@@ -82,7 +81,6 @@ void Flag::Update(float dt) {
     glow->SetEmittedColor(white);
     light->SetLightColor(white);
   }
-#endif
 }
 
 void Flag::FollowCarrier(float dt) {

@@ -11,10 +11,13 @@
 #include "gamelogic/BulletSpawner.h"
 #include "gamelogic/ComponentWalk.h"
 #include "gamelogic/Cues.h"
-#include "gamelogic/RenderParts.h"
 #include "gamelogic/components/Flag.h"
 #include "gamelogic/components/Stats.h"
 #include "gamelogic/components/Timer.h"
+#include "graphics/Camera.h"
+#include "graphics/EffectComponents.h"
+#include "graphics/KivoGraphics.h"
+#include "graphics/RenderComponents.h"
 #include "physics/EditorSwitch.h"
 #include "physics/Joints.h"
 #include "physics/PhysicsSystem.h"
@@ -168,7 +171,7 @@ bool PlayerController::ResolveComponents(Parts& parts) {
   for (EComponent kind : {EComponent::BoxCollider, EComponent::SphereCollider, EComponent::CapsuleCollider})
     if ((parts.collider = parts.owner->GetComponent(kind))) break;
   if (!parts.collider) return false;
-  parts.camera = PlayerCamera(m_nGamePadID);
+  parts.camera = g_pKivoGraphics ? g_pKivoGraphics->GetCamera(m_nGamePadID) : nullptr;
   if (!parts.camera) return false;
   // Ids outside 0-3 (negative ones included) name no pad.
   parts.pad = InputHandler::GetGamePad(static_cast<unsigned>(m_nGamePadID));
@@ -306,13 +309,11 @@ void PlayerController::Shoot(const Parts& parts, BulletSpawner& spawner) {
   if (!parts.transform) return;
   spawner.SpawnBullet(m_Color, GetSpace(), start, m_Aim, GetOwner(), kBulletRadius, kBulletLifetime);
   PlayCue("Shoot1");
-#if VT_GAMELOGIC_RENDER
   // The new bullet may have moved the owner: look it up again.
   if (auto* fade = dynamic_cast<Fade*>(GetOwner() ? GetOwner()->GetComponentByName("Fade") : nullptr)) {
     fade->SetOpacity(fade->GetOpacity() + kShotFlash);
     fade->SetTimer(kShotFlashTime);
   }
-#endif
 }
 
 void PlayerController::Move(const Parts& parts, float4 input) {
@@ -372,13 +373,11 @@ void PlayerController::OnCollisionEnter(const Core::CollisionEnterMessage& messa
       flag->m_Carrier = owner->GetHandle();
       flag->m_bCarried = true;
       m_bHasBall = true;
-#if VT_GAMELOGIC_RENDER
       auto* glow = Find<EmissiveComponent>(b, EComponent::EmissiveComponent);
       auto* light = Find<PointLight>(b, EComponent::PointLight);
       if (!glow || !light) return;
       glow->SetEmittedColor(m_Color);
       light->SetLightColor(m_Color);
-#endif
       SendText("JSMethod togglePlayerHasBall " + std::to_string(PlayerNumber()));
       PlayCue("CollectItem");
       return;

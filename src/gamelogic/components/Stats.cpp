@@ -8,9 +8,9 @@
 #include "gamelogic/ComponentWalk.h"
 #include "gamelogic/Cues.h"
 #include "gamelogic/GameLogicSystem.h"
-#include "gamelogic/RenderParts.h"
 #include "gamelogic/components/Flag.h"
 #include "gamelogic/components/PlayerController.h"
+#include "graphics/RenderComponents.h"
 #include "physics/RigidBody.h"
 #include "scripting/LuaApi.h"
 
@@ -42,9 +42,7 @@ void ReleaseBalls() {
     flag.m_bCarried = false;
     flag.m_Carrier = Handle();
     flag.m_fReturnCountdown = flag.m_fReturnDelay;
-#if VT_GAMELOGIC_RENDER
     if (auto* model = Find<Renderable>(flag.GetOwner(), EComponent::Renderable)) model->m_IsVisible = true;
-#endif
   });
 }
 

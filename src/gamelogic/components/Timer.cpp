@@ -9,9 +9,9 @@
 #include "Core/types/transform/Transform.h"
 #include "audio/AudioManager.h"
 #include "gamelogic/Cues.h"
-#include "gamelogic/RenderParts.h"
 #include "gamelogic/components/PlayerController.h"
 #include "gamelogic/components/Stats.h"
+#include "graphics/RenderComponents.h"
 #include "scripting/LuaApi.h"
 
 namespace GameLogic {
@@ -201,7 +201,6 @@ void Timer::Clock(float dt) {
 }
 
 void Timer::ColourDecor(float r, float g, float b) {
-#if VT_GAMELOGIC_RENDER
   if (!g_pEngine) return;
   for (GameSpace* space : g_pEngine->GetGameSpaces()) {
     for (int i = 0; i < space->GetObjectCount(); ++i) {
@@ -211,12 +210,6 @@ void Timer::ColourDecor(float r, float g, float b) {
         glow->SetEmittedColor(float4(r, g, b, glow->m_emittedColor.w));
     }
   }
-#else
-  (void)r;
-  (void)g;
-  (void)b;
-  (void)&IsDecor;
-#endif
 }
 
 }  // namespace GameLogic
