@@ -450,7 +450,7 @@ TEST(GameAssembly, TheEntrysSystemsInOrder) {
   AddGameSystems(*engine, options);
   std::vector<std::string> names;
   for (Core::ISystem* s : engine->GetSystems()) names.push_back(s->GetName());
-  EXPECT_EQ(names, (std::vector<std::string>{"Input", "Window", "Physics", "GameLogic", "Audio",
+  EXPECT_EQ(names, (std::vector<std::string>{"Input", "Window", "Physics", "GameLogic", "Audio", "KivoGraphics",
                                              "Game Logic System"}));
   // The creators the two game-logic systems register.
   for (EComponent kind : {EComponent::Transform, EComponent::LuaProxy, EComponent::PlayerController,
