@@ -19,7 +19,7 @@ Texture2D DebugTarget : register(t5);
 Texture2D LightTarget : register(t6);
 Texture2D ParticleTarget : register(t7);
 
-static const float Ambient = 0.08;
+static const float Ambient = 0.12;
 
 struct PSIn {
   float4 position : SV_Position;

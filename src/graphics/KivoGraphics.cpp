@@ -376,10 +376,9 @@ void KivoGraphics::LoadTexture(const std::string& fileName, const std::string& s
   const std::string path = "textures/" + subfolder + fileName;
   ResourceHandle handle;
   m_renderer->LoadTexture(handle, path, true);
-  if (!handle.IsValid()) {
-    REPORT("Cannot load the texture %s", path.c_str());
-    return;
-  }
+  // The renderer has reported the file and why it did not load; the name
+  // stays out of the table, so what asks for it gets the stand-in.
+  if (!handle.IsValid()) return;
   // A name already taken keeps its first texture; this one stays loaded.
   m_textures.emplace(StripExtension(fileName), handle);
 }

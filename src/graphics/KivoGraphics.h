@@ -121,6 +121,9 @@ class KivoGraphics : public Core::ISystem {
   const MaterialRecord& GetMaterial() const { return m_material; }
   // How long the last PostInit took (tools).
   double GetPostInitMilliseconds() const { return m_postInitMs; }
+  // Renderables wholly outside a view's sides are not drawn in that view
+  // (they would give no pixel there); on by default, off for comparisons.
+  void SetCulling(bool on) { m_bCulling = on; }
 
   // The camera work of a frame.
   void SetupViewports();
@@ -149,6 +152,7 @@ class KivoGraphics : public Core::ISystem {
     int notDrawn = 0;
     int lights = 0;
     int particleSystems = 0;
+    int culled = 0;  // draws left out because the view could not show them (all views)
   };
   const FrameCounts& GetFrameCounts() const { return m_counts; }
 
@@ -245,6 +249,19 @@ class KivoGraphics : public Core::ISystem {
     const Model* quad = nullptr;
     const Model* sphere = nullptr;
   } m_names;
+
+  // A sphere around each model, in its own space, and the four side planes
+  // of the view being drawn (a point p is inside when dot(plane, (p, 1))
+  // >= 0 for all four).
+  struct Bounds {
+    float3 centre;
+    float radius = 0.0f;
+  };
+  std::unordered_map<const Model*, Bounds> m_modelBounds;
+  float4 m_viewSides[4];
+  bool m_bCulling = true;
+  // lift: the height the vertex shader adds to the model (levitation).
+  bool OutsideView(const Model* model, const matrix4& world, float lift) const;
 
   FrameCounts m_counts;
   double m_postInitMs = 0.0;

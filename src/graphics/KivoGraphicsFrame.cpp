@@ -17,6 +17,7 @@
 //   composite, overlay, debug lines, editor layer
 //   effects and name resolution
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Base/util/debug/ReportAssert.h"
@@ -25,6 +26,7 @@
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
+#include "graphics/Camera.h"
 #include "graphics/EffectComponents.h"
 #include "graphics/KivoGraphics.h"
 #include "graphics/ParticleSystem.h"
@@ -127,6 +129,40 @@ void KivoGraphics::UpdateActiveCamera(int i) {
 
 void KivoGraphics::SetCameraConstants(int i) {
   m_viewManager.SetCameraConstants(i, *m_renderer, m_cameraBuffer, m_screenBuffer, &m_material.eyePosition);
+  const Camera* camera = m_viewManager.GetCamera(i);
+  if (!camera) return;
+  // The view and projection are laid out for row vectors: a point's clip
+  // coordinates are (p, 1) x view x projection, so the clip planes are
+  // sums of that product's columns. Only the sides: nothing is clipped at
+  // the near and far planes (depth clipping is off).
+  matrix4 view;
+  camera->ComputeViewMatrix(view);
+  const matrix4 m = view * camera->GetProjection();
+  const float4 x = matrix4::GetColumn(m, 0), y = matrix4::GetColumn(m, 1), w = matrix4::GetColumn(m, 3);
+  m_viewSides[0] = w + x;
+  m_viewSides[1] = w - x;
+  m_viewSides[2] = w + y;
+  m_viewSides[3] = w - y;
+}
+
+bool KivoGraphics::OutsideView(const Model* model, const matrix4& world, float lift) const {
+  auto it = m_modelBounds.find(model);
+  if (!m_bCulling || it == m_modelBounds.end()) return false;
+  const Bounds& b = it->second;
+  float4 centre = world * float4(b.centre, 1.0f);
+  centre.y += lift;  // the levitation the vertex shader adds
+  float scale = 0.0f;
+  for (int c = 0; c < 3; ++c) {
+    const float4 axis = matrix4::GetColumn(world, c);
+    scale = std::max(scale, std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z));
+  }
+  // A little extra, so that rounding never takes a pixel away.
+  const float radius = b.radius * scale * 1.01f + 0.01f;
+  for (const float4& side : m_viewSides) {
+    const float length = std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z);
+    if (side.x * centre.x + side.y * centre.y + side.z * centre.z + side.w < -radius * length) return true;
+  }
+  return false;
 }
 
 // ------------------------------------------------------------ views
@@ -238,6 +274,10 @@ void KivoGraphics::DrawRenderables() {
       m_material.levitation = levitate ? levitate->GetOffset() : 0.0f;
       transform->UpdateMatrix();
       const matrix4& world = *transform->GetWorldMatrix();
+      if (OutsideView(model, world, m_material.levitation)) {
+        ++m_counts.culled;
+        return;
+      }
       const ResourceHandle textures[3] = {LookUpTexture(renderable.m_TextureName, renderable),
                                           LookUpTexture(renderable.m_NormalTexture, renderable),
                                           LookUpTexture(renderable.m_EmissiveTexture, renderable)};
@@ -550,6 +590,20 @@ void KivoGraphics::ResolveNames() {
   n.defaultTexture = find(m_textures, "");
   n.quad = m_meshTable.Find("Quad");
   n.sphere = m_meshTable.Find("Sphere");
+  m_meshTable.ForEach([this](const Model& model) {
+    float3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+    for (const SubMesh& mesh : model.m_subMeshes)
+      for (const Vertex& v : mesh.vertices) {
+        lo = float3(std::min(lo.x, v.position.x), std::min(lo.y, v.position.y), std::min(lo.z, v.position.z));
+        hi = float3(std::max(hi.x, v.position.x), std::max(hi.y, v.position.y), std::max(hi.z, v.position.z));
+      }
+    if (lo.x > hi.x) return;  // no vertices: nothing is drawn anyway
+    Bounds b;
+    b.centre = (lo + hi) * 0.5f;
+    for (const SubMesh& mesh : model.m_subMeshes)
+      for (const Vertex& v : mesh.vertices) b.radius = std::max(b.radius, (v.position - b.centre).Length());
+    m_modelBounds[&model] = b;
+  });
   m_identity.SetIdentity();
   Core::Transform::BuildWorldMatrix(m_skyWorld, float4(0.0f, 0.0f, 0.0f, 1.0f), quaternion(),
                                     float4(kSkyScale, kSkyScale, kSkyScale, 0.0f));

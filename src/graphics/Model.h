@@ -59,6 +59,10 @@ class MeshTable {
   bool Insert(const std::string& name, Model* model);
   Model* Find(const std::string& name) const;
   size_t Size() const { return m_models.size(); }
+  template <class Fn>
+  void ForEach(Fn&& fn) const {
+    for (const auto& entry : m_models) fn(*entry.second);
+  }
   // Releases both buffers of every pair of every model, clears and deletes
   // the models, and empties the table.
   void ReleaseAll(Kivo::Renderer* renderer);

@@ -450,8 +450,8 @@ TEST(GameAssembly, TheEntrysSystemsInOrder) {
   AddGameSystems(*engine, options);
   std::vector<std::string> names;
   for (Core::ISystem* s : engine->GetSystems()) names.push_back(s->GetName());
-  EXPECT_EQ(names, (std::vector<std::string>{"Input", "Window", "Physics", "GameLogic", "Audio", "KivoGraphics",
-                                             "Game Logic System"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Input", "Window", "Physics", "GameLogic", "Audio",
+                                             "KivoGraphics", "Game Logic System"}));
   // The creators the two game-logic systems register.
   for (EComponent kind : {EComponent::Transform, EComponent::LuaProxy, EComponent::PlayerController,
                           EComponent::Timer, EComponent::Stats, EComponent::Bullet, EComponent::Flag})

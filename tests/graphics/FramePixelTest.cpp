@@ -110,7 +110,7 @@ TEST_F(FramePixels, LitSphere) {
   // Along the middle row: the sphere spans the middle; the lit side is the
   // light's, the other side shows only the ambient.
   const int row = kQuarterH / 2;
-  int lit = 0, dark = 0, litCount = 0, darkCount = 0, darkMax = 0;
+  int lit = 0, dark = 0, litCount = 0, darkCount = 0, darkMax = 0, darkMin = 765, litMax = 0;
   for (int x = 0; x < kQuarterW; ++x) {
     const Rgba c = p.At(x, row);
     if (Brightness(c) == 0) continue;
@@ -119,15 +119,22 @@ TEST_F(FramePixels, LitSphere) {
     if (lightSide) {
       lit += Brightness(c);
       ++litCount;
+      litMax = std::max(litMax, Brightness(c));
     } else {
       dark += Brightness(c);
       ++darkCount;
       darkMax = std::max(darkMax, Brightness(c));
+      darkMin = std::min(darkMin, Brightness(c));
     }
   }
   ASSERT_GT(litCount, 5);
   ASSERT_GT(darkCount, 5);
-  EXPECT_GT(lit / litCount, 4 * std::max(1, dark / darkCount));
+  // The light stands level with the sphere, so only the part of its side
+  // turned more than a third toward the light is lit; the rest of that side
+  // and all of the other show the same ambient.
+  EXPECT_GT(lit / litCount, dark / darkCount + 20);
+  EXPECT_GT(litMax, 4 * std::max(1, dark / darkCount));
+  EXPECT_LE(darkMax - darkMin, 3);
   EXPECT_LT(darkMax, 3 * 40);
   EXPECT_TRUE(p.Black(2, 2));
   EXPECT_TRUE(p.Black(kQuarterW - 3, kQuarterH - 3));

@@ -174,7 +174,7 @@ TEST(GeometryGenerator, EveryDrawnMeshIsSound) {
       meshes.emplace_back(entry.path().stem().string() + " " + std::to_string(i), model->m_subMeshes[i]);
     ++models;
   }
-  EXPECT_EQ(models, 9u);
+  EXPECT_EQ(models, 10u);
   for (const auto& m : meshes) {
     SCOPED_TRACE(m.first);
     const auto faults = gputest::CheckMesh(m.second);

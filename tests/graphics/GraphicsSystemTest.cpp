@@ -8,6 +8,7 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -79,6 +80,22 @@ TEST_F(Recorded, BeforePostInitTheWindowIsOneByOneAndTheFieldOfViewZero) {
   scene->Graphics().PostInit();
   EXPECT_EQ(scene->Graphics().GetWindowSize().x, 320.0f);
   EXPECT_FLOAT_EQ(scene->Graphics().GetFieldOfView(), 1.0471976f);
+}
+
+// A minimised window has a client area of no size: the views and the
+// projections divide by it, so it is taken as one pixel square.
+TEST_F(Recorded, AClientAreaOfNoSizeIsTakenAsOnePixel) {
+  recorder = std::make_shared<RecordingRenderer>();
+  scene = std::make_unique<Scene>(recorder, int2(0, 0));
+  EXPECT_EQ(scene->Graphics().GetWindowSize().x, 1.0f);
+  EXPECT_EQ(scene->Graphics().GetWindowSize().y, 1.0f);
+  scene->Frames(2);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(scene->Graphics().GetCamera(i), nullptr) << i;
+    const matrix4& p = scene->Graphics().GetCamera(i)->GetProjection();
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_TRUE(std::isfinite(p[r][c])) << "camera " << i << " [" << r << "][" << c << "]";
+  }
 }
 
 TEST_F(Recorded, PostInitCreatesTheResourcesInOrder) {
@@ -529,6 +546,14 @@ TEST_F(Recorded, AStaleTransformSkipsTheRenderableAndTheLight) {
   for (const RecordedCall& c : recorder->CallsNamed("Draw")) EXPECT_EQ(c.values[0], 0);
 }
 
+TEST_F(FrameStates, NothingIsCreatedOrLoadedAfterTheFirstFrame) {
+  recorder->ClearCalls();
+  scene->Frames(180);
+  for (const RecordedCall& c : recorder->Calls())
+    EXPECT_TRUE(c.name.rfind("Create", 0) != 0 && c.name.rfind("Load", 0) != 0) << c.name;
+  EXPECT_EQ(recorder->Count("Present"), 180u);
+}
+
 // ---------------------------------------------------------------- the real back end
 
 TEST(LoadingPicture, TheBackBufferShowsItAfterLoading) {
@@ -547,6 +572,31 @@ TEST(LoadingPicture, TheBackBufferShowsItAfterLoading) {
   stbi_image_free(picture);
   if (worst > 1) stbi_write_png("/tmp/gs-loading-shown.png", w, h, 4, shown.data(), w * 4);
   EXPECT_LE(worst, 1);
+}
+
+// Leaving out what a view cannot show changes no pixel of it.
+TEST(Culling, ACulledFrameEqualsAnUnculledOne) {
+  TestSupport::ScopedCwd cwd(TestSupport::GameDir());
+  Scene scene(HeadlessRenderer(int2(320, 180)), int2(320, 180));
+  scene.GetEngine().LoadLevel("Level3");
+  scene.Aim(0, {-23, 3, -23}, {0, 1, 0});
+  scene.Aim(1, {23, 3, -23}, {5, 1, 8});
+  scene.Aim(2, {0, 6, 0}, {-30, 2, 30});
+  scene.Aim(3, {10, 12, 10}, {0, 0, 0});
+  scene.Graphics().ToggleDebugDraw();
+  scene.Frames(3);
+  SetGamePaused(true);  // particles and effects hold still
+  scene.Frames(2);
+  const std::vector<uint8_t> culled = BackBuffer(scene.Graphics());
+  EXPECT_GT(scene.Graphics().GetFrameCounts().culled, 50);
+  scene.Graphics().SetCulling(false);
+  scene.Frames(2);
+  EXPECT_EQ(scene.Graphics().GetFrameCounts().culled, 0);
+  const std::vector<uint8_t> whole = BackBuffer(scene.Graphics());
+  ASSERT_EQ(culled.size(), whole.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < whole.size(); ++i) differing += culled[i] != whole[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0u);
 }
 
 TEST(LoadingReports, AFileThatDoesNotLoadIsReportedOnceAndLeftOut) {

@@ -2,8 +2,14 @@
 // targets, clears, viewports, text queue and resize, checked on pixels.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+
 #include "GpuFixture.h"
 #include "TestSupport.h"
+#include "compat/win32/Win32.h"
 
 using namespace gputest;
 using Kivo::ResourceHandle;
@@ -161,6 +167,43 @@ TEST_F(RendererTest, CullingFollowsScreenWindingAndScissorOnlyInItsState) {
   EXPECT_EQ(TargetPixel(50, 50), (Rgba{0, 0, 255, 255}));
 }
 
+// Operations that use the device for their own work (clearing a depth
+// buffer, drawing queued text; presenting below) leave the state the frame set:
+// after each, a draw still clips to the scissor rectangle, blends and
+// writes where it did before.
+TEST_F(RendererTest, InternalOperationsLeaveTheFramesStateAsItWas) {
+  ResourceHandle depth;
+  r->CreateDepthBuffer(depth, target, nullptr);
+  r->LoadFont(ResourceHandle::Invalid(), "Arial");
+  struct Case {
+    const char* name;
+    std::function<void()> operation;
+  };
+  const Case cases[] = {
+      {"clear depth", [&] { r->ClearDepthBuffer(depth); }},
+      {"text", [&] {
+         r->QueueText("state", 16, 10, 10);
+         r->DrawQueuedText();
+       }},
+  };
+  Kivo::ScissorRect left{0, 0, 32, 64};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r->SetScissorRects(1, &left);
+    r->SetRasterState(Kivo::Scissor);
+    r->SetBlendMode(Kivo::Additive);
+    r->ClearRenderTarget(target, float4(0, 0, 0.5f, 1));
+    r->SetRenderTarget(target);
+    c.operation();
+    r->ClearRenderTarget(target, float4(0, 0, 0.5f, 1));
+    FullScreen(0.5f, 1, 0, 0, 1);
+    EXPECT_EQ(TargetPixel(10, 40), (Rgba{255, 0, 128, 255}));  // inside the scissor, added to the clear
+    EXPECT_EQ(TargetPixel(50, 40), (Rgba{0, 0, 128, 255}));    // outside: untouched
+    r->SetBlendMode(Kivo::None);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(RendererTest, DrawWithoutTargetChangesNothingAndRaisesNoError) {
   r->ClearRenderTarget(target, float4(0, 0, 1, 1));
   r->SetRenderTarget(ResourceHandle::Invalid());
@@ -276,6 +319,70 @@ TEST(RendererStartTest, NeverInitialisedRendererDestroysQuietly) {
   r->QueueText("ignored", 10, 0, 0);
   r.reset();
   SUCCEED();
+}
+
+// Presenting into a window lifts the scissor test for its copy to the
+// window and puts it back: the next frame's scissored draws still clip.
+// Needs a display: the test runs itself again under a private Xvfb server.
+LRESULT PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST(PresentStateTest, PresentKeepsTheScissorTheFrameSet) {
+  if (!std::getenv("VANTOREL_IN_XVFB")) {
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    TestSupport::TempDir dir;
+    std::string out = (dir.Path() / "out.txt").string();
+    std::string command = "VANTOREL_IN_XVFB=1 LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 640x480x24' "
+                          "/proc/" + std::to_string(getpid()) + "/exe --gtest_filter=PresentStateTest.* > " + out +
+                          " 2>&1";
+    int status = std::system(command.c_str());
+    std::string text = TestSupport::ReadFile(out);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+    return;
+  }
+  TestSupport::TempDir dir;
+  TestSupport::ScopedCwd cwd(dir.Path());
+  TestSupport::WriteFile(dir.Path() / "ColourVS.hlsl", kColourVS);
+  TestSupport::WriteFile(dir.Path() / "ColourPS.hlsl", kColourPS);
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PlainWindowProc;
+  wc.lpszClassName = "VantorelPresentState";
+  ASSERT_TRUE(RegisterClassExA(&wc));
+  HWND window = CreateWindowExA(0, "VantorelPresentState", "Vantorel", WS_CAPTION | WS_SYSMENU, 0, 0, kSide, kSide,
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(window);
+  {
+    Kivo::KivoDX11 r;
+    r.SetWindow(&window);
+    r.Initialize();
+    ResourceHandle vs, ps, target, vb;
+    r.CreateVertexShader(vs, "ColourVS.hlsl",
+                         {{"POSITION", Kivo::R32G32B32_FLOAT, false}, {"COLOR", Kivo::R32G32B32A32_FLOAT, false}}, false,
+                         "main");
+    r.CreatePixelShader(ps, "ColourPS.hlsl", false, "main");
+    r.CreateRenderTarget(target, Kivo::R8G8B8A8_UNORM);
+    int2 size = r.GetViewport(target)->size;
+    r.SetVertexShader(vs);
+    r.SetPixelShader(ps);
+    r.SetPrimitiveTopology(Kivo::TriangleList);
+    r.SetViewport(Kivo::Viewport(0, 0, size, 0.0f, 1.0f));
+    Kivo::ScissorRect left{0, 0, size.x / 2, size.y};
+    r.SetScissorRects(1, &left);
+    r.SetRasterState(Kivo::Scissor);
+    r.Present();
+    r.ClearRenderTarget(target, float4(0, 0, 0, 1));
+    r.SetRenderTarget(target);
+    const Vertex v[] = {{-1, -1, 0.5f, 1, 0, 0, 1}, {-1, 3, 0.5f, 1, 0, 0, 1}, {3, -1, 0.5f, 1, 0, 0, 1}};
+    r.CreateVertexBuffer(vb, Kivo::Immutable, sizeof v, v);
+    r.SetVertexBuffer(vb, sizeof(Vertex));
+    r.Draw(3, 0);
+    auto pixels = ReadRgba8(TextureName(r, target), size.x, size.y);
+    EXPECT_EQ(PixelAt(pixels, size.x, 2, size.y / 2), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(pixels, size.x, size.x - 3, size.y / 2), (Rgba{0, 0, 0, 255}));
+  }
 }
 
 }  // namespace

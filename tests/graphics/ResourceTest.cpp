@@ -2,8 +2,10 @@
 // map/update rules, buffer sizes, image files and handle edge cases.
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "GpuFixture.h"
 #include "TestSupport.h"
@@ -208,6 +210,139 @@ TEST_F(ResourceTest, DepthBufferSizeComesFromItsSource) {
   r->SetDepthBuffer(fromBack);
   r->ReleaseResource(fromBack);
   EXPECT_FALSE(r->State().m_pCurrentDepthView);
+}
+
+// A PNG signature and header chunk for an image of w x h, then `padding`
+// bytes that stand for (far too little) pixel data.
+std::string PngHeader(uint32_t w, uint32_t h, size_t padding) {
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  auto be32 = [&](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<char>((v >> shift) & 0xFF));
+  };
+  be32(13);
+  png += "IHDR";
+  be32(w);
+  be32(h);
+  png += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, no interlace
+  be32(0);                                          // checksum (not checked)
+  return png + std::string(padding, '\x55');
+}
+
+// A JPEG start and frame header for w x h, then filler.
+std::string JpegHeader(uint16_t w, uint16_t h) {
+  std::string jpg("\xFF\xD8\xFF\xC0\x00\x11\x08", 7);
+  jpg.push_back(static_cast<char>(h >> 8));
+  jpg.push_back(static_cast<char>(h & 0xFF));
+  jpg.push_back(static_cast<char>(w >> 8));
+  jpg.push_back(static_cast<char>(w & 0xFF));
+  jpg += std::string("\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 10);
+  return jpg + std::string(160, '\x55');
+}
+
+// Textures are PNG or JPEG files of a bounded size; anything else is
+// refused with a report naming the file, and an oversized image is refused
+// from its header, before any pixel is decoded.
+TEST_F(ResourceTest, HostileImageFilesAreRefusedWithAReport) {
+  namespace fs = std::filesystem;
+  std::string pgm = "P5\n16384 16384\n255\n";
+  pgm += std::string(119 - pgm.size(), '\x7F');
+  std::string psd("8BPS\x00\x01\x00\x00\x00\x00\x00\x00\x00\x04\x00\x00\x40\x00\x00\x00\x40\x00\x00\x08\x00\x03", 26);
+  psd += std::string(226 - psd.size(), '\0');
+  const uint8_t pixel[4] = {1, 2, 3, 255};
+  ASSERT_TRUE(stbi_write_bmp("real.bmp", 1, 1, 4, pixel));
+  TestSupport::WriteFile(m_dir.Path() / "claims.pgm.png", pgm);
+  TestSupport::WriteFile(m_dir.Path() / "claims.psd", psd);
+  TestSupport::WriteFile(m_dir.Path() / "huge.png", PngHeader(16384, 16384, 180));
+  TestSupport::WriteFile(m_dir.Path() / "wide.png", PngHeader(4097, 1, 180));
+  TestSupport::WriteFile(m_dir.Path() / "huge.jpg", JpegHeader(8000, 8000));
+  TestSupport::WriteFile(m_dir.Path() / "largest.png", PngHeader(4096, 4096, 180));
+  ASSERT_EQ(mkfifo("fifo.png", 0600), 0);
+  fs::create_symlink("/dev/zero", m_dir.Path() / "zero.png");
+  fs::create_directories(m_dir.Path() / "folder.png");
+  {
+    std::ofstream big(m_dir.Path() / "big.png");
+    big.seekp(65 * 1024 * 1024);  // sparse: more than an image file may hold
+    big << "x";
+  }
+  const struct {
+    const char* file;
+    const char* why;
+  } cases[] = {
+      {"claims.pgm.png", "not a PNG or JPEG image"},
+      {"claims.psd", "not a PNG or JPEG image"},
+      {"real.bmp", "not a PNG or JPEG image"},
+      {"huge.png", "16384 x 16384 pixels"},
+      {"wide.png", "4097 x 1 pixels"},
+      {"huge.jpg", "8000 x 8000 pixels"},
+      // At the budget: weighed and accepted, then found damaged.
+      {"largest.png", "damaged image data"},
+      {"fifo.png", "not a regular file"},
+      {"zero.png", "not a regular file"},
+      {"folder.png", "a folder, not a file"},
+      {"big.png", "larger than 64 MB"},
+      {"missing.png", "no such file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TestSupport::CaptureFd err(2);
+    ResourceHandle h;
+    r->LoadTexture(h, c.file, true);
+    std::string report = err.Stop();
+    EXPECT_FALSE(h.IsValid());
+    EXPECT_NE(report.find(std::string("Texture ") + c.file + " not loaded: "), std::string::npos) << report;
+    EXPECT_NE(report.find(c.why), std::string::npos) << report;
+  }
+  // The same rules for images in memory.
+  TestSupport::CaptureFd err(2);
+  ResourceHandle fromMemory;
+  r->LoadTextureFromMemory(fromMemory, pgm.data(), static_cast<uint32_t>(pgm.size()));
+  std::string huge = PngHeader(16384, 16384, 180);
+  r->LoadTextureFromMemory(fromMemory, huge.data(), static_cast<uint32_t>(huge.size()));
+  std::string report = err.Stop();
+  EXPECT_FALSE(fromMemory.IsValid());
+  EXPECT_NE(report.find("not a PNG or JPEG image"), std::string::npos) << report;
+  EXPECT_NE(report.find("16384 x 16384 pixels"), std::string::npos) << report;
+}
+
+// Rebuilding the depth buffer chosen for drawing keeps it chosen: the next
+// target bind tests against the new depth, not the one it replaced.
+TEST_F(ResourceTest, RebuildingTheChosenDepthBufferKeepsItChosen) {
+  TestSupport::WriteFile(m_dir.Path() / "ColourVS.hlsl", kColourVS);
+  TestSupport::WriteFile(m_dir.Path() / "ColourPS.hlsl", kColourPS);
+  ResourceHandle vs, ps, target, depth, vb;
+  r->CreateVertexShader(vs, "ColourVS.hlsl",
+                        {{"POSITION", Kivo::R32G32B32_FLOAT, false}, {"COLOR", Kivo::R32G32B32A32_FLOAT, false}},
+                        false, "main");
+  r->CreatePixelShader(ps, "ColourPS.hlsl", false, "main");
+  r->CreateRenderTarget(target, Kivo::R8G8B8A8_UNORM);
+  r->SetVertexShader(vs);
+  r->SetPixelShader(ps);
+  r->SetPrimitiveTopology(Kivo::TriangleList);
+  r->SetRasterState(Kivo::CullNone);
+  r->SetViewport(Kivo::Viewport(0, 0, int2(kSide, kSide), 0.0f, 1.0f));
+  auto fullScreen = [&](float z, float red) {
+    const Vertex v[] = {{-1, -1, z, red, 0, 0, 1}, {-1, 3, z, red, 0, 0, 1}, {3, -1, z, red, 0, 0, 1}};
+    r->CreateVertexBuffer(vb, Kivo::Immutable, sizeof v, v);
+    r->SetVertexBuffer(vb, sizeof(Vertex));
+    r->Draw(3, 0);
+    r->ReleaseResource(vb);
+  };
+  r->CreateDepthBuffer(depth, target, nullptr);
+  r->SetDepthBuffer(depth);
+  r->SetDepthTest(true);
+  r->SetDepthWrite(true);
+  r->ClearDepthBuffer(depth);
+  r->SetRenderTarget(target);
+  fullScreen(0.2f, 0);  // the old depth now holds 0.2
+  ResourceHandle same = depth;
+  r->CreateDepthBuffer(same, target, nullptr);
+  ASSERT_EQ(same, depth);
+  EXPECT_EQ(r->State().m_pCurrentDepthView, r->State().m_depthBuffers[depth.index].depthView);
+  r->ClearDepthBuffer(depth);  // the new depth holds 1.0
+  r->ClearRenderTarget(target, float4(0, 0, 0, 1));
+  r->SetRenderTarget(target);
+  fullScreen(0.5f, 1);  // passes against the new depth only
+  EXPECT_EQ(PixelAt(ReadRgba8(TextureName(*r, target), kSide, kSide), kSide, 20, 20), (Rgba{255, 0, 0, 255}));
 }
 
 }  // namespace

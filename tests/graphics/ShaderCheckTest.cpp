@@ -1,7 +1,10 @@
 // shadercheck accepts sound shaders and reports each kind of problem.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "TestSupport.h"
@@ -35,14 +38,23 @@ struct PSIn { float4 pos : SV_Position; float4 col : COLOR; float2 uv : TEXCOORD
 float4 main(PSIn i) : SV_Target { return tex.Sample(samp, i.uv) * i.col; }
 )";
 
+// Constant buffers packed as Direct3D packs them: a float2 after a float,
+// a float after an array, a float after a matrix (a comment may name
+// packoffset).
+const char* kPackedPS = R"(
+cbuffer Packed : register(b1) { float a; float2 b; float k[3]; float tail; float3x3 R; float s; };  // no packoffset(c0)
+float4 main(float4 p : SV_Position) : SV_Target { return a + b.x + k[2] + tail + R[1][1] + s; }
+)";
+
 TEST(ShaderCheck, AcceptsMatchingShadersAndAnEmptyFolder) {
   TestSupport::TempDir dir;
   TestSupport::WriteFile(dir.Path() / "shaders/MeshVS.hlsl", kVS);
   TestSupport::WriteFile(dir.Path() / "shaders/MeshPS.hlsl", kPS);
   TestSupport::WriteFile(dir.Path() / "shaders/MeshPSDark.hlsl", kPS);
+  TestSupport::WriteFile(dir.Path() / "shaders/PackedPS.hlsl", kPackedPS);
   CheckRun run = Check(dir, (dir.Path() / "shaders").string());
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("3 shader(s) OK"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("4 shader(s) OK"), std::string::npos) << run.output;
   TestSupport::WriteFile(dir.Path() / "empty/readme.txt", "");
   EXPECT_EQ(Check(dir, (dir.Path() / "empty").string()).status, 0);
 }
@@ -56,9 +68,13 @@ TEST(ShaderCheck, ReportsEachKindOfProblem) {
   const Case cases[] = {
       {"NoRegisterPS.hlsl", "Texture2D tex;\nfloat4 main(float4 p : SV_Position) : SV_Target { return tex.Load(int3(0,0,0)); }\n",
        "'tex' has no register()"},
-      {"PackedPS.hlsl",
-       "cbuffer Packed : register(b1) { float a; float2 b; };\nfloat4 main(float4 p : SV_Position) : SV_Target { return a + b.x; }\n",
-       "std140"},
+      {"ArrayPS.hlsl",
+       "cbuffer Big : register(b1) { float4 many[5000]; };\nfloat4 main(float4 p : SV_Position) : SV_Target { return many[4999]; }\n",
+       "larger than 65536 bytes"},
+      {"PlacedPS.hlsl",
+       "cbuffer Placed : register(b1) { float a : packoffset(c1.y); };\n// packoffset(c0) in a comment is no use\n"
+       "float4 main(float4 p : SV_Position) : SV_Target { return a; }\n",
+       "packoffset is not supported"},
       {"SyntaxPS.hlsl", "float4 main() : SV_Target { return undefinedThing; }\n", "undefinedThing"},
       {"MeshPS.hlsl",
        "struct PSIn { float4 pos : SV_Position; float3 n : NORMAL; };\nfloat4 main(PSIn i) : SV_Target { return i.n.x; }\n",
@@ -78,6 +94,24 @@ TEST(ShaderCheck, ReportsEachKindOfProblem) {
     EXPECT_NE(run.status, 0) << c.name;
     EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.name << ": " << run.output;
   }
+}
+
+// Sources that make the compiler library crash: each is reported and the
+// check goes on to the others.
+TEST(ShaderCheck, SurvivesSourcesThatCrashTheCompiler) {
+  TestSupport::TempDir dir;
+  const std::filesystem::path fixtures = TestSupport::SourceDir() / "tests/graphics/fixtures/hlsl-compiler-crashes";
+  for (const char* name : {"BrokenAPS.hlsl", "BrokenBVS.hlsl", "BrokenCPS.hlsl"})
+    TestSupport::WriteFile(dir.Path() / name, TestSupport::ReadFile(fixtures / name));
+  TestSupport::WriteFile(dir.Path() / "MeshVS.hlsl", kVS);
+  TestSupport::WriteFile(dir.Path() / "MeshPS.hlsl", kPS);
+  CheckRun run = Check(dir, dir.Str());
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+  EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.output;
+  for (const char* name : {"BrokenAPS.hlsl", "BrokenBVS.hlsl", "BrokenCPS.hlsl"})
+    EXPECT_NE(run.output.find("the shader compiler failed on " + (dir.Path() / name).string()), std::string::npos)
+        << name << ": " << run.output;
+  EXPECT_NE(run.output.find("shadercheck: 3 problem(s)"), std::string::npos) << run.output;
 }
 
 }  // namespace

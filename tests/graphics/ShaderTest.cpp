@@ -1,6 +1,11 @@
 // Shaders and input layouts: semantic matching, layout tables, failures
 // and the error log, geometry expansion and several targets at once.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "GpuFixture.h"
 #include "TestSupport.h"
@@ -357,6 +362,227 @@ float4 main(PSIn i) : SV_Target { return i.pair[0] + i.pair[1] + float4(0, 0, i.
   r->SetPixelShader(arrayPs);
   DrawFullScreen(1, 0, 0);
   EXPECT_EQ(TargetPixel(target, 30, 30), (Rgba{255, 0, 255, 255}));
+}
+
+// Sources that make the compiler library crash (found by fuzzing) take the
+// ordinary error path: the log names the file, the shader stays empty, and
+// the game goes on compiling and drawing.
+TEST_F(ShaderTest, SourcesThatCrashTheCompilerTakeTheErrorPath) {
+  const std::filesystem::path fixtures = TestSupport::SourceDir() / "tests/graphics/fixtures/hlsl-compiler-crashes";
+  struct Case {
+    const char* file;
+    Kivo::ResourceType stage;
+  };
+  const Case cases[] = {{"BrokenAPS.hlsl", Kivo::PixelShader},
+                        {"BrokenBVS.hlsl", Kivo::VertexShader},
+                        {"BrokenCPS.hlsl", Kivo::PixelShader}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Write(c.file, TestSupport::ReadFile(fixtures / c.file));
+    const std::string path = std::string("shaders/") + c.file;
+    ResourceHandle h;
+    if (c.stage == Kivo::VertexShader) {
+      r->CreateVertexShader(h, path, kColourLayout, false, "main");
+      ASSERT_TRUE(h.IsValid());
+      EXPECT_FALSE(r->State().m_vertexShaders[h.index].shader);
+    } else {
+      r->CreatePixelShader(h, path, false, "main");
+      ASSERT_TRUE(h.IsValid());
+      EXPECT_FALSE(r->State().m_pixelShaders[h.index].shader);
+    }
+    EXPECT_EQ(TestSupport::ReadFile("shader-error.txt"), "the shader compiler failed on " + path + "\n");
+  }
+  Write("ColourVS.hlsl", kColourVS);
+  ResourceHandle vs;
+  r->CreateVertexShader(vs, "shaders/ColourVS.hlsl", kColourLayout, false, "main");
+  r->SetVertexShader(vs);
+  DrawFullScreen(0, 0, 1);
+  EXPECT_EQ(TargetPixel(target, 30, 30), (Rgba{0, 0, 255, 255}));
+}
+
+// Shader files are read only when they are regular files no larger than a
+// shader may be: a FIFO, a device or a folder is refused at once, and the
+// log names the file and says why.
+TEST_F(ShaderTest, ShaderFilesThatAreNotPlainFilesAreRefused) {
+  namespace fs = std::filesystem;
+  fs::create_directories(m_dir.Path() / "shaders" / "FolderPS.hlsl");
+  ASSERT_EQ(mkfifo((m_dir.Path() / "shaders" / "FifoPS.hlsl").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", m_dir.Path() / "shaders" / "ZeroPS.hlsl");
+  {
+    // A sparse file a little larger than a shader may be.
+    std::ofstream big(m_dir.Path() / "shaders" / "HugePS.hlsl");
+    big.seekp(5 * 1024 * 1024);
+    big << "x";
+  }
+  fs::create_directories(m_dir.Path() / "Assets" / "Shaders");
+  ASSERT_EQ(mkfifo((m_dir.Path() / "Assets" / "Shaders" / "fifo.spv").c_str(), 0600), 0);
+  const struct {
+    const char* file;
+    const char* why;
+  } cases[] = {{"FolderPS.hlsl", "a folder, not a file"},
+               {"FifoPS.hlsl", "not a regular file"},
+               {"ZeroPS.hlsl", "not a regular file"},
+               {"HugePS.hlsl", "larger than 4 MB"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ResourceHandle h;
+    const std::string path = std::string("shaders/") + c.file;
+    r->CreatePixelShader(h, path, false, "main");
+    ASSERT_TRUE(h.IsValid());
+    EXPECT_FALSE(r->State().m_pixelShaders[h.index].shader);
+    std::string log = TestSupport::ReadFile("shader-error.txt");
+    EXPECT_NE(log.find(path), std::string::npos) << log;
+    EXPECT_NE(log.find(c.why), std::string::npos) << log;
+  }
+  TestSupport::CaptureFd err(2);
+  ResourceHandle precompiled;
+  r->CreatePixelShader(precompiled, "fifo.spv", true, "main");
+  std::string report = err.Stop();
+  EXPECT_FALSE(r->State().m_pixelShaders[precompiled.index].shader);
+  EXPECT_NE(report.find("Assets/Shaders/fifo.spv"), std::string::npos) << report;
+  EXPECT_NE(report.find("not a regular file"), std::string::npos) << report;
+}
+
+// Varying locations belong to one pipeline, not to the process: forty
+// shader pairs with forty distinct semantics all link and draw.
+TEST_F(ShaderTest, FortyPipelinesWithDistinctSemanticsCoexist) {
+  constexpr int kPairs = 40;
+  std::vector<ResourceHandle> vs(kPairs), ps(kPairs);
+  for (int k = 0; k < kPairs; ++k) {
+    const std::string semantic = "PAIR" + std::to_string(k) + "_";
+    Write("Pair" + std::to_string(k) + "VS.hlsl",
+          "struct VSIn { float3 pos : POSITION; float4 col : COLOR; };\n"
+          "struct VSOut { float4 pos : SV_Position; float4 value : " + semantic + "; };\n"
+          "VSOut main(VSIn i) { VSOut o; o.pos = float4(i.pos, 1.0); o.value = float4(" + std::to_string(k) +
+              " / 255.0, i.col.g, 0, 1); return o; }\n");
+    Write("Pair" + std::to_string(k) + "PS.hlsl",
+          "float4 main(float4 pos : SV_Position, float4 value : " + semantic + ") : SV_Target { return value; }\n");
+    r->CreateVertexShader(vs[k], "shaders/Pair" + std::to_string(k) + "VS.hlsl", kColourLayout, false, "main");
+    r->CreatePixelShader(ps[k], "shaders/Pair" + std::to_string(k) + "PS.hlsl", false, "main");
+  }
+  for (int k = 0; k < kPairs; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(r->State().m_vertexShaders[vs[k].index].shader);
+    ASSERT_TRUE(r->State().m_pixelShaders[ps[k].index].shader);
+    r->SetVertexShader(vs[k]);
+    r->SetPixelShader(ps[k]);
+    DrawFullScreen(0, 1, 0);
+    EXPECT_EQ(TargetPixel(target, 30, 30), (Rgba{k, 255, 0, 255}));
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// One pipeline may pass as many varyings as the driver takes.
+TEST_F(ShaderTest, OnePipelineCarriesTheDriversMostVaryings) {
+  GLint components = 0, vertexOut = 0, pixelIn = 0;
+  glGetIntegerv(GL_MAX_VARYING_COMPONENTS, &components);
+  glGetIntegerv(GL_MAX_VERTEX_OUTPUT_COMPONENTS, &vertexOut);
+  glGetIntegerv(GL_MAX_FRAGMENT_INPUT_COMPONENTS, &pixelIn);
+  const int count = std::min({components, vertexOut, pixelIn}) / 4;
+  ASSERT_GE(count, 16);
+  std::string outputs, writes, sum;
+  int expected[4] = {0, 0, 0, 0};
+  for (int k = 0; k < count; ++k) {
+    // Varying k sets one bit of one channel: the sum shows every varying
+    // that arrived, and only those.
+    const int channel = (k / 8) % 4, bit = 1 << (k % 8);
+    expected[channel] += bit;
+    std::string value[4] = {"0", "0", "0", "0"};
+    value[channel] = std::to_string(bit);
+    outputs += " float4 v" + std::to_string(k) + " : VARYING" + std::to_string(k) + ";";
+    writes += " o.v" + std::to_string(k) + " = float4(" + value[0] + ", " + value[1] + ", " + value[2] + ", " +
+              value[3] + ") / 255.0;";
+    sum += " + i.v" + std::to_string(k);
+  }
+  Write("ManyVS.hlsl", "struct VSIn { float3 pos : POSITION; float4 col : COLOR; };\n"
+                       "struct VSOut { float4 pos : SV_Position;" + outputs + " };\n"
+                       "VSOut main(VSIn i) { VSOut o; o.pos = float4(i.pos, 1.0);" + writes + " return o; }\n");
+  Write("ManyPS.hlsl", "struct PSIn { float4 pos : SV_Position;" + outputs + " };\n"
+                       "float4 main(PSIn i) : SV_Target { float4 s = float4(0, 0, 0, 0)" + sum + "; return s; }\n");
+  ResourceHandle vs, many;
+  r->CreateVertexShader(vs, "shaders/ManyVS.hlsl", kColourLayout, false, "main");
+  r->CreatePixelShader(many, "shaders/ManyPS.hlsl", false, "main");
+  ASSERT_TRUE(r->State().m_vertexShaders[vs.index].shader) << TestSupport::ReadFile("shader-error.txt");
+  ASSERT_TRUE(r->State().m_pixelShaders[many.index].shader) << TestSupport::ReadFile("shader-error.txt");
+  r->SetVertexShader(vs);
+  r->SetPixelShader(many);
+  DrawFullScreen(0, 0, 0);
+  Rgba want;
+  for (int c = 0; c < 4; ++c) want[c] = std::min(expected[c], 255);
+  EXPECT_EQ(TargetPixel(target, 30, 30), want) << count << " varyings";
+}
+
+// As in Direct3D, a stage may read fewer components of a semantic than the
+// stage before it writes: a float3 of a float4, a float of a float2, with
+// or without a geometry shader between them.
+TEST_F(ShaderTest, AStageMayReadFewerComponentsThanTheOneBeforeWrites) {
+  Write("WideVS.hlsl", R"(
+struct VSIn { float3 pos : POSITION; float4 col : COLOR; };
+struct VSOut { float4 pos : SV_Position; float4 col : COLOR; float2 extra : EXTRA; nointerpolation int2 id : ID; };
+VSOut main(VSIn i) { VSOut o; o.pos = float4(i.pos, 1.0); o.col = i.col; o.extra = float2(0.5, 9); o.id = int2(1, 7);
+                     return o; }
+)");
+  Write("NarrowPS.hlsl", R"(
+struct PSIn { float4 pos : SV_Position; float3 col : COLOR; float extra : EXTRA; nointerpolation int id : ID; };
+float4 main(PSIn i) : SV_Target { return float4(i.col.rg, i.extra, i.id == 1 ? 1.0 : 0.0); }
+)");
+  Write("NarrowGS.hlsl", R"(
+struct GSIn { float4 pos : SV_Position; float3 col : COLOR; };
+struct GSOut { float4 pos : SV_Position; float4 col : COLOR; float2 extra : EXTRA; nointerpolation int2 id : ID; };
+[maxvertexcount(3)]
+void main(triangle GSIn v[3], inout TriangleStream<GSOut> s) {
+  for (int k = 0; k < 3; ++k) { GSOut o; o.pos = v[k].pos; o.col = float4(v[k].col.gb, 0, 1); o.extra = float2(1, 3);
+                                o.id = int2(1, 0); s.Append(o); }
+}
+)");
+  ResourceHandle vs, narrowPs, gs;
+  r->CreateVertexShader(vs, "shaders/WideVS.hlsl", kColourLayout, false, "main");
+  r->CreatePixelShader(narrowPs, "shaders/NarrowPS.hlsl", false, "main");
+  r->CreateGeometryShader(gs, "shaders/NarrowGS.hlsl", false, "main");
+  ASSERT_TRUE(r->State().m_pixelShaders[narrowPs.index].shader);
+  ASSERT_TRUE(r->State().m_geometryShaders[gs.index].shader);
+  r->SetVertexShader(vs);
+  r->SetPixelShader(narrowPs);
+  DrawFullScreen(1, 0.5f, 0);
+  EXPECT_EQ(TargetPixel(target, 30, 30), (Rgba{255, 128, 128, 255}));
+  r->SetGeometryShader(gs);
+  DrawFullScreen(1, 0.5f, 0);
+  EXPECT_EQ(TargetPixel(target, 30, 30), (Rgba{128, 0, 255, 255}));
+  r->SetGeometryShader(ResourceHandle::Invalid());
+}
+
+// A vertex slot with no buffer reads zeros for every byte of the widest
+// layout, the game's 72-byte mesh vertex included.
+TEST_F(ShaderTest, AnEmptyVertexSlotReadsZerosForTheWholeMeshVertex) {
+  Write("MeshVS.hlsl", R"(
+struct VSIn { float3 pos : POSITION; float3 n : NORMAL; float3 t : TANGENT; float3 b : BITANGENT;
+              float2 uv : TEXTURE; float4 col : COLOR; };
+struct VSOut { float4 pos : SV_Position; float4 col : COLOR; };
+VSOut main(VSIn i, uint id : SV_VertexID) {
+  VSOut o;
+  o.pos = float4(id == 1 ? 3.0 : -1.0, id == 2 ? -3.0 : 1.0, 0.5, 1.0) + float4(i.pos, 0);
+  o.col = float4(0, 1, 0, 1) + i.col + float4(i.n + i.t + i.b, 0) + float4(i.uv, 0, 0);
+  return o;
+}
+)");
+  const std::vector<Kivo::InputElement> mesh = {
+      {"POSITION", Kivo::R32G32B32_FLOAT, false}, {"NORMAL", Kivo::R32G32B32_FLOAT, false},
+      {"TANGENT", Kivo::R32G32B32_FLOAT, false},  {"BITANGENT", Kivo::R32G32B32_FLOAT, false},
+      {"TEXTURE", Kivo::R32G32_FLOAT, false},     {"COLOR", Kivo::R32G32B32A32_FLOAT, false}};
+  ResourceHandle vs;
+  r->CreateVertexShader(vs, "shaders/MeshVS.hlsl", mesh, false, "main");
+  ASSERT_TRUE(r->State().m_vertexShaders[vs.index].layout);
+  r->SetVertexShader(vs);
+  r->UnbindVertexBuffers();
+  r->Draw(3, 0);
+  EXPECT_EQ(TargetPixel(target, 30, 30), (Rgba{0, 255, 0, 255}));
+  // What slot 0 reads from holds the whole vertex.
+  GLint vao = 0, buffer = 0;
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+  glGetVertexArrayIndexediv(static_cast<GLuint>(vao), 0, GL_VERTEX_BINDING_BUFFER, &buffer);
+  GLint64 bytes = 0;
+  glGetNamedBufferParameteri64v(static_cast<GLuint>(buffer), GL_BUFFER_SIZE, &bytes);
+  EXPECT_GE(bytes, 72);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // Timings of the web-view layer on the real browser: start-up to the first
 // picture, eleven menu-sized pages loaded, a page change reaching the
-// surface, and the per-frame cost of Update while pages are idle.
+// surface, the per-frame cost of Update while pages are idle, and what
+// hostile pages cost the game: a page flooding messages at load (its first
+// picture, each Update meanwhile) and a script asked of a page that hangs.
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -121,6 +126,84 @@ void BM_UpdateWhilePagesIdle(benchmark::State& state) {
   WebCore::Shutdown();
 }
 BENCHMARK(BM_UpdateWhilePagesIdle)->Unit(benchmark::kMicrosecond);
+
+void BM_FloodedPageToFirstPicture(benchmark::State& state) {
+  // 300,000 messages at load; the page shows once its script is through.
+  WebCore::Initialize(Quiet());
+  std::vector<double> updates;
+  for (auto _ : state) {
+    Recorder recorder;
+    auto start = Clock::now();
+    WebView* v = OpenPage(recorder, PageUrl("flood.html"), 640, 360);
+    bool ok = PumpUntil([&] {
+      auto before = Clock::now();
+      WebCore::instance()->Update();
+      updates.push_back(Seconds(before));
+      return v->surface() != nullptr;
+    });
+    state.SetIterationTime(Seconds(start));
+    v->Destroy();
+    if (!ok) state.SkipWithError("no picture");
+  }
+  if (!updates.empty()) {
+    std::sort(updates.begin(), updates.end());
+    state.counters["update_max_ms"] = updates.back() * 1000.0;
+  }
+  WebCore::Shutdown();
+}
+BENCHMARK(BM_FloodedPageToFirstPicture)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateWhileAPageFloods(benchmark::State& state) {
+  // 20,000 messages past the page's own limits, at game-like frame gaps.
+  WebCore::Initialize(Quiet());
+  Recorder recorder;
+  OpenPage(recorder, PageUrl("flood-direct.html"), 640, 360);
+  PumpUntil([&] { return !recorder.messages.empty(); });
+  // Wall time includes being descheduled on a busy machine; the thread's
+  // own CPU time shows what the Update itself cost.
+  auto cpuNow = [] {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+  };
+  double slowest = 0, slowestCpu = 0;
+  for (auto _ : state) {
+    usleep(16000);
+    auto before = Clock::now();
+    const double cpuBefore = cpuNow();
+    WebCore::instance()->Update();
+    slowestCpu = std::max(slowestCpu, cpuNow() - cpuBefore);
+    const double t = Seconds(before);
+    slowest = std::max(slowest, t);
+    state.SetIterationTime(t);
+  }
+  state.counters["max_ms"] = slowest * 1000.0;
+  state.counters["max_cpu_ms"] = slowestCpu * 1000.0;
+  state.counters["messages"] = static_cast<double>(recorder.messages.size());
+  WebCore::Shutdown();
+}
+BENCHMARK(BM_UpdateWhileAPageFloods)->UseManualTime()->Iterations(120)->Unit(benchmark::kMicrosecond);
+
+void BM_ScriptOnAHungPage(benchmark::State& state) {
+  // The first script waits out the frame budget; later ones return at once.
+  WebCore::Initialize(Quiet());
+  Recorder recorder;
+  WebView* v = OpenPage(recorder, PageUrl("hang.html"), 320, 180);
+  if (!PumpUntil([&] { return LoadedCount(recorder, 1); })) state.SkipWithError("no load");
+  Call(v, "spin");
+  PumpFor(200);
+  double slowest = 0;
+  for (auto _ : state) {
+    auto before = Clock::now();
+    v->ExecuteJavascriptWithResult(Web("1+1"), Web(""));
+    const double t = Seconds(before);
+    slowest = std::max(slowest, t);
+    state.SetIterationTime(t);
+  }
+  state.counters["max_ms"] = slowest * 1000.0;
+  WebCore::Shutdown();
+}
+BENCHMARK(BM_ScriptOnAHungPage)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

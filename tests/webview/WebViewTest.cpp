@@ -410,7 +410,9 @@ TEST(WebViewLifetime, BrowserDiesWhenTheGameEndsAbruptly) {
     }
     return false;
   }();
-  if (!profile.empty()) fs::remove_all(profile);  // nobody else is left to do it
+  // Nobody else is left to do it, unless another run's start-up found it first.
+  std::error_code ec;
+  if (!profile.empty()) fs::remove_all(profile, ec);
   if (!gone) kill(-pid, SIGKILL);
   EXPECT_TRUE(gone) << "browser still running after the game ended";
 }

@@ -1,5 +1,6 @@
 // The web-view layer's pieces that need no browser: surfaces, the picture
-// path, values, texts and key events.
+// path, the pipe's message splitting, values, texts and key events.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -156,6 +157,76 @@ TEST(PicturePath, DecodePngRejectsNonPictures) {
   EXPECT_EQ(w, 1);
   EXPECT_EQ(h, 1);
   ASSERT_EQ(rgba.size(), 4u);
+}
+
+TEST(PipeMessages, SplitAtNulAcrossPiecesWithinTheCap) {
+  // Each case: the stream in pieces, the messages that must come out.
+  struct Case {
+    std::vector<std::string> pieces;
+    std::vector<std::string> messages;
+    size_t skipped;
+  } cases[] = {
+      {{std::string("a\0b\0", 4)}, {"a", "b"}, 0},
+      {{"ab", std::string("c\0d", 3), std::string("e\0", 2)}, {"abc", "de"}, 0},
+      {{std::string("\0\0", 2)}, {"", ""}, 0},
+      {{"12345678", std::string("\0", 1)}, {"12345678"}, 0},               // exactly the cap
+      {{"123456789", std::string("\0ok\0", 4)}, {"ok"}, 1},               // one byte over
+      {{"1234", "5678", "9", "more", std::string("\0ok\0", 4)}, {"ok"}, 1},  // over across pieces
+      {{std::string("123456789\0", 10), std::string("x\0", 2)}, {"x"}, 1},   // over in one piece
+      {{"unfinished"}, {}, 1},
+  };
+  for (const auto& c : cases) {
+    detail::MessageSplitter splitter(8);
+    std::vector<std::string> got;
+    for (const auto& piece : c.pieces)
+      splitter.Feed(piece.data(), piece.size(),
+                    [&](const char* text, size_t size) { got.emplace_back(text, size); });
+    SCOPED_TRACE(testing::Message() << c.pieces.size() << " pieces, first " << c.pieces[0]);
+    EXPECT_EQ(got, c.messages);
+    EXPECT_EQ(splitter.skipped(), c.skipped);
+  }
+}
+
+TEST(PipeMessages, A256MegabyteMessageNeverGrowsTheBufferPastItsCap) {
+  detail::MessageSplitter splitter(detail::kMaxBrowserMessage);
+  const std::string piece(1 << 16, 'x');
+  std::vector<std::string> got;
+  auto handler = [&](const char* text, size_t size) { got.emplace_back(text, size); };
+  size_t mostHeld = 0;
+  for (size_t fed = 0; fed < (size_t{256} << 20); fed += piece.size()) {
+    splitter.Feed(piece.data(), piece.size(), handler);
+    mostHeld = std::max(mostHeld, splitter.held());
+  }
+  const std::string end("\0{\"id\":1}\0", 10);
+  splitter.Feed(end.data(), end.size(), handler);
+  EXPECT_LE(mostHeld, detail::kMaxBrowserMessage);
+  EXPECT_EQ(splitter.skipped(), 1u);
+  EXPECT_EQ(got, std::vector<std::string>{"{\"id\":1}"});
+  EXPECT_LT(splitter.held(), size_t{8} << 20) << "the room of the long message is kept";
+}
+
+TEST(PipeMessages, LoneSurrogateEscapesBecomeReplacementCharacters) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {R"(["a\ud800b"])", R"(["a\ufffdb"])"},                    // high half alone
+      {R"(["c\uDC00d"])", R"(["c\ufffdd"])"},                    // low half alone
+      {R"(["\ud83d\ude00"])", R"(["\ud83d\ude00"])"},          // a whole pair stays
+      {R"(["\ud83d\ud83d\ude00"])", R"(["\ufffd\ud83d\ude00"])"},
+      {R"(["\ude00\ud83d"])", R"(["\ufffd\ufffd"])"},          // halves the wrong way round
+      {R"(["x\ud800"])", R"(["x\ufffd"])"},                       // at the end of the text
+      {R"(["\\ud800"])", R"(["\\ud800"])"},                     // an escaped backslash, no escape
+      {R"(["\"\ud800"])", R"(["\"\ufffd"])"},                   // after an escaped quote
+      {R"({"k":"\u0041","v":"\udbff"})", R"({"k":"\u0041","v":"\ufffd"})"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.in;
+    const bool changed = detail::ReplaceLoneSurrogateEscapes(text);
+    EXPECT_EQ(text, c.out) << c.in;
+    EXPECT_EQ(changed, std::string(c.in) != c.out) << c.in;
+    EXPECT_FALSE(detail::Json::parse(text, nullptr, false).is_discarded()) << text;
+  }
 }
 
 TEST(WebString, TwoCallUtf8Protocol) {

@@ -197,6 +197,11 @@ Arena Ring() {
     for (float sz : {-1.0f, 1.0f}) a.Lamp(sx * 8.0f, 12.5f, sz * 8.0f);
   for (float sx : {-1.0f, 1.0f})
     for (float sz : {-1.0f, 1.0f}) a.Lamp(sx * 26.0f, 12.5f, sz * 26.0f);
+  // The corridor's straight runs, outside each opening.
+  for (float s : {-1.0f, 1.0f}) {
+    a.Lamp(s * 26.0f, 12.5f, 0.0f);
+    a.Lamp(0.0f, 12.5f, s * 26.0f);
+  }
   a.HoldingCells();
   return a.Build();
 }

@@ -66,7 +66,7 @@ struct Lamp {
   Color color;
   // Radius and intensity: pools of light in a dark room.
   float range = 22.0f;
-  float attenuation = 2.0f;
+  float attenuation = 2.5f;
   bool flicker = false;
   float flickerRange = 0.0f;
   float flickerSpeed = 0.0f;

@@ -1,11 +1,13 @@
 // shadercheck [--pipeline A.hlsl,B.hlsl[,C.hlsl]]... FILE-OR-FOLDER...
 //
 // Compiles every HLSL file through the renderer's path (glslang HLSL front
-// end -> SPIR-V -> GLSL 4.50 -> GL separate program) and fails on:
-//   - a compile or link error (a constant buffer that std140 cannot express
-//     fails here too),
+// end in a child process -> SPIR-V -> GLSL 4.50 -> GL shader) and fails on:
+//   - a compile error, or a source that makes the compiler library crash
+//     (reported as such; the check goes on with the other files),
 //   - a constant buffer, texture or sampler declared without register(),
-//   - varyings of consecutive stages that do not match by semantic.
+//   - varyings of consecutive stages that do not match by semantic,
+//   - a pipeline whose stages do not link into one program as a draw with
+//     them bound links them.
 // The stage comes from the file name: the last VS, GS or PS of its stem
 // (MeshVS.hlsl, MeshPSDark.hlsl). Files sharing the part before it form one
 // group, and every pixel shader of a group is checked against the group's
@@ -15,13 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "compat/d3d11/D3D11.h"
+#include "compat/files/ContentFile.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +34,7 @@ struct Unit {
   char stage = 0;  // 'V', 'G', 'P'
   std::string prefix;
   d3d11::BlobPtr code;
+  d3d11::ShaderPtr shader;
 };
 
 int g_problems = 0;
@@ -42,10 +45,9 @@ void Problem(const std::string& path, const std::string& text) {
 }
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::string text;
+  ContentFile::Read(path.c_str(), ContentFile::kShaderCap, text);  // unreadable: the compile reports it
+  return text;
 }
 
 // The source without comments, and with the insides of braces and
@@ -127,6 +129,17 @@ void CheckLink(const Unit& previous, const Unit& next) {
 void CheckPipeline(const std::vector<const Unit*>& stages) {
   for (size_t i = 1; i < stages.size(); ++i)
     if (stages[i - 1]->code && stages[i]->code) CheckLink(*stages[i - 1], *stages[i]);
+  // Vertex, optional geometry, pixel: linked as a draw links them.
+  if (stages.size() < 2 || stages.size() > 3 || stages.front()->stage != 'V' || stages.back()->stage != 'P') return;
+  const Unit* geometry = stages.size() == 3 ? stages[1] : nullptr;
+  if (geometry && geometry->stage != 'G') return;
+  for (const Unit* u : stages)
+    if (!u->shader) return;
+  std::string log;
+  GLuint program = d3d11::Device::LinkPipeline(*stages.front()->shader, geometry ? geometry->shader.get() : nullptr,
+                                               *stages.back()->shader, &log);
+  if (!program) Problem(stages.back()->path, "the pipeline does not link: " + log);
+  glDeleteProgram(program);
 }
 
 // The stage is the last VS, GS or PS in the stem; what comes before it
@@ -209,10 +222,9 @@ int main(int argc, char** argv) {
       Problem(u.path, text);
       continue;
     }
-    d3d11::ShaderPtr shader;
-    d3d11::HRESULT hr = u.stage == 'V'   ? device->CreateVertexShader(*u.code, &shader)
-                        : u.stage == 'G' ? device->CreateGeometryShader(*u.code, &shader)
-                                         : device->CreatePixelShader(*u.code, &shader);
+    d3d11::HRESULT hr = u.stage == 'V'   ? device->CreateVertexShader(*u.code, &u.shader)
+                        : u.stage == 'G' ? device->CreateGeometryShader(*u.code, &u.shader)
+                                         : device->CreatePixelShader(*u.code, &u.shader);
     if (hr != d3d11::S_OK) Problem(u.path, device->LastError());
   }
 

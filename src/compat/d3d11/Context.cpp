@@ -2,6 +2,7 @@
 // Every draw goes into one framebuffer object whose attachments follow
 // OMSetRenderTargets; the back buffer is a texture like any other target.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "compat/d3d11/Bindings.h"
@@ -13,7 +14,7 @@ DeviceContext::~DeviceContext() {
   glDeleteFramebuffers(1, &m_fbo);
   glDeleteFramebuffers(1, &m_clearFbo);
   glDeleteVertexArrays(1, &m_vao);
-  glDeleteProgramPipelines(1, &m_pipeline);
+  for (auto& entry : m_pipelines) glDeleteProgram(entry.second.program);
   glDeleteTextures(1, &m_nullTexture);
   glDeleteBuffers(1, &m_zeroUniforms);
   glDeleteBuffers(1, &m_zeroVertices);
@@ -70,6 +71,23 @@ static GLenum GlBlendOp(BlendOp op) {
   }
 }
 
+// Vertex slots with no buffer read every vertex from one block of zeros,
+// grown to the widest vertex of any layout applied so far.
+constexpr uint32_t kFirstZeroVertexBytes = 64;
+
+void DeviceContext::ZeroVerticesAtLeast(uint32_t bytes) {
+  if (bytes <= m_zeroVertexBytes) return;
+  std::vector<uint8_t> zeros(bytes, 0);
+  GLuint buffer = 0;
+  glCreateBuffers(1, &buffer);
+  glNamedBufferStorage(buffer, bytes, zeros.data(), 0);
+  glDeleteBuffers(1, &m_zeroVertices);
+  m_zeroVertices = buffer;
+  m_zeroVertexBytes = bytes;
+  for (GLuint slot = 0; slot < 2; ++slot)
+    if (!m_vertexBuffers[slot]) glVertexArrayVertexBuffer(m_vao, slot, m_zeroVertices, 0, 0);
+}
+
 void DeviceContext::Init() {
   // Direct3D's conventions, once: clip space y up with 0..1 depth and the
   // framebuffer's row 0 at the top, clockwise front faces.
@@ -83,8 +101,6 @@ void DeviceContext::Init() {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_fbo);
   glCreateVertexArrays(1, &m_vao);
   glBindVertexArray(m_vao);
-  glCreateProgramPipelines(1, &m_pipeline);
-  glBindProgramPipeline(m_pipeline);
 
   // Unbound textures, constant buffers and vertex buffers read as zero.
   glCreateTextures(GL_TEXTURE_2D, 1, &m_nullTexture);
@@ -95,10 +111,7 @@ void DeviceContext::Init() {
   glCreateBuffers(1, &m_zeroUniforms);
   glNamedBufferStorage(m_zeroUniforms, static_cast<GLsizeiptr>(zeros.size()), zeros.data(), 0);
   for (GLuint i = 0; i < kUniformBindings; ++i) glBindBufferBase(GL_UNIFORM_BUFFER, i, m_zeroUniforms);
-  glCreateBuffers(1, &m_zeroVertices);
-  glNamedBufferStorage(m_zeroVertices, 64, zeros.data(), 0);
-  glVertexArrayVertexBuffer(m_vao, 0, m_zeroVertices, 0, 0);
-  glVertexArrayVertexBuffer(m_vao, 1, m_zeroVertices, 0, 0);
+  ZeroVerticesAtLeast(kFirstZeroVertexBytes);
   for (GLuint unit = 0; unit < kMaxUnits; ++unit) glBindTextureUnit(unit, m_nullTexture);
 
   // Direct3D's default pipeline state.
@@ -149,6 +162,7 @@ void DeviceContext::ApplyRenderTargets() {
 
 void DeviceContext::OMSetDepthStencilState(const DepthStencilStatePtr& state, uint32_t stencilRef) {
   m_depthState = state;
+  m_stencilRef = stencilRef;
   DepthStencilDesc d = state ? state->desc : DepthStencilDesc{};
   if (d.depthEnable) {
     glEnable(GL_DEPTH_TEST);
@@ -174,6 +188,8 @@ void DeviceContext::OMSetDepthStencilState(const DepthStencilStatePtr& state, ui
 
 void DeviceContext::OMSetBlendState(const BlendStatePtr& state, const float blendFactor[4], uint32_t sampleMask) {
   m_blendState = state;
+  for (int i = 0; i < 4; ++i) m_blendFactor[i] = blendFactor ? blendFactor[i] : 1.0f;
+  m_sampleMask = sampleMask;
   BlendDesc d = state ? state->desc : BlendDesc{};
   for (GLuint i = 0; i < kMaxRenderTargets; ++i) {
     const RenderTargetBlendDesc& rt = d.renderTarget[d.independentBlendEnable ? i : 0];
@@ -187,11 +203,10 @@ void DeviceContext::OMSetBlendState(const BlendStatePtr& state, const float blen
     }
     glColorMaski(i, rt.writeMask & 1, (rt.writeMask >> 1) & 1, (rt.writeMask >> 2) & 1, (rt.writeMask >> 3) & 1);
   }
-  if (blendFactor) glBlendColor(blendFactor[0], blendFactor[1], blendFactor[2], blendFactor[3]);
-  else glBlendColor(1, 1, 1, 1);
+  glBlendColor(m_blendFactor[0], m_blendFactor[1], m_blendFactor[2], m_blendFactor[3]);
   if (d.alphaToCoverageEnable) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
   else glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-  (void)sampleMask;  // single-sampled targets only
+  // The sample mask is kept for save and restore; targets are single-sampled.
 }
 
 void DeviceContext::RSSetState(const RasterizerStatePtr& state) {
@@ -252,19 +267,20 @@ void DeviceContext::PSSetSamplers(uint32_t first, uint32_t count, const SamplerS
   for (uint32_t i = 0; i < count && first + i < kSamplerSlots; ++i) m_samplers[first + i] = samplers ? samplers[i] : nullptr;
 }
 
+// The program of the bound stages is found (or linked) at the next draw.
 void DeviceContext::VSSetShader(const ShaderPtr& shader) {
   m_vs = shader && shader->Stage() == ShaderStage::Vertex ? shader : nullptr;
-  glUseProgramStages(m_pipeline, GL_VERTEX_SHADER_BIT, m_vs ? m_vs->Program() : 0);
+  m_programDirty = true;
 }
 
 void DeviceContext::PSSetShader(const ShaderPtr& shader) {
   m_ps = shader && shader->Stage() == ShaderStage::Pixel ? shader : nullptr;
-  glUseProgramStages(m_pipeline, GL_FRAGMENT_SHADER_BIT, m_ps ? m_ps->Program() : 0);
+  m_programDirty = true;
 }
 
 void DeviceContext::GSSetShader(const ShaderPtr& shader) {
   m_gs = shader && shader->Stage() == ShaderStage::Geometry ? shader : nullptr;
-  glUseProgramStages(m_pipeline, GL_GEOMETRY_SHADER_BIT, m_gs ? m_gs->Program() : 0);
+  m_programDirty = true;
 }
 
 void DeviceContext::CSSetShader(const ShaderPtr& shader) {
@@ -420,7 +436,22 @@ void DeviceContext::CopyResource(const std::shared_ptr<Resource>& destination, c
 // scissor rectangle and the write masks, as Direct3D's clears do.
 void DeviceContext::ClearRenderTargetView(const RtvPtr& view, const float colour[4]) {
   if (!view || !view->texture) return;
-  glClearTexImage(view->texture->Name(), 0, GL_RGBA, GL_FLOAT, colour);
+  // Through a framebuffer of its own, with the scissor test and the colour
+  // mask lifted for the clear: much faster than clearing the texture image
+  // on software rasterizers (a frame clears nine large float targets).
+  if (!m_clearFbo) glCreateFramebuffers(1, &m_clearFbo);
+  glNamedFramebufferTexture(m_clearFbo, GL_COLOR_ATTACHMENT0, view->texture->Name(), 0);
+  glNamedFramebufferDrawBuffer(m_clearFbo, GL_COLOR_ATTACHMENT0);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearNamedFramebufferfv(m_clearFbo, GL_COLOR, 0, colour);
+  glNamedFramebufferTexture(m_clearFbo, GL_COLOR_ATTACHMENT0, 0, 0);
+  // Put the bound state's mask and scissor back.
+  BlendDesc blend = m_blendState ? m_blendState->desc : BlendDesc{};
+  const uint8_t mask = blend.renderTarget[0].writeMask;
+  glColorMaski(0, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+  RasterizerDesc rs = m_rasterState ? m_rasterState->desc : RasterizerDesc{};
+  if (rs.scissorEnable) glEnable(GL_SCISSOR_TEST);
 }
 
 void DeviceContext::ClearDepthStencilView(const DsvPtr& view, uint32_t flags, float depth, uint8_t stencil) {
@@ -470,6 +501,31 @@ void DeviceContext::ApplyVertexInput() {
   }
   glVertexArrayBindingDivisor(m_vao, 0, m_layout->stepRate[0]);
   glVertexArrayBindingDivisor(m_vao, 1, m_layout->stepRate[1]);
+  ZeroVerticesAtLeast(std::max(m_layout->extent[0], m_layout->extent[1]));
+}
+
+GLuint DeviceContext::PipelineProgram() {
+  const std::array<uint64_t, 3> key = {m_vs->Serial(), m_gs ? m_gs->Serial() : 0, m_ps->Serial()};
+  auto found = m_pipelines.find(key);
+  if (found != m_pipelines.end()) return found->second.program;
+  // Programs of shaders that are gone are dropped before one is added.
+  for (auto it = m_pipelines.begin(); it != m_pipelines.end();) {
+    if (it->second.vs.expired() || it->second.ps.expired() || (it->first[1] && it->second.gs.expired())) {
+      glDeleteProgram(it->second.program);
+      it = m_pipelines.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::string log;
+  Pipeline pipeline;
+  pipeline.program = Device::LinkPipeline(*m_vs, m_gs.get(), *m_ps, &log);
+  pipeline.vs = m_vs;
+  pipeline.gs = m_gs;
+  pipeline.ps = m_ps;
+  if (!pipeline.program) std::fprintf(stderr, "shader pipeline failed to link: %s\n", log.c_str());
+  m_pipelines.emplace(key, pipeline);
+  return pipeline.program;
 }
 
 bool DeviceContext::PrepareDraw() {
@@ -478,6 +534,12 @@ bool DeviceContext::PrepareDraw() {
   // GL would raise errors or read undefined values.
   if (!m_hasTarget || !m_vs || !m_ps || m_topology == Topology::Undefined) return false;
   if (!m_vs->Inputs().empty() && !m_layout) return false;
+  if (m_programDirty) {
+    m_program = PipelineProgram();
+    glUseProgram(m_program);
+    m_programDirty = false;
+  }
+  if (!m_program) return false;
   ApplyVertexInput();
   for (const TextureUnit& u : m_ps->Units()) {
     const SrvPtr& srv = u.textureRegister < kShaderResourceSlots ? m_srvs[u.textureRegister] : nullptr;
@@ -528,9 +590,13 @@ std::unique_ptr<DeviceContext::Saved> DeviceContext::SaveState() const {
   s->rtvCount = m_rtvCount;
   s->dsv = m_dsv;
   s->depthState = m_depthState;
+  s->stencilRef = m_stencilRef;
   s->rasterState = m_rasterState;
   s->blendState = m_blendState;
+  for (int i = 0; i < 4; ++i) s->blendFactor[i] = m_blendFactor[i];
+  s->sampleMask = m_sampleMask;
   s->viewport = m_viewport;
+  s->scissor = m_scissor;
   s->srv0 = m_srvs[0];
   s->sampler0 = m_samplers[0];
   s->vs = m_vs;
@@ -539,25 +605,25 @@ std::unique_ptr<DeviceContext::Saved> DeviceContext::SaveState() const {
   s->layout = m_layout;
   s->vertexBuffer = m_vertexBuffers[0];
   s->stride = m_strides[0];
+  s->offset = m_offsets[0];
   s->topology = m_topology;
   return s;
 }
 
 void DeviceContext::RestoreState(const Saved& s) {
   OMSetRenderTargets(s.rtvCount, s.rtvs, s.dsv);
-  OMSetDepthStencilState(s.depthState, 1);
+  OMSetDepthStencilState(s.depthState, s.stencilRef);
   RSSetState(s.rasterState);
-  const float one[4] = {1, 1, 1, 1};
-  OMSetBlendState(s.blendState, one, 0xFFFFFFFFu);
+  OMSetBlendState(s.blendState, s.blendFactor, s.sampleMask);
   RSSetViewports(1, &s.viewport);
+  RSSetScissorRects(1, &s.scissor);
   PSSetShaderResources(0, 1, &s.srv0);
   PSSetSamplers(0, 1, &s.sampler0);
   VSSetShader(s.vs);
   PSSetShader(s.ps);
   GSSetShader(s.gs);
   IASetInputLayout(s.layout);
-  uint32_t offset = 0;
-  IASetVertexBuffers(0, 1, &s.vertexBuffer, &s.stride, &offset);
+  IASetVertexBuffers(0, 1, &s.vertexBuffer, &s.stride, &s.offset);
   IASetPrimitiveTopology(s.topology);
 }
 

@@ -4,8 +4,12 @@
 // pointer plays the part of a failed creation). The pipeline follows the
 // Direct3D conventions: clip space with 0..1 depth, top-left origin for
 // targets, viewports, scissors and texture rows, clockwise front faces,
-// unbound resources reading as zero, clears that ignore scissor and masks.
+// unbound resources reading as zero, clears that ignore scissor and masks,
+// constant buffers read with Direct3D's packing, and varyings paired by
+// semantic (the shaders bound together are linked at their first draw).
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,18 +280,29 @@ struct Blob {
 };
 using BlobPtr = std::shared_ptr<Blob>;
 
+// One compiled stage. The stages bound together are linked into one GL
+// program when they are first drawn with (DeviceContext), so that varyings
+// get their locations per pipeline.
 class Shader {
  public:
   ~Shader();
   ShaderStage Stage() const { return m_stage; }
-  GLuint Program() const { return m_program; }
+  GLuint Object() const { return m_object; }
+  // A vertex shader's stage as it feeds a geometry shader (its varyings are
+  // named for that boundary), compiled at its first use; 0 on failure.
+  GLuint ObjectBeforeGeometry() const;
+  // Never reused in a process: names this shader in the pipeline cache.
+  uint64_t Serial() const { return m_serial; }
   const std::vector<ShaderInput>& Inputs() const { return m_inputs; }
   const std::vector<TextureUnit>& Units() const { return m_units; }
 
  private:
   friend class Device;
   ShaderStage m_stage = ShaderStage::Vertex;
-  GLuint m_program = 0;
+  GLuint m_object = 0;
+  mutable GLuint m_objectBeforeGeometry = 0;
+  std::vector<uint8_t> m_spirv;  // vertex shaders: to translate again for a geometry shader
+  uint64_t m_serial = 0;
   std::vector<ShaderInput> m_inputs;
   std::vector<TextureUnit> m_units;
 };
@@ -317,19 +332,27 @@ struct InputLayout {
   };
   std::vector<Attribute> attributes;
   uint32_t stepRate[2] = {0, 0};  // per input slot; 0 = per vertex
+  uint32_t extent[2] = {0, 0};    // bytes one vertex spans, per input slot
 };
 using InputLayoutPtr = std::shared_ptr<InputLayout>;
 
 // Compiles an HLSL file (entry point, profile "vs_5_0", "ps_5_0" or
-// "gs_5_0") to SPIR-V and GLSL 4.50. On failure *errors holds the messages.
+// "gs_5_0") to SPIR-V and GLSL 4.50. On failure *errors holds the messages;
+// a file that is not a regular file of at most a shader's size is refused
+// unread, and a source that crashes the compiler library fails with "the
+// shader compiler failed on PATH" (the library runs in a child process).
 HRESULT CompileFromFile(const std::string& path, const std::string& entry, const std::string& profile,
                         uint32_t flags, BlobPtr* code, BlobPtr* errors);
 // The same from source text; `name` appears in the messages.
 HRESULT CompileFromSource(const std::string& source, const std::string& name, const std::string& entry,
                           const std::string& profile, BlobPtr* code, BlobPtr* errors);
 // Translates SPIR-V words (a compiled blob's bytes, or precompiled code)
-// for the given stage into a blob ready for the device.
+// for the given stage into a blob ready for the device: constant buffers
+// laid out as Direct3D lays them out, varyings named for linking.
 HRESULT TranslateSpirv(const void* code, size_t bytes, ShaderStage stage, BlobPtr* out, std::string* errors);
+// The GLSL of a vertex shader's SPIR-V as it feeds a geometry shader (its
+// varyings named for that boundary); empty on failure.
+std::string TranslateVertexBeforeGeometry(const void* code, size_t bytes);
 
 // ------------------------------------------------------------ swap chain
 
@@ -381,6 +404,10 @@ class Device {
   HRESULT CreateGeometryShader(const Blob& code, ShaderPtr* out);
   HRESULT CreateInputLayout(const InputElementDesc* elements, uint32_t count, const Blob& vertexCode,
                             InputLayoutPtr* out);
+  // Links the stages of one pipeline (geometry optional) into a program,
+  // as a draw with them bound does. 0 on failure, with the linker's
+  // messages in *log.
+  static GLuint LinkPipeline(const Shader& vertex, const Shader* geometry, const Shader& pixel, std::string* log);
 
   // The swap chain over the window the device was created for (the
   // back buffer is a texture of width x height presented scaled).
@@ -489,13 +516,26 @@ class DeviceContext {
   friend HRESULT CreateDevice(SDL_Window*, DevicePtr*, std::shared_ptr<DeviceContext>*, std::string*);
   void Init();
   bool PrepareDraw();
+  GLuint PipelineProgram();
+  void ZeroVerticesAtLeast(uint32_t bytes);
   void ApplyRenderTargets();
   void ApplyVertexInput();
   void SetConstantBuffers(uint32_t base, uint32_t first, uint32_t count, const BufferPtr* buffers);
   void UnbindHazards(const TexturePtr& target);
 
-  GLuint m_fbo = 0, m_clearFbo = 0, m_vao = 0, m_pipeline = 0;
+  GLuint m_fbo = 0, m_clearFbo = 0, m_vao = 0;
   GLuint m_nullTexture = 0, m_zeroUniforms = 0, m_zeroVertices = 0;
+  uint32_t m_zeroVertexBytes = 0;
+
+  // Linked programs by the serials of their vertex, geometry (0: none) and
+  // pixel stages; a failed link is kept as program 0 so it is reported once.
+  struct Pipeline {
+    GLuint program = 0;
+    std::weak_ptr<Shader> vs, gs, ps;
+  };
+  std::map<std::array<uint64_t, 3>, Pipeline> m_pipelines;
+  GLuint m_program = 0;
+  bool m_programDirty = true;
 
   RtvPtr m_rtvs[kMaxRenderTargets];
   uint32_t m_rtvCount = 0;
@@ -506,6 +546,9 @@ class DeviceContext {
   DepthStencilStatePtr m_depthState;
   RasterizerStatePtr m_rasterState;
   BlendStatePtr m_blendState;
+  uint32_t m_stencilRef = 0;
+  float m_blendFactor[4] = {1, 1, 1, 1};
+  uint32_t m_sampleMask = 0xFFFFFFFFu;
   ViewportDesc m_viewport;
   Rect m_scissor{0, 0, 0, 0};
 
@@ -533,15 +576,19 @@ struct DeviceContext::Saved {
   uint32_t rtvCount;
   DsvPtr dsv;
   DepthStencilStatePtr depthState;
+  uint32_t stencilRef;
   RasterizerStatePtr rasterState;
   BlendStatePtr blendState;
+  float blendFactor[4];
+  uint32_t sampleMask;
   ViewportDesc viewport;
+  Rect scissor;
   SrvPtr srv0;
   SamplerStatePtr sampler0;
   ShaderPtr vs, ps, gs;
   InputLayoutPtr layout;
   BufferPtr vertexBuffer;
-  uint32_t stride;
+  uint32_t stride, offset;
   Topology topology;
 };
 

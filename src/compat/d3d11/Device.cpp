@@ -45,7 +45,42 @@ const FormatInfo& GetFormatInfo(Format format) {
 Texture2D::~Texture2D() { glDeleteTextures(1, &m_name); }
 Buffer::~Buffer() { glDeleteBuffers(1, &m_name); }
 SamplerState::~SamplerState() { glDeleteSamplers(1, &m_name); }
-Shader::~Shader() { glDeleteProgram(m_program); }
+Shader::~Shader() {
+  glDeleteShader(m_object);
+  glDeleteShader(m_objectBeforeGeometry);
+}
+
+// Compiles GLSL into a shader object; 0 with the log in *log on failure.
+static GLuint CompileGlsl(GLenum type, const std::string& glsl, std::string* log) {
+  const char* text = glsl.c_str();
+  GLuint object = glCreateShader(type);
+  GLint compiled = 0;
+  if (object) {
+    glShaderSource(object, 1, &text, nullptr);
+    glCompileShader(object);
+    glGetShaderiv(object, GL_COMPILE_STATUS, &compiled);
+  }
+  if (!compiled) {
+    GLint length = 0;
+    if (object) glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    std::string text(static_cast<size_t>(std::max(length, 1)), '\0');
+    if (object) glGetShaderInfoLog(object, length, nullptr, text.data());
+    *log = text.c_str();
+    glDeleteShader(object);
+    return 0;
+  }
+  return object;
+}
+
+GLuint Shader::ObjectBeforeGeometry() const {
+  if (!m_objectBeforeGeometry && !m_spirv.empty()) {
+    std::string glsl = TranslateVertexBeforeGeometry(m_spirv.data(), m_spirv.size());
+    std::string log = "no GLSL";
+    if (!glsl.empty()) m_objectBeforeGeometry = CompileGlsl(GL_VERTEX_SHADER, glsl, &log);
+    if (!m_objectBeforeGeometry) std::fprintf(stderr, "shader failed to compile: %s\n", log.c_str());
+  }
+  return m_objectBeforeGeometry;
+}
 
 Device::~Device() = default;
 
@@ -221,27 +256,53 @@ HRESULT Device::CreateShader(const Blob& code, ShaderStage stage, ShaderPtr* out
                 : stage == ShaderStage::Pixel  ? GL_FRAGMENT_SHADER
                 : stage == ShaderStage::Geometry ? GL_GEOMETRY_SHADER
                                                  : GL_COMPUTE_SHADER;
-  const char* text = source->glsl.c_str();
-  GLuint program = glCreateShaderProgramv(type, 1, &text);
-  GLint linked = 0;
-  if (program) glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    GLint length = 0;
-    if (program) glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-    if (program) glGetProgramInfoLog(program, length, nullptr, log.data());
-    m_lastError = "GL program: " + std::string(log.c_str());
-    std::fprintf(stderr, "shader program failed to link: %s\n", log.c_str());
-    glDeleteProgram(program);
+  std::string log;
+  GLuint object = CompileGlsl(type, source->glsl, &log);
+  if (!object) {
+    m_lastError = "GL shader: " + log;
+    std::fprintf(stderr, "shader failed to compile: %s\n", log.c_str());
     return E_FAIL;
   }
+  static uint64_t serial = 0;
   auto shader = std::make_shared<Shader>();
   shader->m_stage = stage;
-  shader->m_program = program;
+  shader->m_object = object;
+  if (stage == ShaderStage::Vertex) shader->m_spirv = source->bytes;
+  shader->m_serial = ++serial;
   shader->m_inputs = source->inputs;
   shader->m_units = source->units;
   *out = std::move(shader);
   return S_OK;
+}
+
+GLuint Device::LinkPipeline(const Shader& vertex, const Shader* geometry, const Shader& pixel, std::string* log) {
+  GLuint vertexObject = geometry ? vertex.ObjectBeforeGeometry() : vertex.Object();
+  if (!vertexObject) {
+    if (log) *log = "the vertex shader cannot feed a geometry shader";
+    return 0;
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vertexObject);
+  if (geometry) glAttachShader(program, geometry->Object());
+  glAttachShader(program, pixel.Object());
+  glLinkProgram(program);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::string text(static_cast<size_t>(std::max(length, 1)), '\0');
+    glGetProgramInfoLog(program, length, nullptr, text.data());
+    if (log) *log = text.c_str();
+    glDeleteProgram(program);
+    return 0;
+  }
+  // The stages stay owned by their Shader objects; the program keeps what
+  // it linked.
+  glDetachShader(program, vertexObject);
+  if (geometry) glDetachShader(program, geometry->Object());
+  glDetachShader(program, pixel.Object());
+  return program;
 }
 
 HRESULT Device::CreateVertexShader(const Blob& code, ShaderPtr* out) {
@@ -253,6 +314,9 @@ HRESULT Device::CreatePixelShader(const Blob& code, ShaderPtr* out) {
 HRESULT Device::CreateGeometryShader(const Blob& code, ShaderPtr* out) {
   return CreateShader(code, ShaderStage::Geometry, out);
 }
+
+// The widest vertex an input layout may describe, as in Direct3D 11.
+constexpr uint32_t kMaxVertexBytes = 2048;
 
 static std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -277,7 +341,12 @@ HRESULT Device::CreateInputLayout(const InputElementDesc* elements, uint32_t cou
       return E_INVALIDARG;
     }
     uint32_t offset = e.alignedByteOffset == APPEND_ALIGNED_ELEMENT ? running[e.inputSlot] : e.alignedByteOffset;
+    if (offset > kMaxVertexBytes - info.bytes) {
+      m_lastError = "input layout: element " + e.semanticName + " lies past the largest vertex";
+      return E_INVALIDARG;
+    }
     running[e.inputSlot] = offset + info.bytes;
+    layout->extent[e.inputSlot] = std::max(layout->extent[e.inputSlot], offset + info.bytes);
     if (e.inputSlotClass == InputClass::PerInstance) layout->stepRate[e.inputSlot] = e.instanceDataStepRate;
     placed.push_back({&e, offset});
   }
@@ -349,10 +418,13 @@ HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
   m_device->m_context->DrawableSize(&w, &h);
   GLint bw = static_cast<GLint>(m_buffer->Desc().width), bh = static_cast<GLint>(m_buffer->Desc().height);
   // Row 0 of the back buffer is the top of the picture; the window's row 0
-  // is its bottom, so the copy flips while it scales.
+  // is its bottom, so the copy flips while it scales. The blit obeys the
+  // scissor test, which is lifted for it and put back as the context left it.
+  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
   glDisable(GL_SCISSOR_TEST);
   glBlitNamedFramebuffer(m_readFbo, 0, 0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                          (bw == w && bh == h) ? GL_NEAREST : GL_LINEAR);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
   m_device->m_context->Swap();
   return S_OK;
 }

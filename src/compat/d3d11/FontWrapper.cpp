@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "compat/files/ContentFile.h"
 
 namespace d3d11 {
 
@@ -16,6 +17,8 @@ namespace {
 constexpr float kBakeSize = 48.0f;
 constexpr int kAtlasSide = 512;
 constexpr int kFirstChar = 32, kCharCount = 95;
+// Font files are a few megabytes at most.
+constexpr uint64_t kFontCap = 32 * ContentFile::kMiB;
 
 const char* kTextShader = R"(
 Texture2D glyphs : register(t0);
@@ -38,7 +41,7 @@ std::string FindFontFile(const std::string& family) {
     std::string dir;
     while (std::getline(list, dir, ':')) {
       std::string path = dir + "/" + name;
-      if (std::ifstream(path).good()) return path;
+      if (ContentFile::IsRegular(path.c_str())) return path;
     }
   }
   return {};
@@ -76,9 +79,13 @@ HRESULT FontFactory::CreateFontWrapper(Device& device, const std::wstring& famil
   std::string narrow;
   for (wchar_t c : family) narrow += static_cast<char>(c);
   std::string file = FindFontFile(narrow);
-  std::ifstream in(file, std::ios::binary);
-  if (file.empty() || !in) return E_FAIL;
-  std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes, why;
+  if (file.empty()) return E_FAIL;
+  if (!ContentFile::Read(file.c_str(), kFontCap, bytes, &why)) {
+    std::fprintf(stderr, "Font %s not read: %s\n", file.c_str(), why.c_str());
+    return E_FAIL;
+  }
+  std::vector<unsigned char> ttf(bytes.begin(), bytes.end());
 
   auto impl = std::make_unique<FontWrapper::Impl>();
   impl->device = &device;

@@ -1,13 +1,20 @@
+// In order: profile folders (safe removal, the exit handler, the browser of
+// a profile); starting and stopping the browser; commands and their answers;
+// the reader (splitting the pipe, dialogs, the limits on page messages); the
+// decoder; then the helpers (surrogate escapes, stale profiles, base64, PNG).
 #include "compat/webview/Browser.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +23,8 @@
 #include <filesystem>
 
 #include <stb/stb_image.h>
+
+extern char** environ;
 
 namespace webview::detail {
 
@@ -51,6 +60,118 @@ bool GroupHasLiveMembers(pid_t group) {
   return false;
 }
 
+constexpr const char* kProfilePrefix = "vantorel-web-";
+
+// Removes the folder `name` in `parent` and everything in it, never
+// following a link: the temporary folder is shared, and a link planted there
+// must not lead the removal anywhere else. Only folders of our own user are
+// touched.
+bool RemoveTreeAt(int parent, const char* name, int depth = 0) {
+  if (depth > 64) return false;
+  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || info.st_uid != geteuid()) {
+    close(fd);
+    return false;
+  }
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return false;
+  }
+  // Names first, removal after: a folder is not changed while it is read.
+  std::vector<std::string> children;
+  while (dirent* entry = readdir(dir))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      children.emplace_back(entry->d_name);
+  for (const auto& child : children) {
+    struct stat childInfo;
+    if (fstatat(fd, child.c_str(), &childInfo, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(childInfo.st_mode))
+      RemoveTreeAt(fd, child.c_str(), depth + 1);
+    else
+      unlinkat(fd, child.c_str(), 0);
+  }
+  closedir(dir);
+  return unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
+bool RemoveTree(const std::string& path) {
+  const std::filesystem::path p(path);
+  int parent = open(p.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return false;
+  const bool removed = RemoveTreeAt(parent, p.filename().c_str());
+  close(parent);
+  return removed;
+}
+
+// Whether process `pid` exists (another user's counts).
+bool ProcessAlive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+// Browsers of this process that are running, so that an ordinary exit()
+// (the window's quit path ends the game that way) still ends them and
+// removes their profiles. Made once and never destroyed: it must outlive
+// every static destructor that may run before the exit handler.
+struct LiveBrowsers {
+  std::mutex mutex;
+  pid_t owner = 0;  // a forked child inherits the list; only the owner acts on it
+  std::vector<std::pair<pid_t, std::string>> list;  // browser, profile
+
+  static LiveBrowsers& Get() {
+    static auto* live = new LiveBrowsers;
+    return *live;
+  }
+  void Add(pid_t browser, const std::string& profile) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(EndAtExit); });
+    std::lock_guard<std::mutex> lock(mutex);
+    owner = getpid();
+    list.emplace_back(browser, profile);
+  }
+  void Remove(const std::string& profile) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if (it->second == profile) {
+        list.erase(it);
+        return;
+      }
+  }
+  static void EndAtExit() {
+    LiveBrowsers& live = Get();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    if (live.owner != getpid()) return;
+    for (const auto& [browser, profile] : live.list) {
+      // No goodbye to the browser: we are leaving now. Its helpers share its
+      // process group; once they are all gone nothing writes into the
+      // profile any more.
+      kill(-browser, SIGKILL);
+      kill(browser, SIGKILL);
+      int status;
+      while (waitpid(browser, &status, 0) < 0 && errno == EINTR) {
+      }
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (GroupHasLiveMembers(browser) && std::chrono::steady_clock::now() < end) usleep(2000);
+      RemoveTree(profile);
+    }
+    live.list.clear();
+  }
+};
+
+// The browser of a profile, from the lock it keeps there ("host-PID"); 0
+// when there is none.
+pid_t ProfileBrowser(int folderFd) {
+  char target[256];
+  ssize_t n = readlinkat(folderFd, "SingletonLock", target, sizeof target - 1);
+  if (n <= 0) return 0;
+  target[n] = 0;
+  const char* dash = std::strrchr(target, '-');
+  if (!dash || !dash[1]) return 0;
+  char* end = nullptr;
+  long pid = std::strtol(dash + 1, &end, 10);
+  return *end == 0 && pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
 }  // namespace
 
 Browser::~Browser() { Stop(); }
@@ -63,7 +184,12 @@ bool Browser::Start(const std::string& path, bool log, std::string& error) {
   }
 
   const char* tmp = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantorel-web-XXXXXX";
+  const std::string tmpFolder = tmp && *tmp ? tmp : "/tmp";
+  // Profiles of earlier runs that ended without removing theirs (killed,
+  // crashed): their owners are named in them and checked before removal.
+  RemoveStaleProfiles(tmpFolder);
+  std::string tmpl =
+      tmpFolder + "/" + kProfilePrefix + std::to_string(getpid()) + "-XXXXXX";
   std::vector<char> dir(tmpl.begin(), tmpl.end());
   dir.push_back(0);
   if (!mkdtemp(dir.data())) {
@@ -120,6 +246,15 @@ bool Browser::Start(const std::string& path, bool log, std::string& error) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The browser's own temporary files go into the profile too, so that
+  // removing the profile leaves nothing of it behind.
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
+  env.push_back("TMPDIR=" + m_profile);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   // A dead pipe must not kill the game: writes report EPIPE instead.
   struct sigaction old {};
@@ -150,7 +285,7 @@ bool Browser::Start(const std::string& path, bool log, std::string& error) {
         dup2(null, 2);
       }
     }
-    if (rc == 0) execv(argv[0], argv.data());
+    if (rc == 0) execve(argv[0], argv.data(), envp.data());
     int err = errno;
     (void)!write(status[1], &err, sizeof err);
     _exit(127);
@@ -158,11 +293,14 @@ bool Browser::Start(const std::string& path, bool log, std::string& error) {
   // The group is also set from here so that it exists before we rely on it.
   setpgid(pid, pid);
   m_pid = pid;
+  LiveBrowsers::Get().Add(pid, m_profile);
   close(commands[0]);
   close(events[1]);
   close(status[1]);
   m_commandFd = commands[1];
   m_eventFd = events[0];
+  // A browser slow to read its commands must not hold up whoever sends one.
+  fcntl(m_commandFd, F_SETFL, fcntl(m_commandFd, F_GETFL) | O_NONBLOCK);
 
   int err = 0;
   ssize_t got;
@@ -238,9 +376,11 @@ void Browser::Stop() {
     Reap();
   }
   if (m_reader.joinable()) {
+    m_stopReader = true;
     uint64_t one = 1;
     (void)!write(m_wakeFd, &one, sizeof one);
     m_reader.join();
+    m_stopReader = false;
   }
   if (m_decoder.joinable()) {
     {
@@ -252,9 +392,13 @@ void Browser::Stop() {
     m_decodeQueue.clear();
     m_stopDecoder = false;
   }
-  for (int* fd : {&m_commandFd, &m_eventFd, &m_wakeFd}) {
-    if (*fd >= 0) close(*fd);
-    *fd = -1;
+  {
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    m_outgoing.clear();
+    for (int* fd : {&m_commandFd, &m_eventFd, &m_wakeFd}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
   }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -265,8 +409,8 @@ void Browser::Stop() {
   }
   m_cv.notify_all();
   if (!m_profile.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(m_profile, ec);
+    RemoveTree(m_profile);
+    LiveBrowsers::Get().Remove(m_profile);
     m_profile.clear();
   }
 }
@@ -274,17 +418,35 @@ void Browser::Stop() {
 bool Browser::Write(const std::string& text) {
   std::lock_guard<std::mutex> lock(m_writeMutex);
   if (m_commandFd < 0 || m_gone) return false;
-  const char* p = text.c_str();
-  size_t left = text.size() + 1;  // with the terminating NUL
-  while (left > 0) {
-    ssize_t n = write(m_commandFd, p, left);
+  if (m_outgoing.size() + text.size() + 1 > kMaxQueuedCommands) {
+    if (m_log) std::fprintf(stderr, "webview: the browser reads no commands; one dropped\n");
+    return false;
+  }
+  const bool idle = m_outgoing.empty();
+  m_outgoing.append(text.c_str(), text.size() + 1);  // with the terminating NUL
+  // Behind others already queued it goes out with them, from the reader.
+  if (!idle) return true;
+  if (!FlushLocked()) return false;
+  if (!m_outgoing.empty()) {
+    uint64_t one = 1;
+    (void)!write(m_wakeFd, &one, sizeof one);
+  }
+  return true;
+}
+
+bool Browser::FlushLocked() {
+  size_t sent = 0;
+  while (sent < m_outgoing.size()) {
+    ssize_t n = write(m_commandFd, m_outgoing.data() + sent, m_outgoing.size() - sent);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      m_outgoing.clear();  // the pipe is gone
       return false;
     }
-    p += n;
-    left -= static_cast<size_t>(n);
+    sent += static_cast<size_t>(n);
   }
+  m_outgoing.erase(0, sent);
   return true;
 }
 
@@ -294,28 +456,7 @@ void Browser::Send(const std::string& method, Json params, const std::string& se
   Write(msg.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-std::optional<Json> Browser::Call(const std::string& method, Json params,
-                                  const std::string& session, int timeoutMs) {
-  if (m_gone || m_commandFd < 0) return std::nullopt;
-  int id = m_nextId++;
-  auto pending = std::make_shared<Pending>();
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_pending[id] = pending;
-  }
-  Json msg = {{"id", id}, {"method", method}, {"params", std::move(params)}};
-  if (!session.empty()) msg["sessionId"] = session;
-  const bool sent = Write(msg.dump(-1, ' ', false, Json::error_handler_t::replace));
-  std::unique_lock<std::mutex> lock(m_mutex);
-  if (sent)
-    m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                  [&] { return pending->done || m_gone.load(); });
-  m_pending.erase(id);
-  if (!pending->done) return std::nullopt;
-  return pending->result;
-}
-
-int Browser::SendAwaited(const std::string& method, Json params, const std::string& session) {
+int Browser::Post(const std::string& method, Json params, const std::string& session) {
   if (m_gone || m_commandFd < 0) return 0;
   int id = m_nextId++;
   {
@@ -324,21 +465,50 @@ int Browser::SendAwaited(const std::string& method, Json params, const std::stri
   }
   Json msg = {{"id", id}, {"method", method}, {"params", std::move(params)}};
   if (!session.empty()) msg["sessionId"] = session;
-  Write(msg.dump(-1, ' ', false, Json::error_handler_t::replace));
+  if (!Write(msg.dump(-1, ' ', false, Json::error_handler_t::replace))) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pending.erase(id);
+    return 0;
+  }
   return id;
 }
 
-void Browser::Await(const std::vector<int>& ids, int timeoutMs) {
+bool Browser::Poll(int id, std::optional<Json>* result) {
+  return Wait(id, 0, result);
+}
+
+bool Browser::Wait(int id, int timeoutMs, std::optional<Json>* result) {
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-    if (m_gone) return true;
-    for (int id : ids) {
-      auto it = m_pending.find(id);
-      if (it != m_pending.end() && !it->second->done) return false;
-    }
-    return true;
-  });
+  auto it = m_pending.find(id);
+  if (it == m_pending.end()) {
+    if (result) result->reset();
+    return true;  // never posted, already taken, or the browser was stopped
+  }
+  std::shared_ptr<Pending> pending = it->second;
+  if (!pending->done && !m_gone && timeoutMs > 0)
+    m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                  [&] { return pending->done || m_gone.load(); });
+  if (!pending->done && !m_gone) return false;
+  if (result) *result = std::move(pending->result);
+  m_pending.erase(id);
+  return true;
+}
+
+void Browser::Forget(const std::vector<int>& ids) {
+  std::lock_guard<std::mutex> lock(m_mutex);
   for (int id : ids) m_pending.erase(id);
+}
+
+std::optional<Json> Browser::Call(const std::string& method, Json params,
+                                  const std::string& session, int timeoutMs) {
+  int id = Post(method, std::move(params), session);
+  if (!id) return std::nullopt;
+  std::optional<Json> result;
+  if (!Wait(id, timeoutMs, &result)) {
+    Forget({id});
+    return std::nullopt;
+  }
+  return result;
 }
 
 void Browser::RouteFrames(const std::string& session, std::shared_ptr<FrameSlot> slot) {
@@ -353,60 +523,84 @@ std::deque<Event> Browser::TakeEvents() {
   std::lock_guard<std::mutex> lock(m_mutex);
   std::deque<Event> out;
   out.swap(m_events);
+  for (const auto& [session, counts] : m_counts)
+    if (counts.dropped || counts.refused)
+      out.push_back({session, "Vantorel.messagesDropped",
+                     {{"dropped", counts.dropped}, {"refused", counts.refused}}});
+  m_counts.clear();
   return out;
 }
 
-std::optional<Json> Browser::TakeEvent(const std::string& method, const std::string& key,
-                                      const std::string& field, const std::string& value,
-                                      int timeoutMs) {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  std::optional<Json> found;
-  m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-    for (auto it = m_events.begin(); it != m_events.end(); ++it) {
-      if (!it->session.empty() || it->method != method) continue;
-      const Json& inner = it->params.value(key, Json::object());
-      if (inner.is_object() && inner.value(field, "") == value) {
-        found = std::move(it->params);
-        m_events.erase(it);
-        return true;
+void MessageSplitter::Feed(const char* data, size_t size, const Handler& handler) {
+  while (size > 0) {
+    const char* nul = static_cast<const char*>(std::memchr(data, '\0', size));
+    const size_t part = nul ? static_cast<size_t>(nul - data) : size;
+    if (m_skipping) {
+      // The rest of a message already dropped for its length.
+    } else if (m_buffer.size() + part > m_cap) {
+      m_skipping = true;
+      ++m_skipped;
+      std::string().swap(m_buffer);
+    } else if (nul && m_buffer.empty()) {
+      handler(data, part);  // whole in this piece: no copy
+    } else {
+      // Grown by doubling, but never past the cap.
+      if (m_buffer.size() + part > m_buffer.capacity())
+        m_buffer.reserve(std::min(m_cap, std::max(m_buffer.capacity() * 2, m_buffer.size() + part)));
+      m_buffer.append(data, part);
+      if (nul) {
+        handler(m_buffer.data(), m_buffer.size());
+        m_buffer.clear();
       }
     }
-    return m_gone.load();
-  });
-  return found;
+    if (!nul) return;
+    m_skipping = false;
+    // A large message's room is given back rather than kept for good.
+    if (m_buffer.capacity() > (size_t{8} << 20)) std::string().swap(m_buffer);
+    data = nul + 1;
+    size -= part + 1;
+  }
 }
 
 void Browser::ReaderLoop() {
-  std::string buffer;
+  MessageSplitter splitter(kMaxBrowserMessage);
   std::vector<char> chunk(1 << 16);
-  size_t scanned = 0;
   for (;;) {
-    pollfd fds[2] = {{m_eventFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-    int r = poll(fds, 2, -1);
+    bool sending;
+    {
+      std::lock_guard<std::mutex> lock(m_writeMutex);
+      sending = !m_outgoing.empty();
+    }
+    pollfd fds[3] = {{m_eventFd, POLLIN, 0},
+                     {m_wakeFd, POLLIN, 0},
+                     {sending ? m_commandFd : -1, POLLOUT, 0}};
+    int r = poll(fds, 3, -1);
     if (r < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (fds[1].revents) break;
+    if (fds[1].revents) {
+      uint64_t count;
+      (void)!read(m_wakeFd, &count, sizeof count);
+      if (m_stopReader) break;
+    }
+    if (fds[2].revents) {
+      std::lock_guard<std::mutex> lock(m_writeMutex);
+      FlushLocked();
+    }
     if (!fds[0].revents) continue;
     ssize_t n = read(m_eventFd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    buffer.append(chunk.data(), static_cast<size_t>(n));
-    size_t start = 0;
-    for (;;) {
-      size_t end = buffer.find('\0', scanned);
-      if (end == std::string::npos) {
-        scanned = buffer.size();
-        break;
+    const size_t skipped = splitter.skipped();
+    splitter.Feed(chunk.data(), static_cast<size_t>(n),
+                  [this](const char* text, size_t size) { HandleMessage(text, size); });
+    if (splitter.skipped() != skipped) {
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back({{}, "Vantorel.messageTooLong", Json::object()});
       }
-      HandleMessage(buffer.data() + start, end - start);
-      start = end + 1;
-      scanned = start;
-    }
-    if (start > 0) {
-      buffer.erase(0, start);
-      scanned -= start;
+      m_work.store(true, std::memory_order_release);
     }
   }
   {
@@ -420,7 +614,16 @@ void Browser::ReaderLoop() {
 
 void Browser::HandleMessage(const char* text, size_t size) {
   Json msg = Json::parse(text, text + size, nullptr, false);
-  if (msg.is_discarded() || !msg.is_object()) return;
+  if (msg.is_discarded()) {
+    // A page's text may carry half of a UTF-16 pair, which the browser
+    // passes on as an escape that strict JSON refuses.
+    std::string repaired(text, size);
+    if (ReplaceLoneSurrogateEscapes(repaired)) msg = Json::parse(repaired, nullptr, false);
+  }
+  if (msg.is_discarded() || !msg.is_object()) {
+    if (m_log) std::fprintf(stderr, "webview: unreadable message from the browser\n");
+    return;
+  }
 
   auto idIt = msg.find("id");
   if (idIt != msg.end() && idIt->is_number_integer()) {
@@ -471,12 +674,46 @@ void Browser::HandleMessage(const char* text, size_t size) {
     }
     return;
   }
-  if (method.empty()) return;
+  if (method == "Page.javascriptDialogOpening") {
+    // A dialog stops the page's scripts until someone answers it, and
+    // nobody can see it: answer at once, as a player closing it would.
+    // Leaving the page is allowed, so that our own navigations go through.
+    const Json& params = msg["params"];
+    const bool leave = params.is_object() && params.value("type", "") == "beforeunload";
+    Send("Page.handleJavaScriptDialog", {{"accept", leave}}, session);
+    if (m_log) std::fprintf(stderr, "webview: dismissed a dialog of a page\n");
+    return;
+  }
+  // Only what the main thread looks at is queued: a page cannot fill the
+  // queue with events nobody reads (console messages and the like).
+  static const char* const kQueued[] = {
+      "Runtime.bindingCalled",          "Runtime.executionContextCreated",
+      "Runtime.executionContextDestroyed", "Runtime.executionContextsCleared",
+      "Target.attachedToTarget",        "Target.detachedFromTarget",
+      "Inspector.targetCrashed",        "Page.frameNavigated",
+      "Page.loadEventFired",            "Page.frameStoppedLoading"};
+  bool queued = false;
+  for (const char* name : kQueued) queued = queued || method == name;
+  if (!queued) return;
+  auto params = msg.find("params");
+  if (params == msg.end() || !params->is_object()) return;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto params = msg.find("params");
-    m_events.push_back({std::move(session), std::move(method),
-                        params != msg.end() ? std::move(*params) : Json::object()});
+    if (method == "Runtime.bindingCalled") {
+      PageCounts& counts = m_counts[session];
+      auto payload = params->find("payload");
+      if (counts.delivered >= kMaxPageMessagesPerFrame) {
+        ++counts.dropped;
+        return;
+      }
+      ++counts.delivered;
+      if (payload != params->end() && payload->is_string() &&
+          payload->get_ref<const std::string&>().size() > kMaxPageMessage) {
+        ++counts.refused;
+        return;
+      }
+    }
+    m_events.push_back({std::move(session), std::move(method), std::move(*params)});
   }
   m_work.store(true, std::memory_order_release);
   m_cv.notify_all();
@@ -512,6 +749,96 @@ void Browser::DecoderLoop() {
     }
     m_work.store(true, std::memory_order_release);
   }
+}
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The unit of a \uXXXX escape starting at `at`, or -1.
+long EscapedUnit(const std::string& s, size_t at) {
+  if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u') return -1;
+  long unit = 0;
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    int v = HexValue(s[i]);
+    if (v < 0) return -1;
+    unit = unit * 16 + v;
+  }
+  return unit;
+}
+
+}  // namespace
+
+bool ReplaceLoneSurrogateEscapes(std::string& json) {
+  bool changed = false;
+  bool inString = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (!inString) {
+      inString = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      continue;
+    }
+    if (c != '\\') continue;
+    const long unit = EscapedUnit(json, i);
+    if (unit < 0) {
+      ++i;  // any other escape: its second character is not a quote's end
+      continue;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const long next = EscapedUnit(json, i + 6);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        i += 11;  // a whole pair
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      json.replace(i + 2, 4, "fffd");
+      changed = true;
+    }
+    i += 5;
+  }
+  return changed;
+}
+
+void RemoveStaleProfiles(const std::string& folder) {
+  int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  DIR* dir = fdopendir(dirFd);
+  if (!dir) {
+    close(dirFd);
+    return;
+  }
+  const size_t prefix = std::strlen(kProfilePrefix);
+  std::vector<std::string> stale;
+  while (dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, kProfilePrefix, prefix) != 0) continue;
+    char* end = nullptr;
+    errno = 0;
+    long owner = std::strtol(name + prefix, &end, 10);
+    if (errno != 0 || end == name + prefix || *end != '-' || owner <= 0 || owner > INT32_MAX)
+      continue;  // not one of ours, or made before owners were named
+    if (owner == getpid() || ProcessAlive(static_cast<pid_t>(owner))) continue;
+    int profileFd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (profileFd < 0) continue;
+    // The browser normally dies with its owner; one that outlived it may
+    // still be writing here.
+    const pid_t browser = ProfileBrowser(profileFd);
+    close(profileFd);
+    if (browser > 0 && GroupHasLiveMembers(browser)) continue;
+    stale.push_back(name);
+  }
+  for (const auto& name : stale) RemoveTreeAt(dirFd, name.c_str());
+  closedir(dir);
 }
 
 bool Base64Decode(const std::string& in, std::vector<unsigned char>& out) {

@@ -2,16 +2,26 @@
 // The browser process and its DevTools pipe: commands go out on the child's
 // fd 3, replies and events come back on its fd 4, each a JSON text ended by
 // a NUL byte. A reader thread splits and parses them, decodes screencast
-// pictures straight away (acknowledging each at once so the next can come)
-// and queues everything else for the main thread. A decoder thread turns
-// the newest picture of each page into pixels, so that a slow decode never
-// holds up replies and events.
+// pictures straight away (acknowledging each at once so the next can come),
+// dismisses script dialogs as they open, and queues everything else for the
+// main thread. A decoder thread turns the newest picture of each page into
+// pixels, so that a slow decode never holds up replies and events.
+//
+// The rule: the main thread never waits on the browser past start-up. A
+// command whose answer matters is posted and polled (Post, Poll); only Wait
+// blocks, and only for the time it is given. Commands never block either:
+// what the pipe cannot take at once is queued and sent by the reader thread
+// as the browser reads. What pages send is bounded:
+// a message longer than kMaxBrowserMessage is skipped, page messages larger
+// than kMaxPageMessage are refused, and no more than kMaxPageMessagesPerFrame
+// of one page reach the main thread between two TakeEvents.
 #include <sys/types.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +38,36 @@ using Json = nlohmann::json;
 
 // The page-side function through which custom methods reach us.
 inline constexpr const char* kBindingName = "__vantorelCall";
+
+// Anything longer from the browser is skipped unread: a full-screen 4K
+// picture, the largest thing it sends us, fits.
+inline constexpr size_t kMaxBrowserMessage = size_t{64} << 20;
+// One custom-method call of a page, as the JSON text of its arguments.
+inline constexpr size_t kMaxPageMessage = size_t{64} << 10;
+// Custom-method calls of one page handed on per frame; the rest are dropped.
+inline constexpr int kMaxPageMessagesPerFrame = 256;
+// Commands queued for a browser that has stopped reading; more are refused.
+inline constexpr size_t kMaxQueuedCommands = size_t{64} << 20;
+
+// Splits the pipe's byte stream into NUL-ended messages. An unfinished
+// message is held up to `cap` bytes; one that grows past that is dropped as
+// a whole (the bytes up to its end are skipped) and counted.
+class MessageSplitter {
+ public:
+  using Handler = std::function<void(const char* text, size_t size)>;
+  explicit MessageSplitter(size_t cap) : m_cap(cap) {}
+  void Feed(const char* data, size_t size, const Handler& handler);
+  // Messages dropped for their length so far.
+  size_t skipped() const { return m_skipped; }
+  // Bytes held for the unfinished message (its buffer's whole allocation).
+  size_t held() const { return m_buffer.capacity(); }
+
+ private:
+  size_t m_cap;
+  std::string m_buffer;
+  bool m_skipping = false;
+  size_t m_skipped = 0;
+};
 
 // The newest picture of one page session: as it came (base64 PNG) until the
 // decoder has it, then decoded, waiting for the main thread.
@@ -68,14 +108,22 @@ class Browser {
 
   // Fire-and-forget command; its reply is dropped.
   void Send(const std::string& method, Json params, const std::string& session = {});
-  // Command waited for; nullopt on an error reply, a timeout or a dead browser.
+  // A command whose answer is kept until Poll or Wait takes it (or Forget
+  // drops it); 0 when it could not be sent.
+  int Post(const std::string& method, Json params, const std::string& session = {});
+  // Never blocks: true once `id` was answered, or can no longer be (the
+  // browser went away); `result` then holds the answer's result, nullopt
+  // for an error reply. A taken answer is forgotten.
+  bool Poll(int id, std::optional<Json>* result = nullptr);
+  // Poll, waiting at most timeoutMs for the answer. False leaves the
+  // command pending, for a later Poll.
+  bool Wait(int id, int timeoutMs, std::optional<Json>* result = nullptr);
+  void Forget(const std::vector<int>& ids);
+  // Post and Wait in one, the command forgotten when no answer came in
+  // time; nullopt on an error reply, a timeout or a dead browser. Only for
+  // start-up, before any page runs.
   std::optional<Json> Call(const std::string& method, Json params,
                            const std::string& session = {}, int timeoutMs = 10000);
-
-  // A command whose answer is waited for later, with Await (which also
-  // forgets ids it was given and that never get an answer in time).
-  int SendAwaited(const std::string& method, Json params, const std::string& session);
-  void Await(const std::vector<int>& ids, int timeoutMs = 10000);
 
   // Pictures of a session go to its slot from now on (null: forget it).
   void RouteFrames(const std::string& session, std::shared_ptr<FrameSlot> slot);
@@ -83,12 +131,10 @@ class Browser {
   // True when events or pictures may be waiting (cheap, lock-free).
   bool HasWork() const { return m_work.load(std::memory_order_acquire); }
   void ClearWork() { m_work.store(false, std::memory_order_release); }
+  // What the pages did since the last call. Pages whose messages were
+  // dropped or refused in that time get one "Vantorel.messagesDropped" event
+  // each, with the counts ("dropped", "refused"), at the end.
   std::deque<Event> TakeEvents();
-  // Waits for a browser-level event `method` whose params[key][field] is
-  // `value`, and takes it out of the queue.
-  std::optional<Json> TakeEvent(const std::string& method, const std::string& key,
-                                const std::string& field, const std::string& value,
-                                int timeoutMs = 10000);
   // Set once when the pipe closed; the reason stays readable.
   bool Gone() const { return m_gone.load(); }
 
@@ -99,18 +145,26 @@ class Browser {
     bool done = false;
     std::optional<Json> result;
   };
+  // Custom-method calls of one page since the last TakeEvents.
+  struct PageCounts {
+    int delivered = 0;
+    int dropped = 0;
+    int refused = 0;
+  };
 
   void ReaderLoop();
   void DecoderLoop();
   void HandleMessage(const char* text, size_t size);
   bool Write(const std::string& text);
+  bool FlushLocked();  // with m_writeMutex held
   bool WaitExit(int timeoutMs);
   void Reap();
 
   pid_t m_pid = 0;
   int m_commandFd = -1;  // our end of the child's fd 3
   int m_eventFd = -1;    // our end of the child's fd 4
-  int m_wakeFd = -1;     // wakes the reader at shutdown
+  int m_wakeFd = -1;     // wakes the reader: commands queued, or shutdown
+  std::atomic<bool> m_stopReader{false};
   std::string m_profile;
   bool m_log = false;
   std::thread m_reader;
@@ -125,12 +179,25 @@ class Browser {
   std::atomic<int> m_nextId{1};
 
   std::mutex m_writeMutex;
+  std::string m_outgoing;  // commands the pipe has not taken yet (m_writeMutex)
   std::mutex m_mutex;  // guards everything below
   std::condition_variable m_cv;
   std::map<int, std::shared_ptr<Pending>> m_pending;
   std::map<std::string, std::shared_ptr<FrameSlot>> m_slots;
+  std::map<std::string, PageCounts> m_counts;
   std::deque<Event> m_events;
 };
+
+// Replaces each \uXXXX escape of a lone UTF-16 surrogate in a JSON text by
+// \ufffd, the replacement character: strict JSON readers refuse such
+// escapes, which pages produce from half of a pair. True when any was.
+bool ReplaceLoneSurrogateEscapes(std::string& json);
+
+// Profile folders are "vantorel-web-PID-XXXXXX" in the temporary folder,
+// PID the game process that owns the browser. Removes those under `folder`
+// whose owner and browser are both gone; folders of live owners, of other
+// users, and anything that is not a plain folder are left alone.
+void RemoveStaleProfiles(const std::string& folder);
 
 // Helpers of the picture path, kept apart so they can be checked alone.
 bool Base64Decode(const std::string& in, std::vector<unsigned char>& out);

@@ -1,9 +1,10 @@
 #include "compat/webview/WebCore.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "compat/webview/Browser.h"
 
@@ -83,55 +84,93 @@ WebView* WebCore::CreateWebView(int width, int height, WebSession*, WebViewType)
   height = std::max(1, height);
   auto* view = new WebView(this, m_nextViewId++, width, height);
   m_views.push_back(view);
+  // Views start shown: the one shown before steps back now, the new one
+  // paints once its tab is there.
+  view->m_shown = false;
+  view->SetShown(true);
   if (!IsAvailable()) return view;
 
   // A tab of the browser's one window (a window of its own per view costs
-  // three times as long to make); its size comes from the metrics below.
-  auto created = m_browser->Call("Target.createTarget", {{"url", "about:blank"}});
-  if (!created || !created->contains("targetId")) {
-    if (m_verbose) std::fprintf(stderr, "webview: a page could not be made\n");
-    return view;
+  // three times as long to make); its size comes with the view's settings
+  // once the tab is reached (WebView::Attach). Nothing waits for it here.
+  if (int id = m_browser->Post("Target.createTarget", {{"url", "about:blank"}})) {
+    view->m_stage = WebView::Stage::kCreating;
+    view->m_creating = {id, WebView::Clock::now()};
   }
-  view->m_targetId = created->value("targetId", "");
-  // The new page is held until the first Update (see WebView::Navigate).
-  auto attached =
-      m_browser->TakeEvent("Target.attachedToTarget", "targetInfo", "targetId", view->m_targetId);
-  if (!attached || !attached->contains("sessionId")) {
-    m_browser->Send("Target.closeTarget", {{"targetId", view->m_targetId}});
-    if (m_verbose) std::fprintf(stderr, "webview: a page could not be reached\n");
-    return view;
-  }
-  view->m_session = attached->value("sessionId", "");
-  view->m_paused = attached->value("waitingForDebugger", false);
-  view->m_slot = std::make_shared<detail::FrameSlot>();
-  m_browser->RouteFrames(view->m_session, view->m_slot);
-  const std::string& s = view->m_session;
-  m_browser->Send("Page.enable", Json::object(), s);
-  m_browser->Send("Runtime.enable", Json::object(), s);
-  m_browser->Send("Emulation.setDeviceMetricsOverride",
-                  {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}},
-                  s);
-  view->m_shown = false;
-  view->SetShown(true);
   return view;
 }
 
+bool WebCore::Creating() const {
+  if (!m_orphans.empty()) return true;
+  for (const WebView* v : m_views)
+    if (v->m_stage == WebView::Stage::kCreating) return true;
+  return false;
+}
+
+void WebCore::SettleUnclaimed() {
+  for (auto it = m_unclaimed.begin(); it != m_unclaimed.end();) {
+    WebView* owner = nullptr;
+    for (WebView* v : m_views)
+      if (v->m_stage == WebView::Stage::kAttaching && v->m_targetId == it->target) owner = v;
+    if (owner) {
+      owner->Attach(it->session, it->paused);
+      it = m_unclaimed.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // While a tab we asked for may still be among them, the others wait.
+  if (Creating()) return;
+  for (const Unclaimed& page : m_unclaimed) {
+    // Pages we did not make (opened by a page): let them run, and leave
+    // them alone.
+    if (page.paused) m_browser->Send("Runtime.runIfWaitingForDebugger", Json::object(), page.session);
+    m_browser->Send("Target.detachFromTarget", {{"sessionId", page.session}});
+  }
+  m_unclaimed.clear();
+}
+
 void WebCore::Update() {
-  for (WebView* v : m_views)
-    if (v->m_paused || v->m_hasPendingUrl || !v->m_awaited.empty()) v->Navigate();
-  if (!m_browser || !m_browser->HasWork()) return;
+  if (!m_browser) return;
+  if (!m_orphans.empty()) {
+    for (auto it = m_orphans.begin(); it != m_orphans.end();) {
+      std::optional<Json> made;
+      if (!m_browser->Poll(*it, &made)) {
+        ++it;
+        continue;
+      }
+      if (made && made->contains("targetId"))
+        m_browser->Send("Target.closeTarget", {{"targetId", made->value("targetId", "")}});
+      it = m_orphans.erase(it);
+    }
+  }
+  // Views may crash in Advance, but none is destroyed there.
+  for (WebView* v : m_views) v->Advance();
+  if (!m_unclaimed.empty()) SettleUnclaimed();
+  if (!m_browser->HasWork()) return;
   m_browser->ClearWork();
 
   std::deque<detail::Event> events = m_browser->TakeEvents();
   for (const auto& e : events) HandleEvent(e.session, e.method, &e.params);
+  if (!m_unclaimed.empty()) SettleUnclaimed();
 
   // Handlers above may have destroyed views; walk a copy of the ids.
   std::vector<int> ids;
   ids.reserve(m_views.size());
   for (WebView* v : m_views) ids.push_back(v->m_id);
-  for (int id : ids)
-    if (WebView* v = FindView(id))
-      if (v->TakeFrame()) v->PaintLastFrame();
+  for (int id : ids) {
+    WebView* v = FindView(id);
+    if (!v) continue;
+    if (v->m_refused)
+      std::fprintf(stderr, "HTML page %d: %lld message%s over %zu KB refused\n", v->m_id, v->m_refused,
+                   v->m_refused == 1 ? "" : "s", detail::kMaxPageMessage >> 10);
+    if (v->m_dropped)
+      std::fprintf(stderr, "HTML page %d: %lld message%s dropped (more than %d in one frame)\n",
+                   v->m_id, v->m_dropped, v->m_dropped == 1 ? "" : "s",
+                   detail::kMaxPageMessagesPerFrame);
+    v->m_refused = v->m_dropped = 0;
+    if (v->TakeFrame()) v->PaintLastFrame();
+  }
 }
 
 void WebCore::HandleEvent(const std::string& session, const std::string& method,
@@ -141,15 +180,19 @@ void WebCore::HandleEvent(const std::string& session, const std::string& method,
     ReportUnavailable("the browser exited");
     std::vector<WebView*> views = m_views;
     for (WebView* v : views) v->Crashed({});
+    m_unclaimed.clear();
+    m_orphans.clear();
+    return;
+  }
+  if (method == "Vantorel.messageTooLong") {
+    std::fprintf(stderr, "HTML pages: a message from the browser over %zu MB dropped\n",
+                 detail::kMaxBrowserMessage >> 20);
     return;
   }
   if (method == "Target.attachedToTarget") {
-    // Pages we did not make (opened by a page, workers): let them run, and
-    // leave them alone.
-    const std::string other = params.value("sessionId", "");
-    if (params.value("waitingForDebugger", false))
-      m_browser->Send("Runtime.runIfWaitingForDebugger", Json::object(), other);
-    m_browser->Send("Target.detachFromTarget", {{"sessionId", other}});
+    const Json& info = params.value("targetInfo", Json::object());
+    m_unclaimed.push_back({info.is_object() ? info.value("targetId", "") : std::string(),
+                           params.value("sessionId", ""), params.value("waitingForDebugger", false)});
     return;
   }
   if (method == "Target.detachedFromTarget") {
@@ -168,44 +211,11 @@ void WebCore::HandleEvent(const std::string& session, const std::string& method,
     if (v->m_session == session) view = v;
   if (!view) return;
 
-  if (method == "Runtime.bindingCalled") {
-    if (params.value("name", "") != detail::kBindingName || !view->m_handler) return;
-    Json call = Json::parse(params.value("payload", ""), nullptr, false);
-    if (!call.is_object()) return;
-    const std::string object = call.value("o", ""), name = call.value("m", "");
-    WebView::Global* global = view->FindGlobal(object);
-    if (!global) return;
-    bool hasReturn = false, known = false;
-    for (const auto& m : global->methods)
-      if (m.first == name) known = true, hasReturn = m.second;
-    if (!known) return;
-    JSArray args;
-    auto a = call.find("a");
-    if (a != call.end() && a->is_array()) {
-      for (const Json& v : *a) {
-        if (v.is_string()) {
-          const std::string& t = v.get_ref<const std::string&>();
-          args.Push(JSValue(WebString::CreateFromUTF8(t.data(), static_cast<unsigned>(t.size()))));
-        } else if (v.is_boolean()) {
-          args.Push(JSValue(v.get<bool>()));
-        } else if (v.is_number_integer() && v.get<long long>() >= INT32_MIN &&
-                   v.get<long long>() <= INT32_MAX) {
-          args.Push(JSValue(static_cast<int>(v.get<long long>())));
-        } else if (v.is_number()) {
-          args.Push(JSValue(v.get<double>()));
-        } else if (v.is_null()) {
-          args.Push(JSValue::Null());
-        } else {
-          args.Push(JSValue::Undefined());
-        }
-      }
-    }
-    const WebString methodName =
-        WebString::CreateFromUTF8(name.data(), static_cast<unsigned>(name.size()));
-    if (hasReturn)
-      view->m_handler->OnMethodCallWithReturnValue(view, global->remoteId, methodName, args);
-    else
-      view->m_handler->OnMethodCall(view, global->remoteId, methodName, args);
+  if (method == "Vantorel.messagesDropped") {
+    view->m_dropped += params.value("dropped", 0LL);
+    view->m_refused += params.value("refused", 0LL);
+  } else if (method == "Runtime.bindingCalled") {
+    HandleMethodCall(view, &params);
   } else if (method == "Runtime.executionContextCreated") {
     const Json& ctx = params.value("context", Json::object());
     const Json& aux = ctx.value("auxData", Json::object());
@@ -220,6 +230,60 @@ void WebCore::HandleEvent(const std::string& session, const std::string& method,
   } else {
     view->PageEvent(method, &params);
   }
+}
+
+void WebCore::HandleMethodCall(WebView* view, const void* rawParams) {
+  const Json& params = *static_cast<const Json*>(rawParams);
+  if (params.value("name", "") != detail::kBindingName || !view->m_handler) return;
+  std::string payload = params.value("payload", "");
+  Json call = Json::parse(payload, nullptr, false);
+  // Half of a UTF-16 pair in a text arrives as the replacement character.
+  if (call.is_discarded() && detail::ReplaceLoneSurrogateEscapes(payload))
+    call = Json::parse(payload, nullptr, false);
+  if (!call.is_object()) return;
+  const std::string object = call.value("o", ""), name = call.value("m", "");
+  WebView::Global* global = view->FindGlobal(object);
+  if (!global) return;
+  bool hasReturn = false, known = false;
+  for (const auto& m : global->methods)
+    if (m.first == name) known = true, hasReturn = m.second;
+  if (!known) return;
+  // Notes of the page's own side: a message too large to send, messages
+  // beyond the number allowed before its next task.
+  if (call.contains("r") || call.contains("d")) {
+    if (call.contains("r")) ++view->m_refused;
+    const Json& dropped = call.value("d", Json(0));
+    if (dropped.is_number_integer() && dropped.get<long long>() > 0)
+      view->m_dropped += std::min<long long>(dropped.get<long long>(), INT32_MAX);
+    return;
+  }
+  JSArray args;
+  auto a = call.find("a");
+  if (a != call.end() && a->is_array()) {
+    for (const Json& v : *a) {
+      if (v.is_string()) {
+        const std::string& t = v.get_ref<const std::string&>();
+        args.Push(JSValue(WebString::CreateFromUTF8(t.data(), static_cast<unsigned>(t.size()))));
+      } else if (v.is_boolean()) {
+        args.Push(JSValue(v.get<bool>()));
+      } else if (v.is_number_integer() && v.get<long long>() >= INT32_MIN &&
+                 v.get<long long>() <= INT32_MAX) {
+        args.Push(JSValue(static_cast<int>(v.get<long long>())));
+      } else if (v.is_number()) {
+        args.Push(JSValue(v.get<double>()));
+      } else if (v.is_null()) {
+        args.Push(JSValue::Null());
+      } else {
+        args.Push(JSValue::Undefined());
+      }
+    }
+  }
+  const WebString methodName =
+      WebString::CreateFromUTF8(name.data(), static_cast<unsigned>(name.size()));
+  if (hasReturn)
+    view->m_handler->OnMethodCallWithReturnValue(view, global->remoteId, methodName, args);
+  else
+    view->m_handler->OnMethodCall(view, global->remoteId, methodName, args);
 }
 
 }  // namespace webview

@@ -1,7 +1,11 @@
 #pragma once
 // The web-view core: one headless browser process, started at Initialize and
 // gone at Shutdown (or with our process, however it ends), serving every
-// view. Everything a page does reaches the program inside Update.
+// view. Everything a page does reaches the program inside Update, and
+// nothing a page does can make a call of this layer wait past a frame's
+// budget; only Initialize waits, once, for the browser to start. A quit
+// through exit() ends the browser and removes its profile too; a profile
+// left by a run that was killed is removed at the next Initialize.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -70,6 +74,10 @@ class WebCore {
   void ForgetView(WebView* view);
   void ReportUnavailable(const std::string& why);
   void HandleEvent(const std::string& session, const std::string& method, const void* params);
+  void HandleMethodCall(WebView* view, const void* params);
+  // Pages the browser handed over that no view has claimed yet.
+  void SettleUnclaimed();
+  bool Creating() const;
   unsigned int NextRemoteId() { return m_nextRemoteId++; }
   bool Verbose() const { return m_verbose; }
 
@@ -77,6 +85,16 @@ class WebCore {
   BitmapSurfaceFactory m_defaultFactory;
   SurfaceFactory* m_factory = &m_defaultFactory;
   std::vector<WebView*> m_views;
+  // A page the browser attached to us: target, session, paused at start.
+  struct Unclaimed {
+    std::string target;
+    std::string session;
+    bool paused;
+  };
+  // Attached pages whose view does not know its target yet.
+  std::vector<Unclaimed> m_unclaimed;
+  // Tabs asked for by views destroyed before the tab was made: closed once made.
+  std::vector<int> m_orphans;
   int m_nextViewId = 1;
   unsigned int m_nextRemoteId = 1;
   bool m_reported = false;

@@ -1,10 +1,18 @@
+// In order: the view's life (sending, destroying, crashing); loading a page
+// and the tab's stages (Attach, Advance, the not-responding report,
+// Navigate); settings, input; script calls both ways, with the page-side
+// stub of custom methods.
 #include "compat/webview/WebView.h"
+
+#include <sys/stat.h>
 
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
+#include "compat/files/ContentFile.h"
 #include "compat/webview/Browser.h"
 #include "compat/webview/KeyNames.h"
 #include "compat/webview/WebCore.h"
@@ -42,6 +50,34 @@ const char* kInvoke =
     "function(o,n){var t=o===null?window:window[o];"
     "if(t&&typeof t[n]==='function')t[n].apply(t,Array.prototype.slice.call(arguments,2));}";
 
+// A page owing an answer this long is reported as not responding.
+constexpr auto kNotRespondingAfter = std::chrono::seconds(10);
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path of a file address with its %XX escapes decoded, as the browser
+// reads it.
+std::string PercentDecoded(const std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    int hi, lo;
+    if (path[i] == '%' && i + 2 < path.size() && (hi = HexDigit(path[i + 1])) >= 0 &&
+        (lo = HexDigit(path[i + 2])) >= 0) {
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += path[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 WebView::WebView(WebCore* core, int id, int width, int height)
@@ -56,16 +92,34 @@ void WebView::Send(const std::string& method, const void* params) {
 
 void WebView::SendAwaited(const std::string& method, const void* params) {
   if (m_session.empty() || !m_core->m_browser) return;
-  if (int id = m_core->m_browser->SendAwaited(method, *static_cast<const Json*>(params), m_session))
-    m_awaited.push_back(id);
+  if (int id = m_core->m_browser->Post(method, *static_cast<const Json*>(params), m_session))
+    m_awaited.push_back({id, Clock::now()});
+}
+
+void WebView::ForgetOwed() {
+  std::vector<int> ids;
+  for (const Owed& o : m_awaited) ids.push_back(o.id);
+  for (const Owed* o : {&m_evaluate, &m_probe})
+    if (o->id) ids.push_back(o->id);
+  if (m_core->m_browser) m_core->m_browser->Forget(ids);
+  m_awaited.clear();
+  m_evaluate = m_probe = {};
+}
+
+bool WebView::Owes() const {
+  return m_stage == Stage::kCreating || m_stage == Stage::kAttaching || !m_awaited.empty() ||
+         m_evaluate.id || m_probe.id;
 }
 
 void WebView::Destroy() {
   m_core->ForgetView(this);
-  if (m_core->m_browser) m_core->m_browser->Await(m_awaited, 0);
-  if (!m_session.empty() && m_core->m_browser) {
-    m_core->m_browser->RouteFrames(m_session, nullptr);
-    m_core->m_browser->Send("Target.closeTarget", {{"targetId", m_targetId}});
+  ForgetOwed();
+  if (m_core->m_browser) {
+    // A tab still being made is closed once it is there.
+    if (m_stage == Stage::kCreating) m_core->m_orphans.push_back(m_creating.id);
+    if (!m_session.empty()) m_core->m_browser->RouteFrames(m_session, nullptr);
+    if (!m_targetId.empty() && !m_crashed)
+      m_core->m_browser->Send("Target.closeTarget", {{"targetId", m_targetId}});
   }
   DropSurface();
   delete this;
@@ -81,6 +135,9 @@ void WebView::Crashed(const std::string& why) {
   m_crashed = true;
   if (!why.empty()) std::fprintf(stderr, "HTML page %d lost: %s\n", m_id, why.c_str());
   if (m_core->m_browser && !m_session.empty()) m_core->m_browser->RouteFrames(m_session, nullptr);
+  if (m_stage == Stage::kCreating && m_core->m_browser) m_core->m_browser->Forget({m_creating.id});
+  ForgetOwed();
+  m_stage = Stage::kInert;
   m_session.clear();
   m_contextId = 0;
   DropSurface();
@@ -92,27 +149,112 @@ void WebView::LoadURL(const WebURL& url) {
   // that tree is the working folder.
   const std::string prefix = "file:///UserInterface/";
   if (address.compare(0, prefix.size(), prefix) == 0) {
-    std::string path = address.substr(7);
-    std::string file = path.substr(0, path.find_first_of("?#"));
+    const std::string path = address.substr(7);
+    std::string file = PercentDecoded(path.substr(0, path.find_first_of("?#")));
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
-      address = "file://" + std::filesystem::current_path(ec).string() + path;
+    if (!std::filesystem::exists(file, ec)) {
+      const std::string cwd = std::filesystem::current_path(ec).string();
+      address = "file://" + cwd + path;
+      file = cwd + file;
+    }
+    file = std::filesystem::path(file).lexically_normal().string();
+    // A page is content like any other file of the game: a FIFO, a device
+    // or a huge file would hang or swamp the browser. A missing page is
+    // left to the browser, which shows a failed load.
+    struct stat info;
+    if (stat(file.c_str(), &info) == 0) {
+      std::string why;
+      std::FILE* page = ContentFile::Open(file.c_str(), ContentFile::kPageCap, &why);
+      if (!page) {
+        std::fprintf(stderr, "HTML page %d: cannot load %s: %s\n", m_id, file.c_str(), why.c_str());
+        return;
+      }
+      std::fclose(page);
+    }
   }
-  // Sent at the next Update, after the global objects asked for right after
-  // loading, so that the new document has them from its first script on.
+  // Sent once the page has taken what was asked for it before (global
+  // objects, transparency), so that the new document has them from its
+  // first script on.
   m_pendingUrl = address;
   m_hasPendingUrl = true;
 }
 
-void WebView::Navigate() {
-  // Scripts for new documents count only once the browser has answered:
-  // sent and forgotten, they were sometimes missing from the document of a
-  // load that followed at once. Pages made in one go are waited for
-  // together here rather than one by one when made.
-  if (!m_awaited.empty() && m_core->m_browser) {
-    m_core->m_browser->Await(m_awaited);
-    m_awaited.clear();
+void WebView::Attach(const std::string& session, bool paused) {
+  m_session = session;
+  m_paused = paused;
+  m_stage = Stage::kReady;
+  m_slot = std::make_shared<detail::FrameSlot>();
+  m_core->m_browser->RouteFrames(m_session, m_slot);
+  // Everything asked for while the tab was being made goes out now, in the
+  // order it would have gone out had the tab been there all along.
+  Json none = Json::object();
+  Send("Page.enable", &none);
+  Send("Runtime.enable", &none);
+  Json metrics = {
+      {"width", m_width}, {"height", m_height}, {"deviceScaleFactor", 1}, {"mobile", false}};
+  Send("Emulation.setDeviceMetricsOverride", &metrics);
+  if (m_transparencySet) SetTransparent(m_transparent);
+  for (const Global& g : m_globals) {
+    SendGlobal(g.name);
+    for (const auto& m : g.methods) SendCustomMethod(g.name, m.first);
   }
+  if (m_focus >= 0) {
+    Json focus = {{"enabled", m_focus == 1}};
+    Send("Emulation.setFocusEmulationEnabled", &focus);
+  }
+  // A transparent view shows nothing of the blank tab (see Navigate).
+  if (m_transparent && m_hasPendingUrl) HoldFrames(true);
+  if (m_shown) {
+    m_core->m_browser->Send("Target.activateTarget", {{"targetId", m_targetId}});
+    StartScreencast();
+  }
+}
+
+void WebView::Advance() {
+  if (m_stage == Stage::kInert) return;
+  detail::Browser& browser = *m_core->m_browser;
+  if (m_stage == Stage::kCreating) {
+    std::optional<Json> made;
+    if (browser.Poll(m_creating.id, &made)) {
+      if (made && made->contains("targetId")) {
+        m_targetId = made->value("targetId", "");
+        m_stage = Stage::kAttaching;  // reached in WebCore::SettleUnclaimed
+      } else {
+        if (m_core->Verbose()) std::fprintf(stderr, "webview: a page could not be made\n");
+        m_stage = Stage::kInert;
+      }
+    }
+  } else if (m_stage == Stage::kReady) {
+    for (auto it = m_awaited.begin(); it != m_awaited.end();)
+      it = browser.Poll(it->id) ? m_awaited.erase(it) : it + 1;
+    for (Owed* o : {&m_evaluate, &m_probe})
+      if (o->id && browser.Poll(o->id)) *o = {};
+    // Scripts for new documents count only once the browser has answered:
+    // sent and forgotten, they were sometimes missing from the document of
+    // a load that followed at once.
+    if (m_awaited.empty()) Navigate();
+  }
+  CheckResponding();
+}
+
+void WebView::CheckResponding() {
+  if (!Owes()) {
+    m_reportedHang = false;
+    return;
+  }
+  if (m_reportedHang) return;
+  Clock::time_point oldest = Clock::time_point::max();
+  if (m_stage == Stage::kCreating || m_stage == Stage::kAttaching) oldest = m_creating.since;
+  for (const Owed& o : m_awaited) oldest = std::min(oldest, o.since);
+  for (const Owed* o : {&m_evaluate, &m_probe})
+    if (o->id) oldest = std::min(oldest, o->since);
+  if (Clock::now() - oldest < kNotRespondingAfter) return;
+  // Left as it is: whatever waits for the page goes out if it ever answers.
+  std::fprintf(stderr, "HTML page %d not responding\n", m_id);
+  m_reportedHang = true;
+}
+
+void WebView::Navigate() {
   if (m_paused) {
     m_paused = false;
     Json none = Json::object();
@@ -171,6 +313,7 @@ void WebView::PageEvent(const std::string& method, const void* rawParams) {
 
 void WebView::SetTransparent(bool transparent) {
   m_transparent = transparent;
+  m_transparencySet = true;
   Json params = Json::object();
   if (transparent) params["color"] = {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}};
   // Taken by the page before a pending load goes out (see Navigate).
@@ -178,11 +321,13 @@ void WebView::SetTransparent(bool transparent) {
 }
 
 void WebView::Focus() {
+  m_focus = 1;
   Json params = {{"enabled", true}};
   Send("Emulation.setFocusEmulationEnabled", &params);
 }
 
 void WebView::Unfocus() {
+  m_focus = 0;
   Json params = {{"enabled", false}};
   Send("Emulation.setFocusEmulationEnabled", &params);
 }
@@ -320,8 +465,20 @@ JSValue WebView::ExecuteJavascriptWithResult(const WebString& script, const WebS
     window.m_contextId = m_contextId;
     return JSValue(window);
   }
-  auto reply = m_core->m_browser->Call(
+  // A page still owing the answer to an earlier script is not asked again.
+  detail::Browser& browser = *m_core->m_browser;
+  if (m_evaluate.id) {
+    if (!browser.Poll(m_evaluate.id)) return JSValue::Undefined();
+    m_evaluate = {};
+  }
+  const int asked = browser.Post(
       "Runtime.evaluate", {{"expression", script.utf8()}, {"returnByValue", true}}, m_session);
+  if (!asked) return JSValue::Undefined();
+  std::optional<Json> reply;
+  if (!browser.Wait(asked, kAnswerBudgetMs, &reply)) {
+    m_evaluate = {asked, Clock::now()};
+    return JSValue::Undefined();
+  }
   if (!reply || reply->contains("exceptionDetails")) return JSValue::Undefined();
   const Json& result = (*reply)["result"];
   const Json value = result.value("value", Json());
@@ -350,18 +507,7 @@ JSValue WebView::CreateGlobalJavascriptObject(const WebString& name) {
   if (!global) {
     m_globals.push_back({n, m_core->NextRemoteId(), {}});
     global = &m_globals.back();
-    if (!m_bindingAdded) {
-      m_bindingAdded = true;
-      Json params = {{"name", detail::kBindingName}};
-      Send("Runtime.addBinding", &params);
-    }
-    const std::string source = "window[" + Literal(n) + "]=window[" + Literal(n) + "]||{};";
-    Json onNew = {{"source", source}};
-    SendAwaited("Page.addScriptToEvaluateOnNewDocument", &onNew);
-    if (!m_paused) {  // a document already running gets it too
-      Json now = {{"expression", source}};
-      Send("Runtime.evaluate", &now);
-    }
+    if (!m_session.empty()) SendGlobal(n);
   }
   // Always an object, even for a view without a page behind it, so that
   // callers waiting for one never wait forever.
@@ -371,6 +517,21 @@ JSValue WebView::CreateGlobalJavascriptObject(const WebString& name) {
   object.m_remoteId = global->remoteId;
   object.m_type = JSObject::kJSObjectType_Global;
   return JSValue(object);
+}
+
+void WebView::SendGlobal(const std::string& name) {
+  if (!m_bindingAdded) {
+    m_bindingAdded = true;
+    Json params = {{"name", detail::kBindingName}};
+    Send("Runtime.addBinding", &params);
+  }
+  const std::string source = "window[" + Literal(name) + "]=window[" + Literal(name) + "]||{};";
+  Json onNew = {{"source", source}};
+  SendAwaited("Page.addScriptToEvaluateOnNewDocument", &onNew);
+  if (!m_paused) {  // a document already running gets it too
+    Json now = {{"expression", source}};
+    Send("Runtime.evaluate", &now);
+  }
 }
 
 void WebView::AddCustomMethod(const std::string& object, const std::string& method,
@@ -383,15 +544,36 @@ void WebView::AddCustomMethod(const std::string& object, const std::string& meth
       return;
     }
   global->methods.emplace_back(method, hasReturn);
+  if (!m_session.empty()) SendCustomMethod(object, method);
+}
+
+void WebView::SendCustomMethod(const std::string& object, const std::string& method) {
   // Arguments travel as JSON: strings, numbers, booleans and null as they
-  // are, anything else as its text.
+  // are, anything else as its text. The page's side keeps to the limits the
+  // program enforces anyway, so that a page over them wastes no time of its
+  // own or ours on messages that would be thrown away:
+  // - a call whose text is larger than L bytes is not sent; a note that one
+  //   was refused goes instead. Sizes are UTF-8 bytes, as they reach us; a
+  //   text longer in UTF-16 units is larger in bytes too, so the units are
+  //   counted first and the bytes only when they could matter;
+  // - calls beyond N before the page's next task are dropped, and counted in
+  //   one note once that task comes.
   const std::string source =
-      std::string("(function(o,m){var t=window[o]||(window[o]={});"
-                  "t[m]=function(){var a=[];for(var i=0;i<arguments.length;++i){"
-                  "var v=arguments[i],k=typeof v;"
-                  "a.push(k==='string'||k==='number'||k==='boolean'||v===null?v:String(v));}") +
-      detail::kBindingName + "(JSON.stringify({o:o,m:m,a:a}));};})(" + Literal(object) + "," +
-      Literal(method) + ");";
+      std::string("(function(o,m,L,N){var t=window[o]||(window[o]={}),c=0,d=0;"
+                  "function flush(){if(d)") +
+      detail::kBindingName +
+      "(JSON.stringify({o:o,m:m,d:d}));c=d=0;}"
+      "t[m]=function(){if(c===0)setTimeout(flush,0);if(++c>N){++d;return;}"
+      "var a=[],n=0;for(var i=0;i<arguments.length;++i){"
+      "var v=arguments[i],k=typeof v;"
+      "if(!(k==='string'||k==='number'||k==='boolean'||v===null))v=String(v);"
+      "if(typeof v==='string')n+=v.length;a.push(v);}"
+      "var s=n>L?'':JSON.stringify({o:o,m:m,a:a});"
+      "if(n>L||(s.length*3>L&&new TextEncoder().encode(s).length>L))"
+      "s=JSON.stringify({o:o,m:m,r:1});" +
+      detail::kBindingName + "(s);};})(" + Literal(object) + "," + Literal(method) + "," +
+      std::to_string(detail::kMaxPageMessage) + "," +
+      std::to_string(detail::kMaxPageMessagesPerFrame) + ");";
   Json onNew = {{"source", source}};
   SendAwaited("Page.addScriptToEvaluateOnNewDocument", &onNew);
   if (!m_paused) {
@@ -413,7 +595,14 @@ void WebView::InvokeFunction(const JSObject& object, const std::string& name, co
                  {"executionContextId", context},
                  {"arguments", std::move(arguments)},
                  {"returnByValue", true}};
-  Send("Runtime.callFunctionOn", &params);
+  // Nothing waits for the answer; one call at a time is followed, to notice
+  // a page that no longer answers.
+  if (!m_probe.id) {
+    if (int id = m_core->m_browser->Post("Runtime.callFunctionOn", std::move(params), m_session))
+      m_probe = {id, Clock::now()};
+  } else {
+    Send("Runtime.callFunctionOn", &params);
+  }
 }
 
 }  // namespace webview

@@ -1,9 +1,11 @@
 #pragma once
 // One offscreen page: a browser tab of a fixed size whose pictures reach a
 // Surface, with script calls both ways and keyboard and mouse injection.
-// All operations are made on the thread that runs WebCore::Update; none of
-// them waits for the page (ExecuteJavascriptWithResult of anything but
-// "window" excepted).
+// All operations are made on the thread that runs WebCore::Update, and none
+// of them waits for the page longer than a frame's budget: the tab is made,
+// and a new page is loaded, over the following Updates; a page that stops
+// answering is reported ("HTML page N not responding") and left as it is.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,7 +60,9 @@ class WebView {
   Surface* surface() { return m_surface; }
 
   // "file:///UserInterface/..." names UserInterface/... under the working
-  // folder when no such folder exists at the root.
+  // folder when no such folder exists at the root. Such a page is content:
+  // a file that is not a regular file, or is larger than the page cap, is
+  // reported and not loaded.
   void LoadURL(const WebURL& url);
   void SetTransparent(bool transparent);
   bool IsTransparent() const { return m_transparent; }
@@ -79,8 +83,11 @@ class WebView {
 
   // "window" gives the page's window object (undefined while no document is
   // ready) without asking the page; other scripts are evaluated in the page
-  // and give their value when it is a string, number or boolean.
+  // and give their value when it is a string, number or boolean. The answer
+  // is waited for kAnswerBudgetMs at most: later it gives undefined, and
+  // while that answer is still owed the page is not asked again.
   JSValue ExecuteJavascriptWithResult(const WebString& script, const WebString& frame_xpath);
+  static constexpr int kAnswerBudgetMs = 16;
 
   // A global object of that name in this page and every page it loads
   // later; its methods come from JSObject::SetCustomMethod.
@@ -101,6 +108,15 @@ class WebView {
     std::vector<std::pair<std::string, bool>> methods;  // name, has return value
   };
 
+  // How far the view's tab is: asked for, made but not yet reached, ready.
+  enum class Stage { kInert, kCreating, kAttaching, kReady };
+  using Clock = std::chrono::steady_clock;
+  // A command whose answer the view is owed, and since when.
+  struct Owed {
+    int id = 0;
+    Clock::time_point since;
+  };
+
   WebView(WebCore* core, int id, int width, int height);
   ~WebView();
 
@@ -112,7 +128,18 @@ class WebView {
   void DropSurface();
   void Crashed(const std::string& why);
   void Send(const std::string& method, const void* params);  // params: a detail::Json
-  void SendAwaited(const std::string& method, const void* params);  // answer awaited at Navigate
+  // Sent now; the page runs and navigates only once the browser took it.
+  void SendAwaited(const std::string& method, const void* params);
+  // The tab was made and reached: everything asked for so far goes out.
+  void Attach(const std::string& session, bool paused);
+  void SendGlobal(const std::string& name);
+  void SendCustomMethod(const std::string& object, const std::string& method);
+  // Once a frame: takes the answers that came, lets the page run and
+  // navigate once it may, and reports a page that stopped answering.
+  void Advance();
+  void CheckResponding();
+  bool Owes() const;
+  void ForgetOwed();
   void Navigate();
   void HoldFrames(bool hold);
   void PageEvent(const std::string& method, const void* params);  // params: a detail::Json
@@ -126,10 +153,14 @@ class WebView {
   std::string m_targetId;
   std::string m_session;  // empty for an inert view
   std::shared_ptr<detail::FrameSlot> m_slot;
+  Stage m_stage = Stage::kInert;
+  Owed m_creating;  // Target.createTarget, until the tab is reached
   std::string m_pendingUrl;
   bool m_hasPendingUrl = false;
-  bool m_paused = false;  // the page waits for its first Update
+  bool m_paused = false;  // the page waits until its scripts are in place
   bool m_transparent = false;
+  bool m_transparencySet = false;
+  int m_focus = -1;  // -1 never asked, 0 unfocused, 1 focused
   // A transparent view's pictures are held back from its navigation until
   // the new document committed, then until it loaded.
   bool m_awaitCommit = false;
@@ -142,7 +173,13 @@ class WebView {
   Surface* m_surface = nullptr;
   JSMethodHandler* m_handler = nullptr;
   std::vector<Global> m_globals;
-  std::vector<int> m_awaited;  // commands the page must have taken before it runs
+  std::vector<Owed> m_awaited;  // commands the page must have taken before it runs
+  Owed m_evaluate;  // ExecuteJavascriptWithResult's answer that came too late
+  Owed m_probe;     // a page call whose answer shows the page still runs
+  bool m_reportedHang = false;
+  // Messages refused or dropped this frame, reported once after the events.
+  long long m_refused = 0;
+  long long m_dropped = 0;
   std::vector<unsigned char> m_frame;  // last picture, RGBA straight alpha
   int m_frameWidth = 0;
   int m_frameHeight = 0;

@@ -53,13 +53,17 @@ static void HandOutImage(DX11State& s, ResourceHandle& handle, HRESULT hr, const
 
 void KivoDX11::LoadTexture(ResourceHandle& handle, const std::string& path, bool generateMips) {
   SrvPtr view;
-  HRESULT hr = CreateShaderResourceViewFromFile(*m_state->m_pDevice, path, generateMips ? 0 : 1, &view);
+  std::string why;
+  HRESULT hr = CreateShaderResourceViewFromFile(*m_state->m_pDevice, path, generateMips ? 0 : 1, &view, &why);
+  if (hr != S_OK) std::fprintf(stderr, "Texture %s not loaded: %s\n", path.c_str(), why.c_str());
   HandOutImage(*m_state, handle, hr, view);
 }
 
 void KivoDX11::LoadTextureFromMemory(ResourceHandle& handle, const void* data, uint32_t bytes) {
   SrvPtr view;
-  HRESULT hr = CreateShaderResourceViewFromMemory(*m_state->m_pDevice, data, bytes, 0, &view);
+  std::string why;
+  HRESULT hr = CreateShaderResourceViewFromMemory(*m_state->m_pDevice, data, bytes, 0, &view, &why);
+  if (hr != S_OK) std::fprintf(stderr, "Texture from memory not loaded: %s\n", why.c_str());
   HandOutImage(*m_state, handle, hr, view);
 }
 
@@ -109,7 +113,12 @@ void KivoDX11::CreateDepthBuffer(ResourceHandle& handle, const ResourceHandle& s
   record.sizeSource = sizeSource.IsValid() ? sizeSource : m_backBuffer;
   record.width = dims.x;
   record.height = dims.y;
+  // Rebuilding the depth buffer chosen by SetDepthBuffer keeps it chosen:
+  // the next target bind uses the new view, not the one just replaced.
+  DepthBufferRecord* old = FindRecord(s.m_depthBuffers, handle, DepthBuffer);
+  bool wasCurrent = old && old->depthView && old->depthView == s.m_pCurrentDepthView;
   HandOut(s.m_depthBuffers, handle, DepthBuffer, std::move(record));
+  if (wasCurrent) s.m_pCurrentDepthView = s.m_depthBuffers[static_cast<size_t>(handle.index)].depthView;
 }
 
 void KivoDX11::ResizeDepthBuffer(const ResourceHandle& handle, const int2* size) {
@@ -242,9 +251,13 @@ void KivoDX11::SetTexture(uint32_t slot, const ResourceHandle& handle) {
 
 void KivoDX11::SetTextures(uint32_t count, const ResourceHandle* handles) {
   if (count == 0 || !handles) return;
-  std::vector<SrvPtr> views(count);
+  // The pixel stage has eight slots; the frame binds slots every pass, so
+  // no list is allocated for them.
+  constexpr uint32_t kSlots = 8;
+  count = std::min(count, kSlots);
+  SrvPtr views[kSlots];
   for (uint32_t i = 0; i < count; ++i) views[i] = ShaderView(*m_state, handles[i]);
-  m_state->m_pContext->PSSetShaderResources(0, count, views.data());
+  m_state->m_pContext->PSSetShaderResources(0, count, views);
 }
 
 void KivoDX11::SetVertexBuffer(const ResourceHandle& handle, uint32_t stride) {

@@ -3,6 +3,7 @@
 // log vertex and pixel shader errors to "shader-error.txt".
 #include <cstdio>
 
+#include "compat/files/ContentFile.h"
 #include "graphics/dx11/DX11State.h"
 
 namespace Kivo {
@@ -13,21 +14,18 @@ namespace {
 
 constexpr uint32_t kCompileFlags = 0x800;
 
-// Reads "Assets/Shaders/" + path whole; a file that cannot be opened,
-// measured or read, or is empty, gives no code.
+// Reads "Assets/Shaders/" + path whole; a file that cannot be read (or is
+// not a regular file, or is larger than a shader may be), or is empty,
+// gives no code.
 bool ReadPrecompiled(const std::string& path, Blob* code) {
-  FILE* file = std::fopen(("Assets/Shaders/" + path).c_str(), "rb");
-  if (!file) return false;
-  bool ok = false;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    long length = std::ftell(file);
-    if (length > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-      code->bytes.resize(static_cast<size_t>(length));
-      ok = std::fread(code->bytes.data(), 1, code->bytes.size(), file) == code->bytes.size();
-    }
+  const std::string file = "Assets/Shaders/" + path;
+  std::string bytes, why;
+  if (!ContentFile::Read(file.c_str(), ContentFile::kShaderCap, bytes, &why)) {
+    std::fprintf(stderr, "Shader %s not read: %s\n", file.c_str(), why.c_str());
+    return false;
   }
-  std::fclose(file);
-  return ok;
+  code->bytes.assign(bytes.begin(), bytes.end());
+  return !code->bytes.empty();
 }
 
 void WriteErrorLog(const Blob& errors) {
