@@ -72,14 +72,15 @@ wait_for "picture LevelSelectMainMenu"
 sleep 1
 shoot arena-list
 wait_for "picture HUD"
-# Six seconds of fighting: the clock shows 1:52 or less.
-wait_for "call updateTimer (11[0-2]|10[0-9]|[0-9]{1,2})$" 180
+# The recording's marker: pad 3's D-pad up after the first fight.
+wait_for "call OnTickUp" 180
 shoot match
 wait_for "picture PauseMenu" 120
 sleep 1
 shoot pause-menu
 wait_for "call displayWinner" 120
-sleep 0.5
+# The banner fades in; the page's pictures come a little behind the calls.
+sleep 1.5
 shoot winner
 xdotool key alt+F4
 wait "$game_pid" 2>/dev/null || true
