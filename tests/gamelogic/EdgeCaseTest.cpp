@@ -16,7 +16,7 @@ namespace {
 
 using GameLogic::ObjectRef;
 
-class Mends : public MatchTest {
+class EdgeCases : public MatchTest {
  protected:
   // Fills the level space's object, Transform and RigidBody pools up to
   // their capacity with still objects far away, so that the next object
@@ -49,7 +49,7 @@ class Mends : public MatchTest {
   int Capacity(EComponent kind) { return LevelSpace()->GetComponentPool(kind)->Capacity(); }
 };
 
-TEST_F(Mends, ShotsAndDeathsThatMakeThePoolsGrowMoveNobody) {
+TEST_F(EdgeCases, ShotsAndDeathsThatMakeThePoolsGrowMoveNobody) {
   Play("Duel");
   SkipCountdown();
   Frames(2);
@@ -85,7 +85,7 @@ TEST_F(Mends, ShotsAndDeathsThatMakeThePoolsGrowMoveNobody) {
   Frames(10);
 }
 
-TEST_F(Mends, ADeathDestroysExactlyTheBulletsStuckInTheDeadAfterOthersHaveGone) {
+TEST_F(EdgeCases, ADeathDestroysExactlyTheBulletsStuckInTheDeadAfterOthersHaveGone) {
   Play("Duel");
   SkipCountdown();
   Controller(2)->m_bInvulnerable = true;
@@ -118,7 +118,7 @@ TEST_F(Mends, ADeathDestroysExactlyTheBulletsStuckInTheDeadAfterOthersHaveGone) 
   EXPECT_TRUE(Spawner().BulletsIn(ObjectRef::To(Object("Player2"))).empty());
 }
 
-TEST_F(Mends, ATwoPlayerMatchEndsWithAWinnerOfTheTwo) {
+TEST_F(EdgeCases, ATwoPlayerMatchEndsWithAWinnerOfTheTwo) {
   Play("Duel");
   struct Case {
     int blue, purple;
@@ -140,7 +140,7 @@ TEST_F(Mends, ATwoPlayerMatchEndsWithAWinnerOfTheTwo) {
   }
 }
 
-TEST_F(Mends, APlayerRightUnderTheBallAtTheStartStillWalks) {
+TEST_F(EdgeCases, APlayerRightUnderTheBallAtTheStartStillWalks) {
   Play("Duel");
   // The ball straight above blue before the countdown's first frame: blue
   // keeps its own directions, as in a level without a ball.
@@ -161,7 +161,7 @@ TEST_F(Mends, APlayerRightUnderTheBallAtTheStartStillWalks) {
   EXPECT_GT(std::hypot(now.x - blue.x, now.z - blue.z), 1.0f);
 }
 
-TEST_F(Mends, ALongCountdownStartsOnce) {
+TEST_F(EdgeCases, ALongCountdownStartsOnce) {
   folder.Slot(1, "Duel");
   const fs::path space = folder.Path() / "content/data/spaces/Duel.space";
   std::string text = TestSupport::ReadFile(space);
@@ -176,7 +176,7 @@ TEST_F(Mends, ALongCountdownStartsOnce) {
   EXPECT_LE(TheTimer()->m_startTime, 0.0f);
 }
 
-TEST_F(Mends, ThePlayersJointsLeaveWithTheirLevel) {
+TEST_F(EdgeCases, ThePlayersJointsLeaveWithTheirLevel) {
   Play("Duel");
   Frames(2);
   const size_t joints = Physics::g_pJointList->Size();
