@@ -20,10 +20,10 @@ PACKAGES=(
   libstb-dev nlohmann-json3-dev fonts-liberation fonts-dejavu-core
   # the editor's user interface
   libimgui-dev
-  # HTML menus
-  chromium
-  # headless windows for the tests
-  xvfb xauth
+  # HTML menus and the fonts their pages use
+  chromium fonts-league-spartan fonts-open-sans
+  # headless windows for the tests, driven and captured
+  xvfb xauth xdotool imagemagick
 )
 
 missing=()

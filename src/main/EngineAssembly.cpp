@@ -15,6 +15,8 @@
 #include "graphics/KivoGraphics.h"
 #include "graphics/UpperLinks.h"
 #include "graphics/dx11/KivoDX11.h"
+#include "main/GameMenuHost.h"
+#include "menus/KivoAwesomium.h"
 #include "physics/PhysicsSystem.h"
 #include "platform/InputHandler.h"
 #include "platform/Window.h"
@@ -69,7 +71,9 @@ void AddGameSystems(Engine& engine, const AssemblyOptions& options) {
     std::fprintf(stderr, "No sound index in %s: running without audio.\n",
                  Audio::AudioManager::kBankFolder);
   AddGraphics(engine, options, window);
-  // The menu system takes its place here.
+  // The HTML menus belong to the game in its window; the editor, tools and
+  // tests without a window have none.
+  if (options.gameMode && window) engine.AddSystem(new KivoAwesomium(MakeGameMenuHost()));
   engine.AddSystem(new GameLogic::GameLogicSystem());
   if (options.gameMode && window) ShowCursor(FALSE);
 }

@@ -3,7 +3,8 @@
 // the entry (Start, StartEditor), vtool and the tests, so that every program
 // runs the same systems in the same order:
 //   Input, Window (when wanted), Physics, GameLogic, Audio (when it can
-//   start), KivoGraphics (when wanted), Game Logic System.
+//   start), KivoGraphics (when wanted), KivoAwesomium (the game in its
+//   window only), Game Logic System.
 // The reflected types must be registered, and the engine and the frame-rate
 // controller made, before AddGameSystems.
 #include "Base/math/Math.h"

@@ -476,3 +476,23 @@ INSTANTIATE_TEST_SUITE_P(Paths, WebViewWithoutBrowser,
                          ::testing::Values("/nonexistent/chromium", "/bin/false"));
 
 }  // namespace
+
+namespace {
+
+// A view's address follows the document it shows: its own page first,
+// then wherever the page went (the menus trust only their own files).
+TEST_F(WebViewPages, UrlIsTheAddressOfTheDocumentShown) {
+  WebView* v = Open("bridge.html");
+  EXPECT_EQ(v->url(), "");
+  ASSERT_TRUE(WaitLoaded(v));
+  EXPECT_EQ(v->url(), PageUrl("bridge.html"));
+  v->ExecuteJavascriptWithResult(Web("location.hash = 'part'; 1"), Web(""));
+  ASSERT_TRUE(PumpUntil([&] { return v->url() == PageUrl("bridge.html") + "#part"; }, 5000)) << v->url();
+  // The browser does not let a page send itself to a data: address: the
+  // view is sent there.
+  v->LoadURL(WebURL(Web("data:text/html,<script>Kivo.DispatchMsg(\"moved\")</script>")));
+  ASSERT_TRUE(PumpUntil([&] { return m_recorder.Has("moved"); }, 10000));
+  EXPECT_EQ(v->url().compare(0, 15, "data:text/html,"), 0) << v->url();
+}
+
+}  // namespace

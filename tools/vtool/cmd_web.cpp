@@ -1,4 +1,5 @@
-// vtool web-smoke: one 640x360 page in the web-view layer, end to end.
+// vtool web-smoke: one page in the web-view layer (640x360 unless --size),
+// end to end.
 // Loads the page, waits for its first picture, calls a page function, prints
 // every Kivo.DispatchMsg text, and writes the last picture as a PNG.
 #include <unistd.h>
@@ -61,7 +62,7 @@ void Pump(WebCore* core, int ms, const std::function<bool()>& done) {
 int WebSmoke(const vtool::Args& args) {
   if (args.empty() || args[0].compare(0, 2, "--") == 0) {
     std::fprintf(stderr,
-                 "usage: vtool web-smoke FILE.html [--out frame.png] [--call FUNCTION [ARG...]] "
+                 "usage: vtool web-smoke FILE.html [--size W H] [--out frame.png] [--call FUNCTION [ARG...]] "
                  "[--wait MS]\n");
     return 2;
   }
@@ -72,6 +73,16 @@ int WebSmoke(const vtool::Args& args) {
   }
   const std::string out = vtool::Option(args, "--out", "");
   const int wait = std::atoi(vtool::Option(args, "--wait", "500").c_str());
+  int width = 640, height = 360;
+  for (size_t i = 0; i + 2 < args.size(); ++i)
+    if (args[i] == "--size") {
+      width = std::atoi(args[i + 1].c_str());
+      height = std::atoi(args[i + 2].c_str());
+    }
+  if (width < 16 || height < 16 || width > 7680 || height > 4320) {
+    std::fprintf(stderr, "web-smoke: a size from 16x16 to 7680x4320, please\n");
+    return 2;
+  }
   // --call FUNCTION ARG...: the words up to the next option; "int:N" is the
   // number N, anything else a string.
   std::string function;
@@ -92,7 +103,7 @@ int WebSmoke(const vtool::Args& args) {
   config.log_level = kLogLevel_None;
   WebCore* core = WebCore::Initialize(config);
   Printer printer;
-  WebView* view = core->CreateWebView(640, 360, nullptr, kWebViewType_Offscreen);
+  WebView* view = core->CreateWebView(width, height, nullptr, kWebViewType_Offscreen);
   view->LoadURL(WebURL(Web(url)));
   view->SetTransparent(true);
   JSValue kivo = view->CreateGlobalJavascriptObject(Web("Kivo"));
@@ -144,7 +155,7 @@ int WebSmoke(const vtool::Args& args) {
 }
 
 vtool::Register r{"web-smoke",
-                  "web-smoke FILE.html [--out frame.png] [--call FUNCTION [ARG|int:N...]] [--wait MS]",
+                  "web-smoke FILE.html [--size W H] [--out frame.png] [--call FUNCTION [ARG|int:N...]] [--wait MS]",
                   WebSmoke};
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "Core/engine/FrameRateController.h"
 #include "Core/engine/ScriptBridge.h"
+#include "Core/engine/Trace.h"
 #include "Core/types/space/Space.h"
 
 Engine* g_pEngine = nullptr;
@@ -86,6 +87,8 @@ void Engine::Shutdown() {
 }
 
 void Engine::Broadcast(Core::Message* message) {
+  if (message->m_id == Core::kText && Core::TraceEnabled())
+    Core::TraceLine("text", static_cast<Core::MessageUI*>(message)->m_text);
   // Re-read the list on every step: a receiver may add systems.
   for (size_t i = 0; i < m_systems.size(); ++i) m_systems[i]->ReceiveMessage(message);
 }

@@ -691,7 +691,8 @@ void Browser::HandleMessage(const char* text, size_t size) {
       "Runtime.executionContextDestroyed", "Runtime.executionContextsCleared",
       "Target.attachedToTarget",        "Target.detachedFromTarget",
       "Inspector.targetCrashed",        "Page.frameNavigated",
-      "Page.loadEventFired",            "Page.frameStoppedLoading"};
+      "Page.navigatedWithinDocument",   "Page.loadEventFired",
+      "Page.frameStoppedLoading"};
   bool queued = false;
   for (const char* name : kQueued) queued = queued || method == name;
   if (!queued) return;

@@ -283,8 +283,15 @@ void WebView::HoldFrames(bool hold) {
 }
 
 void WebView::PageEvent(const std::string& method, const void* rawParams) {
-  if (!m_awaitCommit && !m_awaitLoad) return;
   const Json& params = *static_cast<const Json*>(rawParams);
+  // The address of the document in the main frame, as committed.
+  if (method == "Page.frameNavigated") {
+    const Json& frame = params.value("frame", Json::object());
+    if (frame.is_object() && !frame.contains("parentId")) m_url = frame.value("url", "");
+  } else if (method == "Page.navigatedWithinDocument") {
+    if (params.value("frameId", "") == m_targetId) m_url = params.value("url", "");
+  }
+  if (!m_awaitCommit && !m_awaitLoad) return;
   bool done = false;
   if (method == "Page.frameNavigated") {
     const Json& frame = params.value("frame", Json::object());

@@ -99,6 +99,10 @@ class WebView {
   // True after the page's renderer crashed or the browser went away.
   bool IsCrashed() const { return m_crashed; }
 
+  // The address of the document the view shows now, from the main frame's
+  // last committed navigation; empty before the first one.
+  const std::string& url() const { return m_url; }
+
  private:
   friend class WebCore;
   friend class JSObject;
@@ -156,6 +160,7 @@ class WebView {
   Stage m_stage = Stage::kInert;
   Owed m_creating;  // Target.createTarget, until the tab is reached
   std::string m_pendingUrl;
+  std::string m_url;  // committed
   bool m_hasPendingUrl = false;
   bool m_paused = false;  // the page waits until its scripts are in place
   bool m_transparent = false;

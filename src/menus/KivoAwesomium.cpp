@@ -1,0 +1,316 @@
+#include "menus/KivoAwesomium.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "Core/engine/Engine.h"
+#include "Core/engine/Message.h"
+#include "Core/engine/Trace.h"
+#include "menus/JSCall.h"
+#include "platform/GameLinks.h"
+
+KivoAwesomium* g_pKivoAwesomium = nullptr;
+
+using webview::JSValue;
+using webview::WebString;
+using webview::WebView;
+
+namespace {
+
+WebString Web(const std::string& text) {
+  return WebString::CreateFromUTF8(text.data(), static_cast<unsigned int>(text.size()));
+}
+
+const char* const kMainMenu = "MainMenu";
+const char* const kMainMenuMusic = "MenuTrackLoopV1 (2)";
+
+}  // namespace
+
+const std::vector<std::string>& KivoAwesomium::PageNames() {
+  static const std::vector<std::string> names = {
+      "Confirmation", "ConfirmationMainMenu", "Credits",   "HowToPlay", "HUD",          "LevelSelectMainMenu",
+      "LevelSelectPauseMenu", "Options",      "PauseMenu", "MainMenu",  "SplashScreens"};
+  return names;
+}
+
+std::string KivoAwesomium::PagesRoot() {
+  std::error_code error;
+  // The pages' addresses name the root of the content tree, which is the
+  // working folder unless such a folder exists at the file system's root.
+  if (std::filesystem::is_directory("/UserInterface", error)) return "/UserInterface";
+  return (std::filesystem::current_path(error) / "UserInterface").lexically_normal().string();
+}
+
+KivoAwesomium::KivoAwesomium(std::unique_ptr<MenuHost> host) : m_host(std::move(host)) {
+  g_pKivoAwesomium = this;
+  Platform::Links().ReloadMainMenu = [] {
+    if (g_pKivoAwesomium) g_pKivoAwesomium->ReloadMainMenu();
+  };
+}
+
+KivoAwesomium::~KivoAwesomium() {
+  // The graphics system, and with it the renderer, may be gone already
+  // (systems are deleted in the order they were added): the textures go
+  // with the renderer, so the closing views must not release them.
+  if (m_pSurfaceFactory) m_pSurfaceFactory->ForgetRenderer();
+  if (m_pWebCore) webview::WebCore::Shutdown();
+  m_pWebCore = nullptr;
+  delete m_pSurfaceFactory;
+  delete m_pJSHandler;
+  m_pageIndex.clear();
+  m_pages.clear();
+  Platform::Links().ReloadMainMenu = nullptr;
+  if (g_pKivoAwesomium == this) g_pKivoAwesomium = nullptr;
+}
+
+void KivoAwesomium::PostInit() {
+  webview::WebConfig config;
+  config.log_level = webview::kLogLevel_None;
+  m_pWebCore = webview::WebCore::Initialize(config);
+  if (!m_pWebCore->IsAvailable()) {
+    // The web core has said why, once. The notice takes the menus' place.
+    m_bUnavailable = true;
+    if (Kivo::Renderer* renderer = m_host->GetRenderer())
+      renderer->LoadTexture(m_noticeTexture, kNoticePicture, false);
+    m_bReady = true;
+    return;
+  }
+  if (Core::TraceEnabled())
+    Core::TraceLine("browser",
+                    std::to_string(m_pWebCore->browser_pid()) + " " + m_pWebCore->profile_path());
+  m_pJSHandler = new JSHandler(PagesRoot());
+  m_pJSHandler->SetRefusalListener(
+      [this](const std::string& page, const std::string& reason) { m_host->OnTextRefused(page, reason); });
+  m_pSurfaceFactory = new D3DTextureSurfaceFactory(m_host->GetRenderer());
+  m_pSurfaceFactory->SetReleaseListener(
+      [this](const Kivo::ResourceHandle& texture) { OnTextureReleased(texture); });
+  m_pWebCore->set_surface_factory(m_pSurfaceFactory);
+  CreatePages();
+  ResizePages();
+  m_bReady = true;
+}
+
+void KivoAwesomium::CreatePages() {
+  for (const std::string& name : PageNames()) CreatePage(name);
+}
+
+void KivoAwesomium::CreatePage(const std::string& name) {
+  if (m_pageIndex.count(name)) {
+    SwitchPage(name);
+    return;
+  }
+  AddPage(name, kPageAddress + name + ".html");
+  SwitchPage(name);
+  if (!m_pWebCore || m_bUnavailable) return;
+  PageRecord& record = m_pages[static_cast<size_t>(m_pageIndex[name])];
+  WebView* view =
+      m_pWebCore->CreateWebView(m_host->GetClientWidth(), m_host->GetClientHeight(), nullptr,
+                                webview::kWebViewType_Offscreen);
+  record.SetView(view);
+
+  // A missing page stays a blank, transparent view: the browser's own
+  // error page must never cover the game.
+  const std::string file = kPageFolder + name + ".html";
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::path(PagesRoot()).parent_path() / file;
+  if (std::filesystem::is_regular_file(path, error)) {
+    record.LoadURL();
+  } else {
+    view->SetTransparent(true);
+    if (m_reportedMissing.insert(name).second)
+      std::fprintf(stderr, "HTML page %s: cannot load %s\n", name.c_str(), file.c_str());
+  }
+
+  JSValue kivo = view->CreateGlobalJavascriptObject(Web("Kivo"));
+  if (!kivo.IsObject()) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kScriptObjectWaitMs);
+    while (!kivo.IsObject() && Clock::now() < deadline) {
+      m_pWebCore->Update();
+      usleep(10000);
+      kivo = view->CreateGlobalJavascriptObject(Web("Kivo"));
+    }
+    if (!kivo.IsObject()) {
+      std::fprintf(stderr, "HTML page %s: script object unavailable\n", name.c_str());
+      return;
+    }
+  }
+  m_pJSHandler->AddPage(name, view, kivo.ToObject().remote_id());
+  kivo.ToObject().SetCustomMethod(Web("DispatchMsg"), false);
+  view->set_js_method_handler(m_pJSHandler);
+}
+
+void KivoAwesomium::AddPage(const std::string& name, const std::string& url) {
+  if (m_pageIndex.count(name)) {
+    SwitchPage(name);
+    return;
+  }
+  m_pages.emplace_back(name, url);
+  m_pageIndex[name] = static_cast<int>(m_pages.size()) - 1;
+}
+
+PageRecord* KivoAwesomium::ShownPage() {
+  if (m_currentPage < 0 || m_currentPage >= static_cast<int>(m_pages.size())) return nullptr;
+  return &m_pages[static_cast<size_t>(m_currentPage)];
+}
+
+std::string KivoAwesomium::GetCurrentPageName() const {
+  if (m_currentPage < 0 || m_currentPage >= static_cast<int>(m_pages.size())) return std::string();
+  return m_pages[static_cast<size_t>(m_currentPage)].GetName();
+}
+
+int KivoAwesomium::GetPagePosition(const std::string& name) const {
+  auto it = m_pageIndex.find(name);
+  return it == m_pageIndex.end() ? -1 : it->second;
+}
+
+void KivoAwesomium::SwitchPage(const std::string& name) {
+  auto it = m_pageIndex.find(name);
+  if (it == m_pageIndex.end()) return;
+  if (PageRecord* shown = ShownPage())
+    if (WebView* view = shown->GetView()) view->Unfocus();
+  m_currentPage = it->second;
+  if (WebView* view = m_pages[static_cast<size_t>(m_currentPage)].GetView()) {
+    view->Focus();
+    // Only the shown view paints; the one shown before keeps its picture.
+    view->SetShown(true);
+  }
+  m_bAwaitingPicture = true;
+  Core::TraceLine("page", name);
+  m_host->OnPageShown(name);
+}
+
+void KivoAwesomium::DestroyPage(const std::string& name) {
+  auto it = m_pageIndex.find(name);
+  if (it == m_pageIndex.end()) return;
+  const int position = it->second;
+  WebView* view = m_pages[static_cast<size_t>(position)].GetView();
+  m_pages.erase(m_pages.begin() + position);
+  m_pageIndex.erase(it);
+  for (auto& entry : m_pageIndex)
+    if (entry.second > position) --entry.second;
+  if (m_pJSHandler) m_pJSHandler->ForgetPage(name);
+  // Its surface, and the surface's texture, go with it.
+  if (view) view->Destroy();
+}
+
+void KivoAwesomium::ReloadMainMenu() {
+  DestroyPage(kMainMenu);
+  CreatePage(kMainMenu);
+}
+
+void KivoAwesomium::ResizePages() {
+  const int width = m_host->GetClientWidth();
+  const int height = m_host->GetClientHeight();
+  for (PageRecord& record : m_pages)
+    if (WebView* view = record.GetView()) view->Resize(width, height);
+}
+
+JSValue KivoAwesomium::GetWindowObject() {
+  PageRecord* shown = ShownPage();
+  if (!shown || !shown->GetView()) return JSValue::Undefined();
+  return shown->GetView()->ExecuteJavascriptWithResult(Web("window"), Web(""));
+}
+
+void KivoAwesomium::HandTexture(const Kivo::ResourceHandle& texture) {
+  m_handedTexture = texture;
+  m_host->SetUITexture(texture);
+}
+
+void KivoAwesomium::OnTextureReleased(const Kivo::ResourceHandle& texture) {
+  // The renderer reuses a released slot for the next texture it makes: the
+  // overlay must not draw it meanwhile.
+  if (texture == m_handedTexture) HandTexture(Kivo::ResourceHandle::Invalid());
+}
+
+void KivoAwesomium::Update(float dt) {
+  if (!m_pWebCore) return;
+  m_pWebCore->Update();
+  if (m_bUnavailable) {
+    if (m_noticeTexture.IsValid() && m_handedTexture != m_noticeTexture)
+      Core::TraceLine("picture", "menus-unavailable");
+    HandTexture(m_noticeTexture);
+    return;
+  }
+  if (m_pJSHandler) m_pJSHandler->FlushReports();
+  if (!m_pages.empty())
+    if (PageRecord* shown = ShownPage())
+      if (AwesomiumD3DSurface* surface = shown->GetSurface()) {
+        surface->CopyToTexture();
+        HandTexture(surface->GetTexture());
+        if (m_bAwaitingPicture) {
+          m_bAwaitingPicture = false;
+          Core::TraceLine("picture", shown->GetName());
+        }
+      }
+  PollMenuInput();
+}
+
+void KivoAwesomium::Broadcast(const std::string& text) {
+  if (!g_pEngine) return;
+  Core::MessageUI message(text);
+  g_pEngine->Broadcast(&message);
+}
+
+void KivoAwesomium::ReceiveMessage(Core::Message* message) {
+  switch (message->m_id) {
+    case Core::kResize:
+      if (m_bReady) ResizePages();
+      break;
+    case Core::kKeyboardEvent: {
+      PageRecord* shown = ShownPage();
+      if (!shown || !shown->GetView()) break;
+      auto* key = static_cast<Core::KeyboardEventMessage*>(message);
+      shown->GetView()->InjectKeyboardEvent(webview::WebKeyboardEvent(
+          static_cast<unsigned int>(key->m_nMessage), static_cast<uintptr_t>(static_cast<unsigned int>(key->m_nWParam)),
+          static_cast<intptr_t>(key->m_nLParam)));
+      break;
+    }
+    case Core::kMouseButton: {
+      auto* button = static_cast<Core::MouseButtonMessage*>(message);
+      PageRecord* shown = ShownPage();
+      if (button->m_nButton != 0 || !shown || !shown->GetView()) break;
+      if (button->m_bPressed)
+        shown->GetView()->InjectMouseDown(webview::kMouseButton_Left);
+      else
+        shown->GetView()->InjectMouseUp(webview::kMouseButton_Left);
+      break;
+    }
+    case Core::kText:
+      OnText(static_cast<Core::MessageUI*>(message)->m_text);
+      break;
+    default:
+      break;
+  }
+}
+
+void KivoAwesomium::OnText(const std::string& text) {
+  const std::vector<std::string> words = Core::SplitWords(text);
+  const size_t n = words.size();
+  if (n >= 2 && words[0] == "ChangeUI") {
+    if (words[1] == kMainMenu) {
+      m_host->StopAllSounds();
+      m_host->ChangeLevel(0);
+      m_host->PlayMusic(kMainMenuMusic);
+    }
+    SwitchPage(words[1]);
+  }
+  if (n >= 3 && words[0] == "JSMethod") {
+    JSCall call;
+    call.SetObject(GetWindowObject());
+    for (size_t i = 2; i < n; ++i) call.PushString(words[i]);
+    call.Invoke(words[1]);
+  }
+  if (n >= 2 && words[0] == "Action") {
+    if (words[1] == "Pause") {
+      m_host->SetPaused(true);
+      Core::TraceLine("paused", "1");
+    } else if (words[1] == "unPause") {
+      m_host->SetPaused(false);
+      Core::TraceLine("paused", "0");
+    }
+  }
+}

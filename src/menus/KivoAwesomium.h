@@ -1,0 +1,118 @@
+#pragma once
+// The menu system (game mode only): every menu screen and the HUD is an
+// offscreen HTML page; the page shown is copied into a renderer texture
+// that the graphics system draws over the frame. It switches pages on
+// "ChangeUI" texts, runs page functions named by "JSMethod" texts, pauses
+// and resumes on "Action Pause|unPause", hands key events and left clicks to
+// the shown page, and once a frame reads the keyboard and the four pads for
+// "OnTickUp", "OnTickDown" and "OnSelect" (and Start for the pause).
+//
+// The rule: pages are addressed by name and position in m_pages, and the
+// shown position may be past the end (a page destroyed); every use checks
+// it. The texture handed to the overlay is never one that was released:
+// when it goes, the overlay gets the invalid handle until the shown page
+// has a new picture.
+//
+// Without the browser the system shows a notice picture instead of the
+// menus and does nothing else.
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Core/engine/System.h"
+#include "compat/webview/WebCore.h"
+#include "menus/D3DTextureSurfaceFactory.h"
+#include "menus/JSHandler.h"
+#include "menus/MenuHost.h"
+#include "menus/PageRecord.h"
+
+class KivoAwesomium : public Core::ISystem {
+ public:
+  // The pages in creation order; the last one is shown after start-up.
+  static const std::vector<std::string>& PageNames();
+  // Where the pages are, as the pages' addresses name it and under the run
+  // folder.
+  static constexpr const char* kPageAddress = "file:///UserInterface/MorvaneUI/GameMenus/";
+  static constexpr const char* kPageFolder = "UserInterface/MorvaneUI/GameMenus/";
+  // Shown instead of the menus when the browser cannot run.
+  static constexpr const char* kNoticePicture =
+      "UserInterface/MorvaneUI/GameMenus/images/menus-unavailable.png";
+  // How long a page's script object is waited for before the page is given
+  // up as mute.
+  static constexpr int kScriptObjectWaitMs = 10000;
+
+  // Takes the host. Sets the process-wide pointer and the window's link to
+  // ReloadMainMenu.
+  explicit KivoAwesomium(std::unique_ptr<MenuHost> host);
+  // Shuts the web core down (no browser process is left); clears the
+  // pointer and the link.
+  ~KivoAwesomium() override;
+  KivoAwesomium(const KivoAwesomium&) = delete;
+  KivoAwesomium& operator=(const KivoAwesomium&) = delete;
+
+  // Starts the web core and creates the eleven pages at the window's size.
+  void PostInit() override;
+  // The web core's work, the shown page's picture to the overlay, the menu
+  // input poll.
+  void Update(float dt) override;
+  // 5 resize, 10 keys, 12 mouse buttons, 15 texts.
+  void ReceiveMessage(Core::Message* message) override;
+  std::string GetName() override { return "KivoAwesomium"; }
+
+  // The shown page's window object; undefined without a shown page or
+  // before its document exists.
+  webview::JSValue GetWindowObject();
+  void CreatePages();
+  void CreatePage(const std::string& name);
+  void AddPage(const std::string& name, const std::string& url);
+  void SwitchPage(const std::string& name);
+  // Removes the page's record and closes its view.
+  void DestroyPage(const std::string& name);
+  // Rebuilds the main menu's page (the window asks for it when the game
+  // comes back to the front at the main menu).
+  void ReloadMainMenu();
+  void ResizePages();
+  void PollMenuInput();
+
+  // For tests and tools.
+  MenuHost& Host() { return *m_host; }
+  const std::vector<PageRecord>& GetPages() const { return m_pages; }
+  int GetCurrentPage() const { return m_currentPage; }
+  // The shown page's name; empty when the shown position names no page.
+  std::string GetCurrentPageName() const;
+  int GetPagePosition(const std::string& name) const;
+  bool IsReady() const { return m_bReady; }
+  bool IsUnavailable() const { return m_bUnavailable; }
+  JSHandler* GetJSHandler() { return m_pJSHandler; }
+  const Kivo::ResourceHandle& GetHandedTexture() const { return m_handedTexture; }
+  // The folder whose files count as the game's pages (absolute).
+  static std::string PagesRoot();
+
+ private:
+  PageRecord* ShownPage();
+  void OnText(const std::string& text);
+  void HandTexture(const Kivo::ResourceHandle& texture);
+  void OnTextureReleased(const Kivo::ResourceHandle& texture);
+  void Broadcast(const std::string& text);
+
+  webview::WebCore* m_pWebCore = nullptr;
+  D3DTextureSurfaceFactory* m_pSurfaceFactory = nullptr;
+  std::unordered_map<std::string, int> m_pageIndex;
+  std::vector<PageRecord> m_pages;
+  JSHandler* m_pJSHandler = nullptr;
+  int m_currentPage = 0;
+  bool m_bReady = false;
+
+  std::unique_ptr<MenuHost> m_host;
+  bool m_bUnavailable = false;
+  Kivo::ResourceHandle m_noticeTexture;
+  // What the overlay was last given (invalid: nothing).
+  Kivo::ResourceHandle m_handedTexture;
+  // The shown page has not reached the overlay since it was shown.
+  bool m_bAwaitingPicture = false;
+  std::set<std::string> m_reportedMissing;
+};
+
+extern KivoAwesomium* g_pKivoAwesomium;

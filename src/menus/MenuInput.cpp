@@ -1,0 +1,82 @@
+// The menu input poll: once a frame the keyboard and the four pads move
+// through the shown page ("OnTickUp", "OnTickDown", "OnSelect"), and Start
+// on a pad pauses and resumes a running level.
+#include "menus/JSCall.h"
+#include "menus/KivoAwesomium.h"
+#include "platform/InputHandler.h"
+
+namespace {
+
+constexpr int kKeyW = 0x57;
+constexpr int kKeyUp = 0x26;
+constexpr int kKeyS = 0x53;
+constexpr int kKeyDown = 0x28;
+constexpr int kKeySpace = 0x20;
+constexpr int kKeyReturn = 0x0D;
+constexpr int kKeyEscape = 0x1B;
+
+// A stick moves the selection when it crosses this far out, once per
+// crossing: far outside the dead zones, so a resting stick never does.
+constexpr float kStickThreshold = 0.9f;
+constexpr float kAxisScale = 32767.0f;
+
+constexpr int kNoLevel = 8;
+constexpr int kFirstArena = 1;
+constexpr int kLastArena = 6;
+constexpr unsigned kPadCount = 4;
+
+// -1 down, 1 up, 0 no crossing, from the stick's Y before and now.
+int StickCrossing(float before, float now) {
+  if (before <= kStickThreshold && now > kStickThreshold) return 1;
+  if (before >= -kStickThreshold && now < -kStickThreshold) return -1;
+  return 0;
+}
+
+}  // namespace
+
+void KivoAwesomium::PollMenuInput() {
+  using Input::InputHandler;
+  if (!m_pWebCore || m_bUnavailable) return;
+  // While the game is in the background the input state stands still: a
+  // key that read "pressed this frame" would read so every frame.
+  if (!m_host->IsWindowActive()) return;
+
+  JSCall call;
+  call.SetObject(GetWindowObject());
+  const int level = m_host->GetCurrentLevel();
+
+  if (InputHandler::IsKeyTriggered(kKeyW) || InputHandler::IsKeyTriggered(kKeyUp)) call.Invoke("OnTickUp");
+  if (InputHandler::IsKeyTriggered(kKeyS) || InputHandler::IsKeyTriggered(kKeyDown)) call.Invoke("OnTickDown");
+  if (InputHandler::IsKeyTriggered(kKeySpace) || InputHandler::IsKeyTriggered(kKeyReturn) ||
+      (InputHandler::IsKeyTriggered(kKeyEscape) && level == kNoLevel))
+    call.Invoke("OnSelect");
+
+  for (unsigned index = 0; index < kPadCount; ++index) {
+    GamePad* pad = InputHandler::GetGamePad(index);
+    if (!pad || !pad->IsConnected()) continue;
+    const XINPUT_GAMEPAD& before = pad->m_PreviousState.Gamepad;
+    const int left = StickCrossing(before.sThumbLY / kAxisScale, pad->GetLeftStick().y);
+    if (left > 0) call.Invoke("OnTickUp");
+    if (left < 0) call.Invoke("OnTickDown");
+    const int right = StickCrossing(before.sThumbRY / kAxisScale, pad->GetRightStick().y);
+    if (right > 0) call.Invoke("OnTickUp");
+    if (right < 0) call.Invoke("OnTickDown");
+    if (pad->IsButtonTriggered(XINPUT_GAMEPAD_DPAD_UP)) call.Invoke("OnTickUp");
+    if (pad->IsButtonTriggered(XINPUT_GAMEPAD_DPAD_DOWN)) call.Invoke("OnTickDown");
+    const bool start = pad->IsButtonTriggered(XINPUT_GAMEPAD_START);
+    if (pad->IsButtonTriggered(XINPUT_GAMEPAD_A) || start) call.Invoke("OnSelect");
+    if (start && level >= kFirstArena && level <= kLastArena) {
+      if (!m_host->IsPaused()) {
+        Broadcast("ChangeUI PauseMenu");
+        Broadcast("Action Pause");
+        m_host->PauseAll();
+        for (unsigned other = 0; other < kPadCount; ++other)
+          if (GamePad* p = InputHandler::GetGamePad(other)) p->StopVibration();
+      } else {
+        Broadcast("ChangeUI HUD");
+        Broadcast("Action unPause");
+        m_host->ResumeAll();
+      }
+    }
+  }
+}

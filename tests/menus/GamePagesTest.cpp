@@ -1,0 +1,312 @@
+// The game's own pages driven the way the game drives them: keys and pads
+// through the input state, one press per frame, and the texts each page
+// sends in return, in their order.
+#include "MenuFixture.h"
+
+namespace menutest {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+class GamePages : public MenuTest {
+ protected:
+  void SetUp() override {
+    UseGamePages();
+    Build();
+  }
+
+  // Waits for exactly these texts (and no others) from now on.
+  void Expect(const Texts& texts, const char* what, int timeoutMs = 10000) {
+    RunUntil([&] { return probe->texts.size() >= texts.size(); }, timeoutMs);
+    RunFor(120);  // nothing more may follow
+    EXPECT_EQ(TakeTexts(), texts) << what;
+  }
+
+  void PressKey(int key) {
+    Input::InputHandler::UpdateKeyboard();
+    Input::InputHandler::SetKey(key, true);
+    // The window hands the shown page the raw key too (never Esc).
+    if (key != 0x1B) {
+      Core::KeyboardEventMessage message(256, 0, key);
+      engine->Broadcast(&message);
+    }
+    menus->Update(1.0f / 60.0f);
+    Input::InputHandler::SetKey(key, false);
+    Input::InputHandler::UpdateKeyboard();
+    menus->Update(1.0f / 60.0f);
+  }
+  void PressPad(uint16_t buttons, int16_t leftY = 0) {
+    GamePad* pad = Input::InputHandler::GetGamePad(0);
+    XINPUT_STATE state{};
+    state.Gamepad.wButtons = buttons;
+    state.Gamepad.sThumbLY = leftY;
+    pad->SetState(state);
+    menus->Update(1.0f / 60.0f);
+    pad->SetState(XINPUT_STATE{});
+    menus->Update(1.0f / 60.0f);
+  }
+  // A key the page reads itself (left and right on the options).
+  void PageKey(int key) {
+    Core::KeyboardEventMessage message(256, 0, key);
+    engine->Broadcast(&message);
+  }
+
+  void Open(const std::string& page) {
+    ASSERT_TRUE(Show(page)) << page;
+    RunFor(100);
+    TakeTexts();
+    host->calls.clear();
+  }
+
+  static constexpr int kUp = 0x26, kDown = 0x28, kReturn = 0x0D, kSpace = 0x20, kW = 0x57, kS = 0x53;
+  const std::string kMove = "Audio PlayMenuSFX MenuMove";
+  const std::string kSelect = "Audio PlayMenuSFX MenuSelect";
+  const std::string kBack = "Audio PlayMenuSFX MenuBack";
+};
+
+TEST_F(GamePages, SplashEndsInTheMainMenuOnceOnSelectOrByItself) {
+  // Skipped with Return while no level is loaded.
+  ASSERT_TRUE(WaitForShownPage());
+  PressKey(kReturn);
+  Expect({"ChangeUI MainMenu"}, "skipped splash");
+  EXPECT_EQ(menus->GetCurrentPageName(), "MainMenu");
+  EXPECT_EQ(host->calls, (Texts{"StopAllSounds", "ChangeLevel 0", "PlayMusic MenuTrackLoopV1 (2)"}));
+
+  // A fresh splash plays its two cards, then the main menu, exactly once.
+  menus->DestroyPage("SplashScreens");
+  menus->CreatePage("SplashScreens");
+  ASSERT_TRUE(WaitForShownPage());
+  TakeTexts();
+  ASSERT_TRUE(WaitForText("ChangeUI MainMenu", 15000));
+  RunFor(800);
+  EXPECT_EQ(TakeTexts(), Texts{"ChangeUI MainMenu"});
+}
+
+TEST_F(GamePages, TheKeyboardReachesALevel) {
+  Open("MainMenu");
+  host->level = 0;
+  PressKey(kReturn);  // Play
+  Expect({kSelect, "ChangeUI LevelSelectMainMenu"}, "Play");
+  ASSERT_TRUE(WaitForShownPage());
+  PressKey(kDown);
+  Expect({kMove}, "down to Colonnade");
+  PressKey(kS);
+  Expect({kMove}, "down to Terraces");
+  PressKey(kUp);
+  Expect({kMove}, "up to Colonnade");
+  PressKey(kS);
+  Expect({kMove}, "down to Terraces again");
+  PressKey(kSpace);
+  Expect({"ChangeUI HUD", "ChangeLevel Level3", kSelect}, "Level3");
+  EXPECT_EQ(menus->GetCurrentPageName(), "HUD");
+}
+
+TEST_F(GamePages, APadReachesALevel) {
+  Open("MainMenu");
+  host->level = 0;
+  PressPad(0x1000);  // A on Play
+  Expect({kSelect, "ChangeUI LevelSelectMainMenu"}, "Play");
+  ASSERT_TRUE(WaitForShownPage());
+  PressPad(0x0002);  // D-pad down
+  Expect({kMove}, "D-pad down");
+  PressPad(0, -32767);  // the stick down across the line
+  Expect({kMove}, "stick down");
+  PressPad(0, 32767);  // and up
+  Expect({kMove}, "stick up");
+  PressPad(0x0002);
+  Expect({kMove}, "D-pad down again");
+  PressPad(0x0010);  // Start selects too (no level to pause yet)
+  Expect({"ChangeUI HUD", "ChangeLevel Level3", kSelect}, "Level3");
+}
+
+TEST_F(GamePages, TheMainMenuLeadsEverywhereAndBack) {
+  const struct {
+    int downs;
+    const char* page;
+  } items[] = {{1, "HowToPlay"}, {2, "Options"}, {3, "Credits"}, {4, "ConfirmationMainMenu"}};
+  for (const auto& item : items) {
+    Open("MainMenu");
+    menus->ReloadMainMenu();  // starts on Play again
+    ASSERT_TRUE(WaitForShownPage());
+    TakeTexts();
+    for (int i = 0; i < item.downs; ++i) {
+      PressKey(kDown);
+      Expect({kMove}, item.page);
+    }
+    PressKey(kReturn);
+    Expect({kSelect, std::string("ChangeUI ") + item.page}, item.page);
+    if (std::string(item.page) == "ConfirmationMainMenu") continue;
+    ASSERT_TRUE(WaitForShownPage());
+    if (std::string(item.page) == "Options")
+      for (int i = 0; i < 5; ++i) {
+        PressKey(kDown);
+        Expect({kMove}, "to Back");
+      }
+    PressKey(kReturn);
+    Expect({"ChangeUI MainMenu", kBack}, item.page);
+  }
+}
+
+TEST_F(GamePages, OptionsSendTheirTexts) {
+  Open("Options");
+  const struct {
+    std::function<void()> act;
+    Texts texts;
+    const char* what;
+  } steps[] = {
+      {[&] { PressKey(kReturn); }, {kSelect, "MuteAll true"}, "sound off"},
+      {[&] { PressKey(kDown); }, {kMove}, "to volume"},
+      {[&] { PressKey(kReturn); }, {kSelect}, "volume chosen while sound is off: kept for later"},
+      {[&] { PressKey(kUp); }, {kMove}, "to sound"},
+      {[&] { PressKey(kReturn); }, {kSelect, "MuteAll false", "Audio SetVolumeAll 0.75"}, "sound on at the chosen volume"},
+      {[&] { PressKey(kDown); }, {kMove}, "to volume"},
+      {[&] { PressKey(kReturn); }, {kSelect, "Audio SetVolumeAll 0.5"}, "volume 50%"},
+      {[&] { PageKey(0x25); }, {kSelect, "Audio SetVolumeAll 0.75"}, "left: back to 75%"},
+      {[&] { PageKey(0x44); }, {kSelect, "Audio SetVolumeAll 0.5"}, "D: on to 50%"},
+      {[&] { PressKey(kDown); }, {kMove}, "to music"},
+      {[&] { PressKey(kReturn); }, {kSelect, "MuteMusic true"}, "music off"},
+      {[&] { PressKey(kReturn); }, {kSelect, "MuteMusic false"}, "music on"},
+      {[&] { PressKey(kDown); }, {kMove}, "to music volume"},
+      {[&] { PressKey(kReturn); }, {kSelect, "Audio SetVolumeMusicAll 0.75"}, "music 75%"},
+      {[&] { PressKey(kDown); }, {kMove}, "to display"},
+      {[&] { PressKey(kReturn); }, {kSelect, "FullScreen false"}, "windowed"},
+      {[&] { PageKey(0x27); }, {kSelect, "FullScreen true"}, "right: full screen"},
+      {[&] { PressKey(kDown); }, {kMove}, "to back"},
+      {[&] { PageKey(0x27); }, {}, "right on Back does nothing"},
+      {[&] { PressKey(kDown); }, {kMove}, "wraps to sound"},
+      {[&] { PressKey(kUp); }, {kMove}, "and back"},
+      {[&] { PressKey(kReturn); }, {"ChangeUI MainMenu", kBack}, "back"},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    Expect(step.texts, step.what);
+  }
+}
+
+TEST_F(GamePages, ConfirmationsAnswerNoUnlessAskedForYes) {
+  Open("ConfirmationMainMenu");
+  PressKey(kReturn);
+  Expect({"ChangeUI MainMenu", kBack}, "quit? no");
+  Open("ConfirmationMainMenu");
+  PressKey(kDown);
+  Expect({kMove}, "to yes");
+  PressKey(kReturn);
+  Expect({kSelect, "Action Quit"}, "quit? yes");
+
+  Open("Confirmation");
+  PressKey(kReturn);
+  Expect({kBack, "ChangeUI PauseMenu"}, "leave? no");
+  Open("Confirmation");
+  PressKey(kUp);
+  Expect({kMove}, "to yes");
+  PressKey(kReturn);
+  Expect({"Action unPause", "Audio ResumeAll", "ChangeUI MainMenu", kSelect}, "leave? yes");
+  // Asked again, the answer is No again.
+  Open("Confirmation");
+  PressKey(kReturn);
+  Expect({kBack, "ChangeUI PauseMenu"}, "asked again");
+}
+
+TEST_F(GamePages, ThePauseMenuOffersResumeEveryTime) {
+  Open("PauseMenu");
+  host->level = 3;
+  PressKey(kReturn);
+  Expect({kSelect, "ChangeUI HUD", "Action unPause", "Audio ResumeAll"}, "resume");
+  Open("PauseMenu");
+  PressKey(kDown);
+  Expect({kMove}, "to change arena");
+  PressKey(kReturn);
+  Expect({kSelect, "ChangeUI LevelSelectPauseMenu"}, "change arena");
+  ASSERT_TRUE(WaitForShownPage());
+  PressKey(kDown);
+  Expect({kMove}, "to Colonnade");
+  PressKey(kReturn);
+  Expect({"ChangeUI HUD", "Action unPause", "ChangeLevel Level2", kSelect}, "Colonnade");
+
+  Open("LevelSelectPauseMenu");  // still on Colonnade
+  PressKey(kUp);
+  Expect({kMove}, "up to Court");
+  PressKey(kUp);
+  Expect({kMove}, "up to back");
+  PressKey(kReturn);
+  Expect({kBack, "ChangeUI PauseMenu"}, "back to the pause menu");
+
+  Open("PauseMenu");
+  PressKey(kUp);
+  Expect({kMove}, "to leave");
+  PressKey(kReturn);
+  Expect({kSelect, "ChangeUI Confirmation"}, "leave match");
+
+  // Moved away from Resume, then hidden: shown again, Resume it is.
+  Open("PauseMenu");
+  PressKey(kDown);
+  Expect({kMove}, "to change arena");
+  Open("HUD");
+  Open("PauseMenu");
+  PressKey(kReturn);
+  Expect({kSelect, "ChangeUI HUD", "Action unPause", "Audio ResumeAll"}, "resume after a return");
+}
+
+TEST_F(GamePages, HowToPlayAndCreditsGoBack) {
+  for (const char* page : {"HowToPlay", "Credits"}) {
+    Open(page);
+    PressKey(kDown);  // one item: nothing moves
+    RunFor(300);
+    EXPECT_EQ(TakeTexts(), Texts()) << page;
+    PressKey(kReturn);
+    Expect({"ChangeUI MainMenu", kBack}, page);
+  }
+}
+
+TEST_F(GamePages, TheHudTakesEveryCallWithNumbersOrTexts) {
+  Open("HUD");
+  auto call = [&](const std::string& function, const std::vector<std::string>& args, bool asNumbers) {
+    JSCall c;
+    c.SetObject(menus->GetWindowObject());
+    for (const std::string& a : args) {
+      const bool numeric = !a.empty() && a.find_first_not_of("-0123456789") == std::string::npos;
+      if (asNumbers && numeric) c.PushInt(std::stoi(a));
+      else c.PushString(a);
+    }
+    c.Invoke(function);
+  };
+  const std::vector<std::pair<std::string, std::vector<std::string>>> match = {
+      {"updatePlayerStats", {"1", "25", "0", "0"}},  {"updatePlayerStats", {"2", "25", "0", "0"}},
+      {"toggleAllPlayerDead", {"4"}},                {"updateTimer", {"60"}},
+      {"toggleAllPlayerDead", {"5"}},                {"toggleAllPlayerDead", {"6"}},
+      {"toggleAllPlayerDead", {"7"}},                {"toggleAllPlayerDead", {"0"}},
+      {"updatePlayerAmmo", {"1", "55"}},             {"updatePlayerAmmo", {"1", "99"}},
+      {"updatePlayerAmmo", {"1", "0"}},              {"updatePlayerHealth", {"3", "20"}},
+      {"updatePlayerHealth", {"3", "0"}},            {"togglePlayerHasBall", {"2"}},
+      {"updatePlayerScore", {"2", "50", "0"}},       {"updatePlayerScore", {"2", "53", "1"}},
+      {"togglePlayerDead", {"2", "1"}},              {"togglePlayerDead", {"2", "4"}},
+      {"togglePlayerDead", {"2", "5"}},              {"togglePlayerDead", {"2", "6"}},
+      {"togglePlayerDead", {"2", "0"}},              {"showLeading", {"purple"}},
+      {"updateTimer", {"9"}},                        {"updateTimer", {"-1"}},
+      {"displayWinner", {"Purple"}},                 {"displayWinner", {"Draw"}},
+      {"updatePlayerHealth", {"7", "10"}},           {"updatePlayerHealth", {"x", "y"}},
+      {"showLeading", {"orange"}},                   {"togglePlayerDead", {"1", "3"}},
+  };
+  for (bool asNumbers : {false, true}) {
+    for (const auto& c : match) call(c.first, c.second, asNumbers);
+    call("goMainMenu", {}, asNumbers);
+    Expect({"ChangeUI MainMenu"}, asNumbers ? "numbers" : "texts");
+    Open("HUD");
+  }
+  // Also with nothing at all.
+  for (const auto& c : match) call(c.first, {}, false);
+  RunFor(300);
+  webview::WebView* view = menus->GetPages()[static_cast<size_t>(menus->GetPagePosition("HUD"))].GetView();
+  std::string errors;
+  ASSERT_TRUE(RunUntil([&] {
+    const webview::JSValue v = view->ExecuteJavascriptWithResult(
+        webview::WebString::CreateFromUTF8("JSON.stringify(window.__pageErrors)", 35), webview::WebString());
+    if (!v.IsString()) return false;
+    errors = ToStdString(v.ToString());
+    return true;
+  }));
+  EXPECT_EQ(errors, "[]");
+}
+
+}  // namespace
+}  // namespace menutest

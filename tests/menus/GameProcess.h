@@ -1,0 +1,262 @@
+#pragma once
+// The real game (Start) on a private X server, in a scratch copy of the run
+// folder, with the trace on: tests wait for trace lines, press keys with
+// xdotool, take screen captures with ImageMagick's import (written under
+// build-test/artifacts/menus/) and look at the processes left behind.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace menutest {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A private X server for the test's life.
+class VirtualScreen {
+ public:
+  explicit VirtualScreen(const std::string& size) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      const std::string screen = size + "x24";
+      // Keys are held until the game has seen them, which on a slow frame
+      // can take seconds: no auto-repeat, so that a held key is one press.
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             "-ardelay", "60000", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    while (poll(&p, 1, 10000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) m_display = ":" + number;
+  }
+  ~VirtualScreen() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  const std::string& Display() const { return m_display; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_display;
+};
+
+inline std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs a shell command on the screen; its exit status.
+inline int OnScreen(const std::string& display, const std::string& command) {
+  const std::string line = "DISPLAY=" + display + " " + command + " >/dev/null 2>&1";
+  return std::system(line.c_str());
+}
+
+// Whether any process's command line contains `text` (zombies aside).
+inline bool AnyProcessNames(const std::string& text) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string status = ReadAll(entry.path() / "stat");
+    const size_t close = status.rfind(')');
+    if (close != std::string::npos && close + 2 < status.size() &&
+        (status[close + 2] == 'Z' || status[close + 2] == 'X'))
+      continue;
+    std::string command = ReadAll(entry.path() / "cmdline");
+    for (char& c : command)
+      if (c == '\0') c = ' ';
+    if (command.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+inline bool ProcessAlive(int pid) {
+  if (pid <= 0) return false;
+  const std::string status = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = status.rfind(')');
+  if (close == std::string::npos || close + 2 >= status.size()) return false;
+  return status[close + 2] != 'Z' && status[close + 2] != 'X';
+}
+
+class GameProcess {
+ public:
+  // A copy of the run folder to play in; `prepare` may change it first.
+  GameProcess() {
+    fs::copy(TestSupport::GameDir(), m_run.Path() / "game", fs::copy_options::recursive);
+    m_artifacts = fs::path(VANTOREL_BINARY_DIR) / "artifacts" / "menus";
+    fs::create_directories(m_artifacts);
+  }
+  ~GameProcess() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+
+  fs::path RunFolder() const { return m_run.Path() / "game"; }
+
+  void Launch(const std::string& display, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+    m_display = display;
+    m_errors = m_run.Path() / "stderr.txt";
+    m_out = m_run.Path() / "stdout.txt";
+    m_started = Clock::now();
+    m_pid = fork();
+    if (m_pid == 0) {
+      if (chdir(RunFolder().c_str()) != 0) _exit(126);
+      FILE* err = std::fopen(m_errors.c_str(), "w");
+      FILE* out = std::fopen(m_out.c_str(), "w");
+      if (!err || !out) _exit(126);
+      dup2(fileno(err), 2);
+      dup2(fileno(out), 1);
+      setenv("DISPLAY", display.c_str(), 1);
+      setenv("SDL_VIDEODRIVER", "x11", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      setenv("VANTOREL_TRACE", "1", 1);
+      setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+      setenv("LSAN_OPTIONS", "suppressions=" VANTOREL_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0", 0);
+      for (const auto& e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
+      const std::string start = std::string(VANTOREL_BINARY_DIR) + "/bin/Start";
+      execl(start.c_str(), start.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
+  std::string Errors() const { return ReadAll(m_errors); }
+  int Pid() const { return m_pid; }
+
+  // The trace lines of one kind ("trace MS KIND DETAIL"), as DETAIL, in
+  // order, with their times.
+  struct Line {
+    long long ms;
+    std::string detail;
+  };
+  std::vector<Line> Trace(const std::string& kind) const {
+    std::vector<Line> lines;
+    std::istringstream text(Errors());
+    std::string line;
+    while (std::getline(text, line)) {
+      if (line.compare(0, 6, "trace ") != 0) continue;
+      std::istringstream words(line.substr(6));
+      long long ms = 0;
+      std::string k;
+      words >> ms >> k;
+      if (k != kind) continue;
+      std::string detail;
+      std::getline(words, detail);
+      if (!detail.empty() && detail[0] == ' ') detail.erase(0, 1);
+      lines.push_back({ms, detail});
+    }
+    return lines;
+  }
+  // Waits until the trace has `count` lines of that kind and detail.
+  bool WaitForTrace(const std::string& kind, const std::string& detail, size_t count = 1, int timeoutMs = 30000) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+      size_t n = 0;
+      for (const Line& l : Trace(kind)) n += l.detail == detail;
+      if (n >= count) return true;
+      if (Exited()) return false;
+      usleep(50000);
+    }
+    return false;
+  }
+  size_t CountTrace(const std::string& kind, const std::string& detail) const {
+    size_t n = 0;
+    for (const Line& l : Trace(kind)) n += l.detail == detail;
+    return n;
+  }
+
+  // One key, held until `seen` says the game took it (at most 1.5 s, at
+  // least 0.3 s): a press and release within one frame would go unseen, as
+  // it would for a player, and frames are slow on a software renderer
+  // under the sanitizers. Held keys do nothing more in the menus.
+  void Key(const std::string& name, const std::function<bool()>& seen = nullptr) {
+    OnScreen(m_display, "xdotool keydown " + name);
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+      const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      if (held >= 1500 || (held >= 300 && seen && seen())) break;
+      usleep(50000);
+    }
+    OnScreen(m_display, "xdotool keyup " + name);
+    usleep(200000);
+  }
+
+  // A screen capture kept as an artifact; its path.
+  fs::path Capture(const std::string& name) {
+    const fs::path file = m_artifacts / (name + ".png");
+    OnScreen(m_display, "import -window root " + file.string());
+    return file;
+  }
+
+  bool Exited() {
+    if (m_pid <= 0) return true;
+    int status = 0;
+    const pid_t r = waitpid(m_pid, &status, WNOHANG);
+    if (r == m_pid) {
+      m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      m_pid = -1;
+      return true;
+    }
+    return false;
+  }
+  // The exit status (128 + signal for a signal), or -1 after the timeout.
+  int WaitForExit(int timeoutMs = 30000) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+      if (Exited()) return m_status;
+      usleep(50000);
+    }
+    return -1;
+  }
+
+  // The browser's process and profile folder, from the trace.
+  bool Browser(int* pid, std::string* profile) const {
+    const auto lines = Trace("browser");
+    if (lines.empty()) return false;
+    std::istringstream words(lines[0].detail);
+    words >> *pid >> *profile;
+    return true;
+  }
+
+ private:
+  TestSupport::TempDir m_run;
+  fs::path m_artifacts;
+  fs::path m_errors;
+  fs::path m_out;
+  std::string m_display;
+  Clock::time_point m_started;
+  pid_t m_pid = -1;
+  int m_status = -1;
+};
+
+}  // namespace menutest

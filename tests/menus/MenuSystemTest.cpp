@@ -1,0 +1,552 @@
+// The menu system on small fixture pages with the real browser: the pages
+// and the page switch, the texts it obeys, resize, key and mouse hand-over,
+// the main menu's rebuild, a missing page, the texts pages send (and those
+// refused), and the menu input poll.
+#include <signal.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "MenuFixture.h"
+
+namespace menutest {
+namespace {
+
+// Every fixture page: the three navigation functions, a function that
+// reports its arguments' types back through "Audio Probe ...", one that
+// sends any value, and listeners that report keys and mouse buttons.
+const char* kFixturePage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><script>
+function report(name, args) {
+  var parts = ["Audio", "Probe", name];
+  for (var i = 0; i < args.length; ++i) parts.push(typeof args[i] + ":" + args[i]);
+  Kivo.DispatchMsg(parts.join(" "));
+}
+window.OnTickUp = function () {};
+window.OnTickDown = function () {};
+window.OnSelect = function () {};
+window.updatePlayerHealth = function () { report("updatePlayerHealth", arguments); };
+window.send = function (value) { Kivo.DispatchMsg(value); };
+window.sendNothing = function () { Kivo.DispatchMsg(); };
+window.sendObject = function () { Kivo.DispatchMsg({ text: "ChangeUI Options" }); };
+window.sendNumber = function () { Kivo.DispatchMsg(5); };
+window.sendLong = function () { Kivo.DispatchMsg("Audio " + new Array(10241).join("x")); };
+window.sendSurrogate = function () { Kivo.DispatchMsg("Audio \uD800"); };
+window.forge = function () {
+  __vantorelCall(JSON.stringify({ o: "Kivo", m: "Other", a: ["ChangeUI Options"] }));
+};
+window.leave = function () { location.href = "../../../elsewhere.html"; };
+addEventListener("keydown", function (e) { report("keydown", [e.code]); });
+addEventListener("mousedown", function (e) { report("mousedown", [e.button]); });
+addEventListener("mouseup", function (e) { report("mouseup", [e.button]); });
+</script></head><body style="background: transparent"><p style="color: #fff">fixture</p></body></html>
+)";
+
+class MenuSystem : public MenuTest {
+ protected:
+  void StartWithFixtures(std::map<std::string, std::string> pages = {}) {
+    WritePages(pages, kFixturePage);
+    Build();
+  }
+  // Calls a page function of the shown page.
+  void CallPage(const std::string& function) {
+    JSCall call;
+    call.SetObject(menus->GetWindowObject());
+    call.Invoke(function);
+  }
+  bool Released(const Kivo::ResourceHandle& texture) const {
+    for (const auto& call : host->renderer.CallsNamed("ReleaseResource"))
+      if (call.handle == texture) return true;
+    return false;
+  }
+  std::vector<std::string> PageNamesInOrder() const {
+    std::vector<std::string> names;
+    for (const PageRecord& record : menus->GetPages()) names.push_back(record.GetName());
+    return names;
+  }
+};
+
+TEST_F(MenuSystem, StartsWithElevenPagesAndTheSplashShown) {
+  StartWithFixtures();
+  EXPECT_TRUE(menus->IsReady());
+  EXPECT_EQ(PageNamesInOrder(), KivoAwesomium::PageNames());
+  for (size_t i = 0; i < KivoAwesomium::PageNames().size(); ++i)
+    EXPECT_EQ(menus->GetPagePosition(KivoAwesomium::PageNames()[i]), static_cast<int>(i));
+  EXPECT_EQ(menus->GetCurrentPage(), 10);
+  EXPECT_EQ(menus->GetCurrentPageName(), "SplashScreens");
+  for (const PageRecord& record : menus->GetPages()) {
+    ASSERT_NE(record.GetView(), nullptr) << record.GetName();
+    EXPECT_EQ(record.GetView()->IsShown(), record.GetName() == "SplashScreens") << record.GetName();
+    EXPECT_EQ(record.GetUrl(), "file:///UserInterface/MorvaneUI/GameMenus/" + record.GetName() + ".html");
+  }
+  EXPECT_EQ(menus->GetJSHandler()->PageCount(), 11u);
+  // The splash page reaches the overlay with its first picture.
+  ASSERT_TRUE(RunUntil([&] { return host->overlay.IsValid(); }));
+  EXPECT_EQ(host->overlay, menus->GetPages()[10].m_pSurface->GetTexture());
+  EXPECT_EQ(host->calls, std::vector<std::string>());
+}
+
+TEST_F(MenuSystem, ObeysItsTextsAndNothingElse) {
+  StartWithFixtures();
+  using Calls = std::vector<std::string>;
+  const Calls mainMenu = {"StopAllSounds", "ChangeLevel 0", "PlayMusic MenuTrackLoopV1 (2)"};
+  const struct {
+    const char* text;
+    const char* shown;  // the page shown afterwards
+    Calls calls;        // what the host was asked
+  } cases[] = {
+      {"ChangeUI HUD", "HUD", {}},
+      {"ChangeUI MainMenu", "MainMenu", mainMenu},
+      {"ChangeUI Credits", "Credits", {}},
+      {"ChangeUI  MainMenu  with more words", "MainMenu", mainMenu},
+      {"ChangeUI", "MainMenu", {}},
+      {"ChangeUI Nowhere", "MainMenu", {}},
+      {"ChangeUI mainmenu", "MainMenu", {}},
+      {"JSMethod f", "MainMenu", {}},
+      {"JSMethod", "MainMenu", {}},
+      {"Action Pause", "MainMenu", {"SetPaused 1"}},
+      {"Action unPause", "MainMenu", {"SetPaused 0"}},
+      {"Action Quit", "MainMenu", {}},
+      {"Action", "MainMenu", {}},
+      {"ChangeLevel Level1", "MainMenu", {}},
+      {"Audio PauseAll", "MainMenu", {}},
+  };
+  for (const auto& c : cases) {
+    host->calls.clear();
+    Broadcast(c.text);
+    EXPECT_EQ(host->calls, c.calls) << c.text;
+    EXPECT_EQ(menus->GetCurrentPageName(), c.shown) << c.text;
+    for (const PageRecord& record : menus->GetPages())
+      EXPECT_EQ(record.GetView()->IsShown(), record.GetName() == c.shown) << c.text << " " << record.GetName();
+  }
+  EXPECT_FALSE(host->paused);
+  EXPECT_EQ(menus->GetPagePosition("HUD"), 4);
+}
+
+TEST_F(MenuSystem, JSMethodCallsTheShownPageWithStrings) {
+  StartWithFixtures();
+  ASSERT_TRUE(Show("HUD"));
+  Broadcast("JSMethod updatePlayerHealth 1 80");
+  EXPECT_TRUE(WaitForText("Audio Probe updatePlayerHealth string:1 string:80"));
+  // Game logic calls page functions with numbers through JSCall.
+  JSCall call;
+  call.SetObject(menus->GetWindowObject());
+  call.PushInt(2);
+  call.PushCString("blue");
+  call.Invoke("updatePlayerHealth");
+  EXPECT_TRUE(call.Arguments().size() == 0);
+  EXPECT_TRUE(WaitForText("Audio Probe updatePlayerHealth number:2 string:blue"));
+}
+
+TEST_F(MenuSystem, WindowMessagesBeforeStartUpDoNothing) {
+  StartWithFixtures();
+  delete engine;
+  engine = nullptr;
+  Build(/*postInit=*/false);
+  // A key can arrive between the system's construction and its start-up.
+  Core::KeyboardEventMessage key(256, 0, 0x41);
+  Core::MouseButtonMessage press(0, true, float2(0, 0));
+  Core::ResizeMessage resize(800, 450);
+  engine->Broadcast(&key);
+  engine->Broadcast(&press);
+  engine->Broadcast(&resize);
+  EXPECT_FALSE(menus->GetWindowObject().IsObject());
+  EXPECT_TRUE(menus->GetPages().empty());
+  menus->Update(1.0f / 60.0f);
+  menus->PollMenuInput();
+  menus->PostInit();
+  for (const PageRecord& record : menus->GetPages()) EXPECT_EQ(record.GetView()->width(), 640);
+}
+
+TEST_F(MenuSystem, ResizeRemakesEveryPageAndNeverLeavesAReleasedTextureOnScreen) {
+  StartWithFixtures();
+  ASSERT_TRUE(RunUntil([&] { return host->overlay.IsValid(); }));
+  const Kivo::ResourceHandle before = host->overlay;
+  EXPECT_EQ(host->renderer.sizes[before.index].x, 640);
+
+  host->width = 800;
+  host->height = 450;
+  host->renderer.ClearCalls();
+  Core::ResizeMessage resize(800, 450);
+  engine->Broadcast(&resize);
+  for (const PageRecord& record : menus->GetPages()) {
+    EXPECT_EQ(record.GetView()->width(), 800) << record.GetName();
+    EXPECT_EQ(record.GetView()->height(), 450) << record.GetName();
+  }
+  EXPECT_TRUE(Released(before));
+  // Until the shown page has its picture at the new size the overlay is
+  // empty, never the released texture (the renderer reuses its slot).
+  EXPECT_FALSE(host->overlay.IsValid());
+  ASSERT_TRUE(RunUntil([&] { return host->overlay.IsValid(); }));
+  EXPECT_EQ(host->renderer.sizes[host->overlay.index].x, 800);
+  EXPECT_EQ(host->renderer.sizes[host->overlay.index].y, 450);
+}
+
+TEST_F(MenuSystem, HandsKeysAndLeftClicksToTheShownPage) {
+  StartWithFixtures();
+  ASSERT_TRUE(Show("Options"));
+  TakeTexts();
+  const struct {
+    const char* what;
+    std::function<void()> send;
+    const char* reported;  // null: nothing reaches the page
+  } cases[] = {
+      {"a key", [&] { Core::KeyboardEventMessage m(256, 0, 0x44); engine->Broadcast(&m); }, "Audio Probe keydown string:KeyD"},
+      {"a right press", [&] { Core::MouseButtonMessage m(1, true, float2(10, 10)); engine->Broadcast(&m); }, nullptr},
+      {"a right release", [&] { Core::MouseButtonMessage m(1, false, float2(10, 10)); engine->Broadcast(&m); }, nullptr},
+      {"a left press", [&] { Core::MouseButtonMessage m(0, true, float2(10, 10)); engine->Broadcast(&m); }, "Audio Probe mousedown number:0"},
+      {"a left release", [&] { Core::MouseButtonMessage m(0, false, float2(10, 10)); engine->Broadcast(&m); }, "Audio Probe mouseup number:0"},
+  };
+  for (const auto& c : cases) {
+    c.send();
+    if (c.reported) {
+      EXPECT_TRUE(WaitForText(c.reported)) << c.what;
+    } else {
+      RunFor(300);
+      EXPECT_EQ(TakeTexts(), std::vector<std::string>()) << c.what;
+    }
+    TakeTexts();
+  }
+}
+
+TEST_F(MenuSystem, ReloadMainMenuRebuildsItsPageLast) {
+  StartWithFixtures();
+  ASSERT_TRUE(Show("MainMenu"));
+  ASSERT_TRUE(RunUntil([&] { return menus->GetPages()[9].m_pSurface != nullptr && host->overlay.IsValid() &&
+                                    host->overlay == menus->GetPages()[9].m_pSurface->GetTexture(); }));
+  const Kivo::ResourceHandle oldTexture = host->overlay;
+  const int oldViewId = menus->GetPages()[9].GetView()->id();
+  host->renderer.ClearCalls();
+
+  menus->ReloadMainMenu();
+  EXPECT_EQ(menus->GetPages().size(), 11u);
+  EXPECT_EQ(menus->GetPagePosition("MainMenu"), 10);
+  EXPECT_EQ(menus->GetPagePosition("SplashScreens"), 9);
+  EXPECT_EQ(menus->GetPages()[10].GetName(), "MainMenu");
+  EXPECT_EQ(menus->GetCurrentPageName(), "MainMenu");
+  EXPECT_NE(menus->GetPages()[10].GetView()->id(), oldViewId);
+  EXPECT_TRUE(menus->GetPages()[10].GetView()->IsShown());
+  EXPECT_EQ(menus->GetJSHandler()->PageCount(), 11u);
+  // The old view is closed and its texture released; the overlay holds
+  // nothing until the new page has painted.
+  EXPECT_TRUE(Released(oldTexture));
+  EXPECT_FALSE(host->overlay.IsValid());
+  ASSERT_TRUE(RunUntil([&] { return host->overlay.IsValid(); }));
+  EXPECT_EQ(host->overlay, menus->GetPages()[10].m_pSurface->GetTexture());
+  // And its texts still reach the engine.
+  ASSERT_TRUE(WaitForShownPage());
+  CallPage("updatePlayerHealth");
+  EXPECT_TRUE(WaitForText("Audio Probe updatePlayerHealth"));
+}
+
+TEST_F(MenuSystem, ADestroyedShownPageLeavesNothingToReach) {
+  StartWithFixtures();
+  // The splash page is shown (position 10); the main menu goes, so the
+  // shown position is past the end.
+  menus->DestroyPage("MainMenu");
+  EXPECT_EQ(menus->GetCurrentPage(), 10);
+  EXPECT_EQ(menus->GetPages().size(), 10u);
+  EXPECT_EQ(menus->GetCurrentPageName(), "");
+  Core::KeyboardEventMessage key(256, 0, 0x41);
+  Core::MouseButtonMessage press(0, true, float2(0, 0));
+  engine->Broadcast(&key);
+  engine->Broadcast(&press);
+  EXPECT_FALSE(menus->GetWindowObject().IsObject());
+  Frame();
+  Broadcast("JSMethod updatePlayerHealth 1 2");
+  // The rebuild appends it again and shows it.
+  menus->CreatePage("MainMenu");
+  EXPECT_EQ(menus->GetCurrentPageName(), "MainMenu");
+  EXPECT_EQ(menus->GetPagePosition("SplashScreens"), 9);
+  ASSERT_TRUE(WaitForShownPage());
+}
+
+TEST_F(MenuSystem, AMissingPageIsReportedOnceAndStaysClear) {
+  WritePages({{"Credits", ""}}, kFixturePage);
+  StartCapture();
+  Build();
+  menus->ReloadMainMenu();
+  Broadcast("ChangeUI Credits");
+  RunFor(1500);
+  menus->DestroyPage("Credits");
+  menus->CreatePage("Credits");
+  RunFor(500);
+  const std::string errors = StopCapture();
+  const std::string report = "HTML page Credits: cannot load UserInterface/MorvaneUI/GameMenus/Credits.html\n";
+  ASSERT_NE(errors.find(report), std::string::npos) << errors;
+  EXPECT_EQ(errors.find(report), errors.rfind(report)) << "reported twice";
+  // No browser error page: the view shows nothing, or nothing opaque.
+  const AwesomiumD3DSurface* surface = menus->GetPages().back().m_pSurface;
+  if (surface) {
+    int opaque = 0;
+    for (int i = 0; i < surface->width() * surface->height(); ++i) opaque += surface->buffer()[i * 4 + 3] != 0;
+    EXPECT_EQ(opaque, 0);
+  }
+}
+
+TEST_F(MenuSystem, EveryPageReachesTheEngineNotOnlyTheLastOne) {
+  StartWithFixtures();
+  ASSERT_TRUE(Show("HowToPlay"));
+  TakeTexts();
+  JSCall call;
+  call.SetObject(menus->GetWindowObject());
+  call.PushCString("ChangeUI Options");
+  call.Invoke("send");
+  ASSERT_TRUE(WaitForText("ChangeUI Options"));
+  EXPECT_EQ(menus->GetCurrentPageName(), "Options");
+}
+
+TEST_F(MenuSystem, RefusesHostileTextsAndReportsThem) {
+  StartWithFixtures();
+  ASSERT_TRUE(Show("Credits"));
+  TakeTexts();
+  StartCapture();
+  const struct {
+    const char* function;
+    const char* argument;  // for "send"
+    const char* reason;    // the start of the reason; null: ignored without a report
+  } cases[] = {
+      {"sendNothing", nullptr, "no text"},
+      {"sendNumber", nullptr, "unknown command \"5\""},
+      {"sendObject", nullptr, "unknown command \"[object\""},
+      {"send", "", "empty text"},
+      {"send", "   ", "blank text"},
+      {"sendLong", nullptr, "text too long: 10246 bytes"},
+      {"send", "ChangeUI\x01Options", "control character U+0001"},
+      {"send", "ChangeUI Options\nAction Quit", "control character U+000A"},
+      {"sendSurrogate", nullptr, "broken character U+FFFD at byte 6"},
+      {"send", "Frobnicate x", "unknown command \"Frobnicate\""},
+      {"forge", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    host->refused.clear();
+    JSCall call;
+    call.SetObject(menus->GetWindowObject());
+    if (c.argument) call.PushCString(c.argument);
+    call.Invoke(c.function);
+    if (c.reason) {
+      ASSERT_TRUE(RunUntil([&] { return !host->refused.empty(); }, 10000)) << c.function << " " << (c.argument ? c.argument : "");
+      EXPECT_EQ(host->refused.size(), 1u);
+      const std::string expected = std::string("Credits: ") + c.reason;
+      EXPECT_EQ(host->refused[0].compare(0, expected.size(), expected), 0)
+          << c.function << ": " << host->refused[0];
+    } else {
+      RunFor(400);
+      EXPECT_TRUE(host->refused.empty()) << c.function;
+    }
+    EXPECT_EQ(TakeTexts(), std::vector<std::string>()) << c.function;
+  }
+  // The NUL goes through the layer as text too.
+  {
+    host->refused.clear();
+    JSCall call;
+    call.SetObject(menus->GetWindowObject());
+    call.PushString(std::string("ChangeUI\0Options", 16));
+    call.Invoke("send");
+    ASSERT_TRUE(RunUntil([&] { return !host->refused.empty(); }, 10000));
+    EXPECT_EQ(host->refused[0], "Credits: control character U+0000 at byte 8");
+  }
+  // The same page's valid text still works.
+  JSCall valid;
+  valid.SetObject(menus->GetWindowObject());
+  valid.PushCString("ChangeUI Options");
+  valid.Invoke("send");
+  ASSERT_TRUE(WaitForText("ChangeUI Options"));
+  EXPECT_EQ(menus->GetCurrentPageName(), "Options");
+
+  // A page that went elsewhere can no longer command the game: a file
+  // outside the pages' folder, then a data: address. (The browser does not
+  // let a page send itself to a data: address; the view is sent there.)
+  const std::string quit = "<script>Kivo.DispatchMsg('Action Quit')</script>";
+  TestSupport::WriteFile(m_run.Path() / "elsewhere.html", quit);
+  const struct {
+    const char* what;
+    std::function<void()> go;
+    const char* refused;
+  } elsewhere[] = {
+      {"a file elsewhere", [&] { CallPage("leave"); }, "Credits: not a game page: file://"},
+      {"a data: address",
+       [&] {
+         const std::string url = "data:text/html," + quit;
+         menus->GetPages()[static_cast<size_t>(menus->GetPagePosition("Credits"))].GetView()->LoadURL(
+             webview::WebURL(webview::WebString::CreateFromUTF8(url.data(), static_cast<unsigned>(url.size()))));
+       },
+       "Credits: not a game page: data:text/html,"},
+  };
+  for (const auto& e : elsewhere) {
+    ASSERT_TRUE(Show("Credits")) << e.what;
+    TakeTexts();
+    host->refused.clear();
+    e.go();
+    ASSERT_TRUE(RunUntil([&] { return !host->refused.empty(); }, 10000)) << e.what;
+    EXPECT_EQ(host->refused[0].compare(0, std::strlen(e.refused), e.refused), 0) << host->refused[0];
+    RunFor(300);
+    EXPECT_EQ(TakeTexts(), std::vector<std::string>()) << e.what;
+    menus->DestroyPage("Credits");
+    menus->CreatePage("Credits");
+  }
+
+  const std::string errors = StopCapture();
+  EXPECT_NE(errors.find("HTML page Credits: refused DispatchMsg (no text)"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("trace "), std::string::npos);
+  EXPECT_NE(errors.find(" refused Credits text too long: 10246 bytes"), std::string::npos);
+}
+
+TEST_F(MenuSystem, RefusalReportsAreLimitedToOneLineAPageASecond) {
+  StartWithFixtures();
+  ASSERT_TRUE(Show("Credits"));
+  StartCapture();
+  for (int i = 0; i < 20; ++i) {
+    JSCall call;
+    call.SetObject(menus->GetWindowObject());
+    call.PushCString("Frobnicate");
+    call.Invoke("send");
+  }
+  ASSERT_TRUE(RunUntil([&] { return host->refused.size() == 20; }, 10000));
+  RunFor(1300);  // the held-back count is reported once its second is over
+  const std::string errors = StopCapture();
+  size_t lines = 0;
+  for (size_t at = 0; (at = errors.find("HTML page Credits: refused DispatchMsg", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 2u) << errors;
+  EXPECT_NE(errors.find("HTML page Credits: refused DispatchMsg 19 more times"), std::string::npos) << errors;
+}
+
+// The menu input poll. Each case is a few frames of input; what the shown
+// page was called with comes from the trace.
+struct PollFrame {
+  std::function<void()> input;
+};
+
+class MenuInput : public MenuSystem {
+ protected:
+  void SetUp() override {
+    StartWithFixtures();
+    ASSERT_TRUE(Show("Options"));
+  }
+  static XINPUT_STATE Pad(uint16_t buttons, int16_t leftY = 0, int16_t rightY = 0) {
+    XINPUT_STATE state{};
+    state.Gamepad.wButtons = buttons;
+    state.Gamepad.sThumbLY = leftY;
+    state.Gamepad.sThumbRY = rightY;
+    return state;
+  }
+  static void SetPad(unsigned index, const XINPUT_STATE& state) { Input::InputHandler::GetGamePad(index)->SetState(state); }
+  static void Key(int key, bool down) { Input::InputHandler::SetKey(key, down); }
+};
+
+TEST_F(MenuInput, ReadsKeysAndPadsOncePerPress) {
+  using Strings = std::vector<std::string>;
+  const int16_t kFull = 32767, kHalf = 16000;
+  const struct {
+    const char* what;
+    int level;
+    bool paused;
+    std::vector<std::function<void()>> frames;  // input set before each frame
+    Strings calls;
+    Strings texts;
+    Strings host;
+  } cases[] = {
+      {"W held five frames", 3, false,
+       {[] { Key(0x57, true); }, [] {}, [] {}, [] {}, [] {}, [] { Key(0x57, false); }},
+       {"OnTickUp"}, {}, {}},
+      {"Up, then Down, then S", 0, false,
+       {[] { Key(0x26, true); }, [] { Key(0x26, false); Key(0x28, true); }, [] { Key(0x28, false); Key(0x53, true); },
+        [] { Key(0x53, false); }},
+       {"OnTickUp", "OnTickDown", "OnTickDown"}, {}, {}},
+      {"Space and Return", 0, false,
+       {[] { Key(0x20, true); }, [] { Key(0x20, false); Key(0x0D, true); }, [] { Key(0x0D, false); }},
+       {"OnSelect", "OnSelect"}, {}, {}},
+      {"Esc with no level", 8, false, {[] { Key(0x1B, true); }, [] { Key(0x1B, false); }}, {"OnSelect"}, {}, {}},
+      {"Esc at the main menu", 0, false, {[] { Key(0x1B, true); }, [] { Key(0x1B, false); }}, {}, {}, {}},
+      {"Esc in a level", 3, false, {[] { Key(0x1B, true); }, [] { Key(0x1B, false); }}, {}, {}, {}},
+      {"left stick up, held, back, up again", 0, false,
+       {[] { SetPad(0, Pad(0, kFull)); }, [] { SetPad(0, Pad(0, kFull)); }, [] { SetPad(0, Pad(0, kFull)); },
+        [] { SetPad(0, Pad(0, kHalf)); }, [] { SetPad(0, Pad(0, kFull)); }, [] { SetPad(0, Pad(0)); }},
+       {"OnTickUp", "OnTickUp"}, {}, {}},
+      {"left stick down", 0, false,
+       {[] { SetPad(0, Pad(0, -kFull)); }, [] { SetPad(0, Pad(0, -kFull)); }, [] { SetPad(0, Pad(0)); }},
+       {"OnTickDown"}, {}, {}},
+      {"right stick up and down", 0, false,
+       {[] { SetPad(1, Pad(0, 0, kFull)); }, [] { SetPad(1, Pad(0, 0, -kFull)); }, [] { SetPad(1, Pad(0)); }},
+       {"OnTickUp", "OnTickDown"}, {}, {}},
+      {"D-pad up, held, then down", 0, false,
+       {[] { SetPad(2, Pad(0x0001)); }, [] { SetPad(2, Pad(0x0001)); }, [] { SetPad(2, Pad(0x0002)); },
+        [] { SetPad(2, Pad(0)); }},
+       {"OnTickUp", "OnTickDown"}, {}, {}},
+      {"A", 0, false, {[] { SetPad(3, Pad(0x1000)); }, [] { SetPad(3, Pad(0)); }}, {"OnSelect"}, {}, {}},
+      {"two pads in one frame", 0, false,
+       {[] { SetPad(0, Pad(0x1000)); SetPad(1, Pad(0x0001)); }, [] { SetPad(0, Pad(0)); SetPad(1, Pad(0)); }},
+       {"OnSelect", "OnTickUp"}, {}, {}},
+      {"Start at the main menu", 0, false, {[] { SetPad(0, Pad(0x0010)); }, [] { SetPad(0, Pad(0)); }},
+       {"OnSelect"}, {}, {}},
+      {"Start in a level", 3, false, {[] { SetPad(0, Pad(0x0010)); }, [] { SetPad(0, Pad(0)); }},
+       {"OnSelect"}, {"ChangeUI PauseMenu", "Action Pause"}, {"SetPaused 1", "PauseAll"}},
+      {"Start in a paused level", 3, true, {[] { SetPad(0, Pad(0x0010)); }, [] { SetPad(0, Pad(0)); }},
+       {"OnSelect"}, {"ChangeUI HUD", "Action unPause"}, {"SetPaused 0", "ResumeAll"}},
+      {"a disconnected pad with stale buttons", 3, false,
+       {[] {
+          SetPad(0, Pad(0));
+          SetPad(0, Pad(0x1010, kFull, kFull));
+          Input::InputHandler::GetGamePad(0)->m_bConnected = false;
+        },
+        [] {}},
+       {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    ResetInput();
+    ASSERT_TRUE(WaitForShownPage()) << c.what;
+    host->level = c.level;
+    host->paused = c.paused;
+    host->calls.clear();
+    TakeTexts();
+    StartCapture();
+    for (const auto& frame : c.frames) {
+      Input::InputHandler::UpdateKeyboard();
+      frame();
+      menus->Update(1.0f / 60.0f);
+    }
+    const std::string trace = StopCapture();
+    EXPECT_EQ(Calls(trace), c.calls) << c.what;
+    EXPECT_EQ(TakeTexts(), c.texts) << c.what;
+    EXPECT_EQ(host->calls, c.host) << c.what;
+    if (!c.texts.empty()) Show("Options");
+  }
+}
+
+TEST_F(MenuInput, StartInALevelStopsThePadsShaking) {
+  for (unsigned i = 0; i < 4; ++i) {
+    SetPad(i, Pad(0));
+    Input::InputHandler::GetGamePad(i)->m_Vibration = {1000, 2000};
+  }
+  host->level = 5;
+  SetPad(2, Pad(0x0010));
+  menus->Update(1.0f / 60.0f);
+  for (unsigned i = 0; i < 4; ++i) {
+    EXPECT_EQ(Input::InputHandler::GetGamePad(i)->m_Vibration.wLeftMotorSpeed, 0) << i;
+    EXPECT_EQ(Input::InputHandler::GetGamePad(i)->m_Vibration.wRightMotorSpeed, 0) << i;
+  }
+}
+
+TEST_F(MenuInput, NothingWhileTheWindowIsInTheBackground) {
+  // The input state stands still then: a key read "pressed this frame"
+  // would be read so every frame.
+  host->active = false;
+  host->level = 3;
+  TakeTexts();
+  StartCapture();
+  Input::InputHandler::UpdateKeyboard();
+  Key(0x0D, true);
+  SetPad(0, Pad(0x1010));
+  for (int frame = 0; frame < 5; ++frame) menus->Update(1.0f / 60.0f);
+  EXPECT_EQ(Calls(StopCapture()), std::vector<std::string>());
+  EXPECT_EQ(TakeTexts(), std::vector<std::string>());
+  EXPECT_EQ(host->calls, std::vector<std::string>());
+  host->active = true;
+  StartCapture();
+  menus->Update(1.0f / 60.0f);
+  const std::string trace = StopCapture();
+  EXPECT_EQ(Calls(trace), (std::vector<std::string>{"OnSelect", "OnSelect"})) << trace;
+}
+
+}  // namespace
+}  // namespace menutest

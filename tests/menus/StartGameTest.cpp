@@ -1,0 +1,288 @@
+// The game as a player meets it: Start on a private X server, driven with
+// xdotool, captured with import (build-test/artifacts/menus/*.png). From
+// the splash to a level and back, the pause, the way out; no browser left
+// behind however the game ends; and the notice when there is no browser.
+#include <cstdio>
+#include <memory>
+
+#include <stb/stb_image.h>
+
+#include "GameProcess.h"
+#include "WindowClose.h"
+
+namespace menutest {
+namespace {
+
+const char* const kScreen = "1366x768";
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+};
+
+Picture Load(const fs::path& file) {
+  Picture p;
+  int channels = 0;
+  unsigned char* data = stbi_load(file.c_str(), &p.width, &p.height, &channels, 3);
+  if (!data) return p;
+  p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
+  stbi_image_free(data);
+  return p;
+}
+
+// How many pixels differ between two pictures of one size.
+size_t Differences(const Picture& a, const Picture& b) {
+  if (a.rgb.size() != b.rgb.size()) return SIZE_MAX;
+  size_t n = 0;
+  for (size_t i = 0; i < a.rgb.size(); i += 3)
+    n += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
+  return n;
+}
+
+double Brightness(const Picture& p) {
+  if (p.rgb.empty()) return 0.0;
+  double sum = 0;
+  for (unsigned char c : p.rgb) sum += c;
+  return sum / static_cast<double>(p.rgb.size());
+}
+
+class StartGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (screen.Display().empty()) GTEST_SKIP() << "no Xvfb";
+  }
+  // Waits until the page is shown and its picture is on screen.
+  bool Reached(GameProcess& game, const std::string& page, size_t times = 1, int timeoutMs = 30000) {
+    return game.WaitForTrace("page", page, times, timeoutMs) && game.WaitForTrace("picture", page, times, timeoutMs);
+  }
+  // The first page after start-up: the sanitizer build loads and compiles
+  // for a long while when the machine is busy.
+  bool StartedUp(GameProcess& game) { return Reached(game, "SplashScreens", 1, kStartUpMs); }
+  static constexpr int kStartUpMs = 180000;
+  // Presses a key until the game has taken it: under the sanitizers on a
+  // software renderer a frame can stall past a whole press, and a press and
+  // release within one frame is not seen (as for a player). A press counts
+  // once `taken` holds; one not taken within a few seconds is made again.
+  static bool Press(GameProcess& game, const std::string& key, const std::function<bool()>& taken) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      game.Key(key, taken);
+      const Clock::time_point end = Clock::now() + std::chrono::seconds(4);
+      while (Clock::now() < end) {
+        if (taken()) return true;
+        usleep(50000);
+      }
+    }
+    return false;
+  }
+  // Presses a key that should change the page shown (or end the game).
+  void Choose(GameProcess& game, const std::string& key) {
+    const size_t pages = game.Trace("page").size();
+    EXPECT_TRUE(Press(game, key, [&] { return game.Trace("page").size() > pages || game.Exited(); })) << key;
+  }
+  // Presses a key that moves the selection; the page answers with its sound.
+  void Move(GameProcess& game, const std::string& key) {
+    const size_t moves = game.CountTrace("text", "Audio PlayMenuSFX MenuMove");
+    EXPECT_TRUE(Press(game, key, [&] { return game.CountTrace("text", "Audio PlayMenuSFX MenuMove") > moves; }))
+        << key;
+  }
+  VirtualScreen screen{kScreen};
+};
+
+TEST_F(StartGame, FromTheSplashToALevelAndBack) {
+  GameProcess game;
+  game.Launch(screen.Display());
+  OnScreen(screen.Display(), "xdotool mousemove 683 384");
+
+  // The splash, then the main menu by itself.
+  ASSERT_TRUE(StartedUp(game)) << game.Errors();
+  usleep(1500000);  // the frames that show it (slow on a software renderer)
+  game.Capture("01-splash");
+  ASSERT_TRUE(Reached(game, "MainMenu")) << game.Errors();
+  const long long splash = game.Trace("picture")[0].ms;
+  const long long menu = game.Trace("page").back().ms;
+  EXPECT_LE(menu - splash, 8000) << "the main menu came " << menu - splash << " ms after the splash";
+  usleep(600000);
+  game.Capture("02-main-menu");
+
+  // Down, W, Return: the arena list; S, W, Space: Level1.
+  Move(game, "Down");
+  Move(game, "w");
+  Choose(game, "Return");
+  ASSERT_TRUE(Reached(game, "LevelSelectMainMenu")) << game.Errors();
+  usleep(600000);
+  game.Capture("03-arena-list");
+  Move(game, "s");
+  Move(game, "w");
+  Choose(game, "space");
+  ASSERT_TRUE(game.WaitForTrace("text", "ChangeLevel Level1")) << game.Errors();
+  const auto texts = game.Trace("text");
+  size_t hud = texts.size(), level = texts.size();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i].detail == "ChangeUI HUD" && hud == texts.size()) hud = i;
+    if (texts[i].detail == "ChangeLevel Level1") level = i;
+  }
+  EXPECT_LT(hud, level) << "the HUD comes first";
+  ASSERT_TRUE(Reached(game, "HUD")) << game.Errors();
+  sleep(3);
+  game.Capture("04-hud-over-the-views");
+
+  // Esc pauses everything; the frozen frame stands still.
+  Choose(game, "Escape");
+  ASSERT_TRUE(game.WaitForTrace("paused", "1")) << game.Errors();
+  EXPECT_GE(game.CountTrace("text", "Action Pause"), 1u);
+  ASSERT_TRUE(Reached(game, "PauseMenu")) << game.Errors();
+  // The pause page's entry reaches the screen picture by picture (slowly
+  // on a busy machine); then two captures a second apart are the same.
+  Picture paused1, paused2;
+  const Clock::time_point settle = Clock::now() + std::chrono::seconds(30);
+  do {
+    sleep(1);
+    paused1 = Load(game.Capture("05-paused"));
+    sleep(1);
+    paused2 = Load(game.Capture("06-paused-a-second-later"));
+  } while (Differences(paused1, paused2) != 0 && Clock::now() < settle);
+  EXPECT_EQ(Differences(paused1, paused2), 0u) << "the paused game moved";
+
+  // Esc again resumes: the pause page goes, the HUD is back over the views.
+  Choose(game, "Escape");
+  ASSERT_TRUE(game.WaitForTrace("paused", "0")) << game.Errors();
+  ASSERT_TRUE(Reached(game, "HUD", 2)) << game.Errors();
+  sleep(2);
+  const Picture running = Load(game.Capture("07-resumed"));
+  EXPECT_GT(Differences(paused2, running), 0u) << "the pause page stayed";
+
+  // Leave the match: back to the main menu, unpaused.
+  Choose(game, "Escape");
+  ASSERT_TRUE(Reached(game, "PauseMenu", 2)) << game.Errors();
+  Move(game, "Down");
+  Move(game, "s");
+  Choose(game, "Return");
+  ASSERT_TRUE(Reached(game, "Confirmation")) << game.Errors();
+  Move(game, "Down");
+  Choose(game, "Return");
+  ASSERT_TRUE(game.WaitForTrace("text", "ChangeUI MainMenu", 2)) << game.Errors();
+  EXPECT_EQ(game.Trace("paused").back().detail, "0");
+  ASSERT_TRUE(Reached(game, "MainMenu", 2)) << game.Errors();
+  usleep(600000);
+  game.Capture("09-main-menu-again");
+
+  // Quit, Yes: the ordered end.
+  for (int i = 0; i < 4; ++i) Move(game, "Down");
+  Choose(game, "Return");
+  ASSERT_TRUE(Reached(game, "ConfirmationMainMenu")) << game.Errors();
+  usleep(300000);
+  game.Capture("10-quit");
+  Move(game, "Down");
+  Choose(game, "Return");
+  EXPECT_EQ(game.WaitForExit(), 0) << game.Errors();
+}
+
+TEST_F(StartGame, NoBrowserOutlivesTheGame) {
+  const struct {
+    const char* way;
+    int status;  // -1: any
+  } cases[] = {
+      {"Action Quit", 0}, {"Alt+F4", 255}, {"close request", 255}, {"SIGTERM", 255},
+      {"SIGKILL", 128 + SIGKILL}, {"SIGSEGV", -1}, {"no sound index", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    GameProcess game;
+    const std::string way = c.way;
+    if (way == "no sound index") fs::remove(game.RunFolder() / "content/audio/SoundBanks/GUIDs.txt");
+    game.Launch(screen.Display());
+    OnScreen(screen.Display(), "xdotool mousemove 683 384");
+    int browser = 0;
+    std::string profile;
+    if (way != "no sound index") {
+      ASSERT_TRUE(StartedUp(game)) << game.Errors();
+      ASSERT_TRUE(game.Browser(&browser, &profile));
+      ASSERT_TRUE(ProcessAlive(browser));
+    }
+    const int pid = game.Pid();
+    if (way == "Action Quit") {
+      // Return skips the splash: the main menu within a second of the press.
+      // Timed from before the key goes down to the moment the trace is seen
+      // (the main menu's page was switched to once already, when made). A
+      // player gets it within a second; the sanitizer build on a busy
+      // machine is given three.
+      const size_t made = game.CountTrace("page", "MainMenu");
+      const Clock::time_point pressed = Clock::now();
+      OnScreen(screen.Display(), "xdotool keydown Return");
+      const bool skipped = game.WaitForTrace("page", "MainMenu", made + 1, 10000);
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed).count();
+      OnScreen(screen.Display(), "xdotool keyup Return");
+      ASSERT_TRUE(skipped) << game.Errors();
+      EXPECT_LE(took, 3000) << "the main menu came " << took << " ms after Return";
+      std::printf("main menu %lld ms after Return\n", static_cast<long long>(took));
+      EXPECT_EQ(game.CountTrace("text", "ChangeUI MainMenu"), 1u);
+      ASSERT_TRUE(Reached(game, "MainMenu")) << game.Errors();
+      usleep(300000);
+      for (int i = 0; i < 4; ++i) Move(game, "Down");
+      Choose(game, "Return");
+      ASSERT_TRUE(Reached(game, "ConfirmationMainMenu"));
+      Move(game, "Down");
+      Choose(game, "Return");
+    } else if (way == "Alt+F4") {
+      OnScreen(screen.Display(), "xdotool key alt+F4");
+    } else if (way == "close request") {
+      ASSERT_TRUE(RequestClose(screen.Display()));
+    } else if (way == "SIGTERM") {
+      kill(pid, SIGTERM);
+    } else if (way == "SIGKILL") {
+      kill(pid, SIGKILL);
+    } else if (way == "SIGSEGV") {
+      kill(pid, SIGSEGV);
+    }
+    const int status = game.WaitForExit(120000);
+    if (c.status >= 0) {
+      EXPECT_EQ(status, c.status) << game.Errors();
+    } else {
+      EXPECT_NE(status, -1);
+    }
+    // The browser goes with the game, at once or within a moment.
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+    while (browser && ProcessAlive(browser) && Clock::now() < end) usleep(100000);
+    if (browser) {
+      EXPECT_FALSE(ProcessAlive(browser)) << "browser " << browser;
+    }
+    const std::string marker = "vantorel-web-" + std::to_string(pid) + "-";
+    while (AnyProcessNames(marker) && Clock::now() < end) usleep(100000);
+    EXPECT_FALSE(AnyProcessNames(marker)) << "a process still names " << marker;
+    if (way == "Action Quit") {
+      EXPECT_FALSE(fs::exists(profile)) << profile;
+    }
+    if (!profile.empty()) fs::remove_all(profile);  // left by an abrupt end; the next start would remove it
+  }
+}
+
+TEST_F(StartGame, WithoutTheBrowserTheNoticeShows) {
+  GameProcess game;
+  game.Launch(screen.Display(), {{"VANTOREL_CHROMIUM", "/nonexistent"}});
+  OnScreen(screen.Display(), "xdotool mousemove 683 384");
+  // Start-up is slow under the sanitizers (and shows the loading picture):
+  // wait until the notice is on the overlay and a few frames have shown it.
+  ASSERT_TRUE(game.WaitForTrace("picture", "menus-unavailable", 1, kStartUpMs)) << game.Errors();
+  sleep(2);
+  Picture first;
+  first = Load(game.Capture("11-menus-unavailable"));
+  sleep(1);
+  const Picture second = Load(game.Capture("12-menus-unavailable-later"));
+  ASSERT_FALSE(game.Exited()) << game.Errors();
+  // The notice: a dark picture with a bright panel and text, steady.
+  EXPECT_GT(Brightness(first), 8.0);
+  EXPECT_EQ(Differences(first, second), 0u);
+  OnScreen(screen.Display(), "xdotool key alt+F4");
+  EXPECT_EQ(game.WaitForExit(), 255) << game.Errors();
+  const std::string errors = game.Errors();
+  size_t reports = 0;
+  for (size_t at = errors.find("HTML menus unavailable"); at != std::string::npos;
+       at = errors.find("HTML menus unavailable", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 1u) << errors;
+  EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+}
+
+}  // namespace
+}  // namespace menutest
