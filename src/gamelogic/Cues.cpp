@@ -4,6 +4,8 @@
 #include "Core/engine/Message.h"
 #include "audio/AudioManager.h"
 #include "audio/SoundInstance.h"
+#include "menus/JSCall.h"
+#include "menus/KivoAwesomium.h"
 
 namespace GameLogic {
 
@@ -32,6 +34,17 @@ void SetPageCallObserver(PageCallObserver observer) { Observer() = std::move(obs
 
 void CallPage(const char* function, const std::vector<PageArg>& args) {
   if (Observer()) Observer()(function, args);
+  // Without the menu system (the editor, tools, tests) no page listens.
+  if (!g_pKivoAwesomium) return;
+  JSCall call;
+  call.SetObject(g_pKivoAwesomium->GetWindowObject());
+  for (const PageArg& arg : args) {
+    if (arg.isText)
+      call.PushCString(arg.text.c_str());
+    else
+      call.PushInt(arg.number);
+  }
+  call.Invoke(function);
 }
 
 }  // namespace GameLogic
