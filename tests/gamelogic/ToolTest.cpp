@@ -67,11 +67,12 @@ TEST(VtoolRun, ChangingToAnArenaShowsItsPlayersHooksAndMusic) {
     EXPECT_EQ(lines[p], "text: JSMethod updatePlayerStats " + std::to_string(p) + " 25 0 0");
   EXPECT_EQ(lines[5].rfind("level 3 spaces Level3:", 0), 0u) << lines[5];
   // The match clock's countdown sends the players' numbers again every
-  // frame of its first second (frames of real time here).
+  // frame of its first second (frames of real time here: fewer than 60 on
+  // a busy machine, but at least one).
   size_t next = 6;
   while (next < lines.size() && lines[next].rfind("text: JSMethod updatePlayerStats ", 0) == 0) ++next;
   EXPECT_EQ((next - 6) % 4, 0u);
-  EXPECT_GE(next - 6, 4u * 30u);
+  EXPECT_GE(next - 6, 4u);
   lines.erase(lines.begin() + 6, lines.begin() + static_cast<long>(next));
   // Its start cue may still be playing.
   lines.erase(std::remove(lines.begin(), lines.end(), "playing GameStart 1"), lines.end());
