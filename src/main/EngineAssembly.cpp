@@ -47,6 +47,8 @@ void AddGraphics(Engine& engine, const AssemblyOptions& options, Window* window)
     auto renderer = std::make_shared<Kivo::KivoDX11>();
     renderer->SetClientSizeWithoutWindow(options.headlessSize);
     engine.AddSystem(new KivoGraphics(nullptr, renderer, options.headlessSize));
+  } else if (options.graphics == AssemblyOptions::Graphics::CamerasAndEffects) {
+    engine.AddSystem(new KivoGraphics(nullptr, nullptr, options.headlessSize));
   } else {
     RegisterGraphicsCreators(engine);
   }
