@@ -176,6 +176,13 @@ void AudioManager::Shutdown() {
   }
 }
 
+namespace {
+AudioManager::PlayListener& PlayListenerSlot() {
+  static AudioManager::PlayListener listener;
+  return listener;
+}
+}  // namespace
+
 void AudioManager::PlayEvent(const std::string& name, SoundInstance& record) {
   auto it = m_events.find(name);
   // Entries are null after Shutdown: the same as absent.
@@ -185,7 +192,10 @@ void AudioManager::PlayEvent(const std::string& name, SoundInstance& record) {
   }
   it->second->Play(record);
   record.m_eventName = name;
+  if (PlayListenerSlot()) PlayListenerSlot()(name);
 }
+
+void AudioManager::SetPlayListener(PlayListener listener) { PlayListenerSlot() = std::move(listener); }
 
 void AudioManager::StopAllSounds() {
   m_pMasterGroup.stop();

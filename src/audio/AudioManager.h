@@ -4,6 +4,7 @@
 // and menu-effects buses, and advances the layer once a frame. Other
 // systems play events by short name through PlayEvent and control pausing,
 // muting and volume directly or through the "Audio" text commands.
+#include <functional>
 #include <istream>
 #include <map>
 #include <string>
@@ -42,6 +43,9 @@ class AudioManager : public Core::ISystem {
   // Plays the event known by `name` into the record; prints "Error! Sound
   // not found" when there is none.
   void PlayEvent(const std::string& name, SoundInstance& record);
+  // Told the name of every event played (tools that record a game).
+  using PlayListener = std::function<void(const std::string& name)>;
+  static void SetPlayListener(PlayListener listener);
   void StopAllSounds();
   void PauseAll();
   void ResumeAll();

@@ -136,6 +136,12 @@ KivoGraphics::~KivoGraphics() {
 
 void KivoGraphics::PostInit() {
   const auto started = std::chrono::steady_clock::now();
+  if (!m_renderer) {
+    // Without a renderer (headless matches): the creators and the cameras.
+    RegisterCreators();
+    for (int i = 1; i < kCameras; ++i) m_viewManager.AddCamera();
+    return;
+  }
   Kivo::Renderer& r = *m_renderer;
   RegisterCreators();                                // 1
   r.SetClearColor(float4(0.0f, 0.0f, 0.0f, 1.0f));   // 2
@@ -410,5 +416,5 @@ Camera* KivoGraphics::GetCamera(int i) { return m_viewManager.GetCamera(i); }
 void KivoGraphics::ReceiveMessage(Core::Message* message) {
   if (!message || message->m_id != Core::kResize) return;
   auto* resize = static_cast<Core::ResizeMessage*>(message);
-  m_renderer->Resize(static_cast<uint32_t>(resize->m_nWidth), static_cast<uint32_t>(resize->m_nHeight));
+  if (m_renderer) m_renderer->Resize(static_cast<uint32_t>(resize->m_nWidth), static_cast<uint32_t>(resize->m_nHeight));
 }

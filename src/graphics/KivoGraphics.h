@@ -71,7 +71,9 @@ class KivoGraphics : public Core::ISystem {
   explicit KivoGraphics(HWND window);
   // Tests and tools: the renderer to use (the recording renderer, or a
   // headless back end) and, when window is null, the size that stands in
-  // for the window's client size.
+  // for the window's client size. Without a renderer nothing is loaded or
+  // drawn: the system keeps its five cameras and animates the effects
+  // (headless matches).
   KivoGraphics(HWND window, std::shared_ptr<Kivo::Renderer> renderer, const int2& sizeWithoutWindow);
   ~KivoGraphics() override;
   KivoGraphics(const KivoGraphics&) = delete;

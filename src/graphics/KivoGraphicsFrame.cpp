@@ -69,6 +69,11 @@ const ResourceHandle kNoTextures[8];
 // ------------------------------------------------------------ Update
 
 void KivoGraphics::Update(float dt) {
+  if (!m_renderer) {
+    // Nothing is drawn; the effects the game's rules wait for still run.
+    if (g_bGraphicsEffects && !Platform::IsGamePaused()) AnimateEffects(dt);
+    return;
+  }
   Kivo::Renderer& r = *m_renderer;
   m_counts = FrameCounts();
   m_counting = true;

@@ -49,6 +49,8 @@ KivoGraphics* AddGraphics(Engine& engine, const AssemblyOptions& options, Window
     auto renderer = std::make_shared<Kivo::KivoDX11>();
     renderer->SetClientSizeWithoutWindow(options.headlessSize);
     graphics = new KivoGraphics(nullptr, renderer, options.headlessSize);
+  } else if (options.graphics == AssemblyOptions::Graphics::CamerasAndEffects) {
+    graphics = new KivoGraphics(nullptr, nullptr, options.headlessSize);
   } else {
     RegisterGraphicsCreators(engine);
     if (options.makeScreen && window) engine.AddSystem(options.makeScreen(window->GetHandle()));

@@ -35,10 +35,12 @@ struct AssemblyOptions {
   // folders without banks go on without audio (one line on stderr).
   bool audioOptional = false;
   // How the frame is drawn: into the window; without a window, on an
-  // offscreen GL context of headlessSize (tools that take pictures); or not
-  // at all, with only the render components' creators registered so that
-  // levels still load whole (tests and tools that draw nothing).
-  enum class Graphics { InWindow, Headless, None };
+  // offscreen GL context of headlessSize (tools that take pictures); not at
+  // all, the graphics system keeping only its cameras and the effect
+  // animation the rules wait for (headless matches); or not at all, with
+  // only the render components' creators registered so that levels still
+  // load whole (tests and tools that draw nothing).
+  enum class Graphics { InWindow, Headless, CamerasAndEffects, None };
   Graphics graphics = Graphics::InWindow;
   int2 headlessSize{kGameWidth, kGameHeight};
   // With Graphics::None and a window: a tool's own system in the graphics

@@ -290,8 +290,12 @@ class RecordReader {
   // Opens a regular file (never blocking, within the recordings' size cap);
   // false, with the reason, otherwise.
   bool Open(const std::string& name, std::string& why) {
+    return OpenPath(std::string(kRecordingFolder) + name, name, why);
+  }
+
+  // The same for a file anywhere, known by the name given.
+  bool OpenPath(const std::string& path, const std::string& name, std::string& why) {
     Close();
-    const std::string path = std::string(kRecordingFolder) + name;
     m_file = ContentFile::Open(path.c_str(), ContentFile::kRecordingCap, &why);
     if (!m_file) return false;
     m_name = name;
@@ -368,6 +372,8 @@ struct Recorder {
 
   bool recording = false;
   bool playback = false;
+  // Playing one given file: at its end the pads hold their last states.
+  bool single = false;
   RecordWriter writer;
   RecordReader reader;
   float recordTime = 0.0f;
@@ -426,6 +432,7 @@ void ApplyPending() {
 // opened) stays quiet about an empty folder.
 void SwitchPlayback(bool retry) {
   Recorder& r = R();
+  r.single = false;
   r.recording = false;
   r.playback = !r.playback;
   r.FinishRecording();
@@ -497,6 +504,10 @@ void InputHandler::UpdateRecording() {
     r.recordTime = 0.0f;  // time beyond the delay is not carried over
   }
   if (!r.reader.IsOpen() || r.reader.AtEnd()) {
+    if (r.single) {
+      r.reader.Close();  // playback stays on: the pads keep their states
+      return;
+    }
     SwitchPlayback(true);
     SwitchPlayback(true);
   }
@@ -505,6 +516,7 @@ void InputHandler::UpdateRecording() {
 void InputHandler::ToggleRecording() {
   Recorder& r = R();
   r.playback = false;
+  r.single = false;
   r.recording = !r.recording;
   if (!r.recording) {
     r.FinishRecording();
@@ -548,12 +560,32 @@ void SetLocalTime(std::function<std::tm()> localTime) { R().localTime = std::mov
 void SetChooser(std::function<int(int)> chooser) { R().chooser = std::move(chooser); }
 void SetListener(Listener listener) { R().listener = std::move(listener); }
 
+bool PlayFile(const std::string& path, int32_t& level, std::string& why) {
+  Recorder& r = R();
+  r.recording = false;
+  r.FinishRecording();
+  r.playback = false;
+  r.single = false;
+  if (!r.reader.OpenPath(path, path, why)) return false;
+  if (!r.reader.ReadLevel(level)) {
+    r.reader.Close();
+    why = "shorter than its level header";
+    return false;
+  }
+  r.playback = true;
+  r.single = true;
+  r.pending = InputRecord{};
+  r.recordTime = 0.0f;
+  return true;
+}
+
 void Reset() {
   Recorder& r = R();
   r.FinishRecording();
   r.reader.Close();
   r.recording = false;
   r.playback = false;
+  r.single = false;
   r.recordTime = 0.0f;
   r.pending = InputRecord{};
   r.reported.clear();

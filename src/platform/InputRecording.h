@@ -69,6 +69,13 @@ struct Listener {
 };
 void SetListener(Listener listener);
 
+// Plays exactly this recording (a path anywhere; the level it names is
+// read into `level` but not loaded) from the next frame on, at the pace of
+// any playback. At its end the pads keep their last states and playback
+// stays on, instead of going on to another recording: a scripted match
+// for tools and tests. False, with the reason, when it cannot be read.
+bool PlayFile(const std::string& path, int32_t& level, std::string& why);
+
 // Ends an open recording (saved) and playback, and forgets the reports
 // made, as at a fresh start.
 void Reset();

@@ -2,6 +2,7 @@
 // six arenas, "input-dump" on recordings, and the controller's block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -59,12 +60,23 @@ TEST(VtoolRun, ChangingToAnArenaShowsItsPlayersHooksAndMusic) {
   const std::string out =
       Vtool("run --frames 120 --texts --hooks --text \"ChangeLevel Level3\"", TestSupport::GameDir(), &status);
   EXPECT_EQ(status, 0);
-  const std::vector<std::string> lines = Lines(out);
-  ASSERT_EQ(lines.size(), 8u) << out;
+  std::vector<std::string> lines = Lines(out);
+  ASSERT_GE(lines.size(), 9u) << out;
   EXPECT_EQ(lines[0], "text: ChangeLevel Level3");
   for (int p = 1; p <= 4; ++p)
     EXPECT_EQ(lines[p], "text: JSMethod updatePlayerStats " + std::to_string(p) + " 25 0 0");
   EXPECT_EQ(lines[5].rfind("level 3 spaces Level3:", 0), 0u) << lines[5];
+  // The match clock's countdown sends the players' numbers again every
+  // frame of its first second (frames of real time here: fewer than 60 on
+  // a busy machine, but at least one).
+  size_t next = 6;
+  while (next < lines.size() && lines[next].rfind("text: JSMethod updatePlayerStats ", 0) == 0) ++next;
+  EXPECT_EQ((next - 6) % 4, 0u);
+  EXPECT_GE(next - 6, 4u);
+  lines.erase(lines.begin() + 6, lines.begin() + static_cast<long>(next));
+  // Its start cue may still be playing.
+  lines.erase(std::remove(lines.begin(), lines.end(), "playing GameStart 1"), lines.end());
+  ASSERT_EQ(lines.size(), 8u) << out;
   EXPECT_EQ(lines[6], "hooks Level3 LogicUpdate 120 FrameUpdate 120");
   EXPECT_EQ(lines[7], "playing MenuTrackLoopV1 1");
 }
@@ -88,7 +100,10 @@ TEST(VtoolRun, Variants) {
     SCOPED_TRACE(row.args);
     const std::string out = Vtool(std::string("run --frames 61 ") + row.args, TestSupport::GameDir(), &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(Lines(out), row.expected);
+    // A match's start cue may still be playing.
+    std::vector<std::string> lines = Lines(out);
+    lines.erase(std::remove(lines.begin(), lines.end(), "playing GameStart 1"), lines.end());
+    EXPECT_EQ(lines, row.expected);
   }
   // A name that is no level reads nothing and reports nothing.
   const std::string errors = Vtool("run --frames 1 --text \"ChangeLevel ../Level3\"", TestSupport::GameDir(), &status, true);
@@ -100,7 +115,8 @@ TEST(VtoolRun, RecordAndPlayBack) {
   int status = -1;
   const std::string recorded = Vtool("run --frames 3 --text \"ChangeLevel Level2\" --record", folder.Path(), &status);
   EXPECT_EQ(status, 0);
-  const std::vector<std::string> lines = Lines(recorded);
+  std::vector<std::string> lines = Lines(recorded);
+  lines.erase(std::remove(lines.begin(), lines.end(), "playing GameStart 1"), lines.end());
   ASSERT_EQ(lines.size(), 3u) << recorded;
   EXPECT_EQ(lines[1].rfind("recorded content/Input/inputfile_", 0), 0u) << lines[1];
   const std::string file = lines[1].substr(std::string("recorded content/Input/").size());

@@ -124,6 +124,8 @@ void ArenaBuilder::HoldingCells() {
   }
 }
 
+void ArenaBuilder::MatchTime(float seconds) { m_arena.matchTime = seconds; }
+
 Arena ArenaBuilder::Build() {
   // Each player's home lamp, the arena lamp nearest its spawn, shines in
   // the player's colour: every view looks across the arena into another

@@ -86,6 +86,9 @@ struct Player {
   Vec3 death;  // the centre while dead, in the player's holding cell
 };
 
+// A match's length, seconds.
+constexpr float kMatchTime = 120.0f;
+
 struct Arena {
   std::string name;  // the level's, its space's and its file's name
   std::vector<Solid> solids;
@@ -93,6 +96,7 @@ struct Arena {
   std::vector<Lamp> lamps;
   std::vector<Player> players;
   Vec3 ballHome;
+  float matchTime = kMatchTime;
 };
 
 // Builds an arena piece by piece, naming the pieces as it goes.
@@ -118,6 +122,7 @@ class ArenaBuilder {
   // The four holding cells in a row far to the side, one lamp each, and
   // every player's waiting place in its own cell.
   void HoldingCells();
+  void MatchTime(float seconds);
 
   Arena Build();
 
@@ -133,6 +138,8 @@ class ArenaBuilder {
 
 // The six arenas, Level1 to Level6.
 std::vector<Arena> BuildArenas();
+// Small arenas the tests play matches in (kept under tests/, never shipped).
+std::vector<Arena> BuildTestArenas();
 
 // The player colours in list order (the HUD shows the first player blue,
 // then purple, green and red).

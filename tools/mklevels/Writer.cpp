@@ -337,11 +337,11 @@ void WriteFountain(Text& t, Vec3 home) {
   t.Close();
 }
 
-void WriteTimer(Text& t) {
+void WriteTimer(Text& t, float matchTime) {
   Begin(t, "Timer", "Timer");
   Transform(t, {}, {1.0f, 1.0f, 1.0f});
   t.Open("Timer");
-  t.Float("m_time", 120.0f);  // a two-minute match
+  t.Float("m_time", matchTime);
   t.Float("m_startTime", 4.0f);
   t.Close();
   t.Close();
@@ -362,7 +362,7 @@ std::vector<OutputFile> WriteArena(const Arena& arena) {
     WritePlayer(space, "Player" + std::to_string(i + 1), static_cast<int>(i), arena.players[i]);
   WriteBall(space, arena.ballHome);
   WriteFountain(space, arena.ballHome);
-  WriteTimer(space);
+  WriteTimer(space, arena.matchTime);
   return {{"levels/" + arena.name + ".level", arena.name + "\n"},
           {"spaces/" + arena.name + ".space", space.Str()}};
 }
@@ -411,7 +411,7 @@ std::vector<OutputFile> WriteArchetypes() {
   }
   {
     Text t;
-    WriteTimer(t);
+    WriteTimer(t, kMatchTime);
     add("Timer", t);
   }
   return files;

@@ -158,6 +158,9 @@ bool CheckLevel(const std::string& name, float seconds) {
   AssemblyOptions assembly;
   assembly.window = false;
   assembly.audioOptional = true;
+  // The match's rules run as in the game (the players' cameras included);
+  // nothing is drawn.
+  assembly.graphics = AssemblyOptions::Graphics::CamerasAndEffects;
   AddGameSystems(*engine, assembly);
   StartGameEngine(*engine);
 

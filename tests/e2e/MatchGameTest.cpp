@@ -1,0 +1,152 @@
+// A whole match as a player meets it: Start on a private X server, a pad
+// recording (menu-match.pads) replayed with '7' once the main menu shows.
+// Pad 0 chooses Play and the first arena, waits out the countdown, shoots,
+// turns developer mode on, raises its score and runs the clock out; blue
+// wins and the game returns to the main menu. Screen captures of each
+// stage are written to build-test/artifacts/e2e/.
+#include <stb/stb_image.h>
+
+#include <algorithm>
+
+#include "GameProcess.h"
+
+namespace e2etest {
+namespace {
+
+using menutest::Clock;
+using menutest::GameProcess;
+using menutest::OnScreen;
+using menutest::VirtualScreen;
+namespace fs = std::filesystem;
+
+// Mean brightness of a capture (0-255), 0 when it cannot be read.
+double Brightness(const fs::path& file) {
+  int width = 0, height = 0, channels = 0;
+  unsigned char* data = stbi_load(file.c_str(), &width, &height, &channels, 3);
+  if (!data) return 0.0;
+  double sum = 0;
+  const size_t n = static_cast<size_t>(width) * height * 3;
+  for (size_t i = 0; i < n; ++i) sum += data[i];
+  stbi_image_free(data);
+  return n ? sum / static_cast<double>(n) : 0.0;
+}
+
+class MatchGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (screen.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    artifacts = fs::path(VANTOREL_BINARY_DIR) / "artifacts" / "e2e";
+    fs::create_directories(artifacts);
+  }
+  fs::path Capture(const std::string& name) {
+    const fs::path file = artifacts / (name + ".png");
+    OnScreen(screen.Display(), "import -window root " + file.string());
+    return file;
+  }
+  // Waits until the page is on screen (its picture has been drawn), the
+  // `times`-th time. Frames are slow under the sanitizers on a software
+  // renderer: the waits are generous.
+  static bool OnScreenNow(GameProcess& game, const std::string& page, size_t times = 1) {
+    return game.WaitForTrace("picture", page, times, 120000);
+  }
+  // The first trace line of that kind whose detail starts with `prefix`.
+  static bool WaitForPrefix(GameProcess& game, const std::string& kind, const std::string& prefix,
+                            int timeoutMs) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end && !game.Exited()) {
+      for (const GameProcess::Line& l : game.Trace(kind))
+        if (l.detail.rfind(prefix, 0) == 0) return true;
+      usleep(100000);
+    }
+    return false;
+  }
+  VirtualScreen screen{"1366x768"};
+  fs::path artifacts;
+};
+
+TEST_F(MatchGame, FromTheMainMenuThroughAMatchToTheWinnerAndBack) {
+  GameProcess game;
+  const fs::path inputs = game.RunFolder() / "content" / "Input";
+  fs::create_directories(inputs);
+  fs::copy_file(fs::path(E2E_INPUTS) / "menu-match.input", inputs / "menu-match.input");
+  game.Launch(screen.Display());
+  OnScreen(screen.Display(), "xdotool mousemove 683 384");
+
+  ASSERT_TRUE(OnScreenNow(game, "MainMenu")) << game.Errors();
+  usleep(600000);
+  const double menuLight = Brightness(Capture("01-main-menu"));
+
+  // '7' replays the recording: pad 0 takes over.
+  game.Key("7");
+  ASSERT_TRUE(OnScreenNow(game, "LevelSelectMainMenu")) << game.Errors();
+  usleep(600000);
+  Capture("02-level-list");
+
+  ASSERT_TRUE(game.WaitForTrace("text", "ChangeLevel Level1", 1, 60000)) << game.Errors();
+  ASSERT_TRUE(OnScreenNow(game, "HUD")) << game.Errors();
+  // The countdown ends ("go"), then pad 0 fires: its heat reaches the HUD.
+  ASSERT_TRUE(game.WaitForTrace("call", "toggleAllPlayerDead 0", 1, 120000)) << game.Errors();
+  ASSERT_TRUE(WaitForPrefix(game, "text", "JSMethod updatePlayerAmmo 1 ", 120000)) << game.Errors();
+  usleep(500000);
+  const double matchLight = Brightness(Capture("03-match-with-hud"));
+
+  ASSERT_TRUE(game.WaitForTrace("call", "displayWinner Blue", 1, 120000)) << game.Errors();
+  // The banner fades in; the page's pictures come a little behind the calls.
+  usleep(1800000);
+  Capture("04-winner");
+
+  ASSERT_TRUE(game.WaitForTrace("text", "ChangeLevel MainMenu", 1, 60000)) << game.Errors();
+  ASSERT_TRUE(OnScreenNow(game, "MainMenu", 2)) << game.Errors();
+  usleep(600000);
+  Capture("05-main-menu-again");
+
+  // What happened, in order.
+  const std::vector<GameProcess::Line> texts = game.Trace("text");
+  auto indexOf = [&](const std::string& text) {
+    for (size_t i = 0; i < texts.size(); ++i)
+      if (texts[i].detail == text) return static_cast<long>(i);
+    return -1L;
+  };
+  const long list = indexOf("ChangeUI LevelSelectMainMenu");
+  const long hud = indexOf("ChangeUI HUD");
+  const long level = indexOf("ChangeLevel Level1");
+  const long back = indexOf("ChangeLevel MainMenu");
+  EXPECT_GE(list, 0);
+  EXPECT_LT(list, hud);
+  EXPECT_LT(hud, level);
+  EXPECT_LT(level, back);
+  // Blue is the only winner ever shown: developer points put it ahead.
+  size_t winners = 0;
+  for (const GameProcess::Line& l : game.Trace("call")) {
+    if (l.detail.rfind("displayWinner ", 0) != 0) continue;
+    ++winners;
+    EXPECT_EQ(l.detail, "displayWinner Blue");
+  }
+  EXPECT_GE(winners, 1u);
+  EXPECT_GE(game.CountTrace("call", "goMainMenu"), 1u);
+  EXPECT_GE(game.CountTrace("page", "MainMenu"), 2u);
+  // The pictures show something: the menus and the lit arena.
+  EXPECT_GT(menuLight, 8.0);
+  EXPECT_GT(matchLight, 8.0);
+
+  // Alt+F4 ends the game; its browser goes with it.
+  int browser = 0;
+  std::string profile;
+  const bool hadBrowser = game.Browser(&browser, &profile);
+  const int pid = game.Pid();
+  OnScreen(screen.Display(), "xdotool key alt+F4");
+  EXPECT_NE(game.WaitForExit(60000), -1) << game.Errors();
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+  const std::string marker = "vantorel-web-" + std::to_string(pid) + "-";
+  while ((menutest::ProcessAlive(browser) || menutest::AnyProcessNames(marker)) && Clock::now() < end)
+    usleep(100000);
+  EXPECT_TRUE(hadBrowser);
+  EXPECT_FALSE(menutest::ProcessAlive(browser)) << "browser " << browser;
+  EXPECT_FALSE(menutest::AnyProcessNames(marker)) << marker;
+  const std::string errors = game.Errors();
+  EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+}
+
+}  // namespace
+}  // namespace e2etest

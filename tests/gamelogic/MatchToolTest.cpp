@@ -1,0 +1,173 @@
+// vtool match and vtool input-compose: a full scripted match in Arena4 to
+// the main menu, traced twice to the byte; what a match's trace holds; the
+// exit statuses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MatchFixture.h"
+
+namespace matchtest {
+namespace {
+
+// Runs vtool in the folder; its stdout (stderr dropped unless asked for).
+std::string Vtool(const std::string& args, const fs::path& in, int* status, bool withErrors = false) {
+  const std::string command = "cd '" + in.string() + "' && SDL_AUDIODRIVER=dummy " + VTOOL_PATH + " " + args +
+                              (withErrors ? " 2>&1" : " 2>/dev/null");
+  std::FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int raw = pclose(pipe);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+struct TraceLine {
+  double t;
+  std::string kind;
+  std::string detail;
+};
+
+std::vector<TraceLine> Parse(const std::string& text) {
+  std::vector<TraceLine> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    TraceLine l;
+    if (!(words >> l.t >> l.kind)) continue;  // the closing lines
+    std::getline(words, l.detail);
+    if (!l.detail.empty() && l.detail[0] == ' ') l.detail.erase(0, 1);
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+// The first time of the event at or after `from`, or -1.
+double TimeOf(const std::vector<TraceLine>& trace, const std::string& kind, const std::string& detail,
+              double from = 0.0) {
+  for (const TraceLine& l : trace)
+    if (l.t >= from && l.kind == kind && l.detail == detail) return l.t;
+  return -1.0;
+}
+
+int CountOf(const std::vector<TraceLine>& trace, const std::string& kind, const std::string& prefix) {
+  int n = 0;
+  for (const TraceLine& l : trace) n += l.kind == kind && l.detail.rfind(prefix, 0) == 0;
+  return n;
+}
+
+TEST(VtoolMatch, AScriptedFourPlayerMatchToTheMainMenuTracedTwiceAlike) {
+  MatchRunFolder folder;
+  folder.Slot(4, "Arena4");
+  const std::string input = std::string(MATCH_INPUTS) + "/four-pads.input";
+  int status = -1;
+  const std::string first = Vtool("match Level4 --input '" + input + "' --trace", folder.Path(), &status);
+  ASSERT_EQ(status, 0);
+  const std::string second = Vtool("match Level4 --input '" + input + "' --trace", folder.Path(), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(first == second) << "two runs gave different traces";
+
+  // Green carries the ball for most of the minute.
+  EXPECT_NE(first.find("\nwinner Green\nframes "), std::string::npos);
+  const std::vector<TraceLine> trace = Parse(first);
+  // Hits, and blue's kill of purple with its score, the death and the
+  // respawn five seconds later.
+  EXPECT_GT(TimeOf(trace, "text", "JSMethod updatePlayerHealth 2 20"), 4.0);
+  const double kill = TimeOf(trace, "text", "JSMethod updatePlayerHealth 2 0");
+  ASSERT_GT(kill, 0.0);
+  EXPECT_EQ(TimeOf(trace, "text", "JSMethod updatePlayerScore 1 50 0"), kill);
+  EXPECT_EQ(TimeOf(trace, "sound", "Death"), kill);
+  EXPECT_EQ(TimeOf(trace, "call", "togglePlayerDead 2 1"), kill);
+  const double three = TimeOf(trace, "call", "togglePlayerDead 2 4", kill);
+  const double two = TimeOf(trace, "call", "togglePlayerDead 2 5", kill);
+  const double one = TimeOf(trace, "call", "togglePlayerDead 2 6", kill);
+  const double back = TimeOf(trace, "call", "togglePlayerDead 2 0", kill);
+  EXPECT_TRUE(kill < three && three < two && two < one && one < back);
+  EXPECT_NEAR(back - kill, 5.0, 0.05);
+  EXPECT_EQ(TimeOf(trace, "text", "JSMethod updatePlayerHealth 2 25", kill), back);
+  // The ball: picked up and paying once a second.
+  EXPECT_GT(TimeOf(trace, "text", "JSMethod togglePlayerHasBall 3"), 4.0);
+  EXPECT_GT(CountOf(trace, "text", "JSMethod updatePlayerScore 3 "), 50);
+  // The clock once a second down to 0 (it stands at 60 through the
+  // countdown; the second it waits is counted down in frames, so now and
+  // then the shown number steps by two).
+  std::vector<std::pair<double, int>> clock;
+  for (const TraceLine& l : trace)
+    if (l.kind == "call" && l.detail.rfind("updateTimer ", 0) == 0) clock.emplace_back(l.t, std::stoi(l.detail.substr(12)));
+  ASSERT_GT(clock.size(), 60u);
+  EXPECT_EQ(clock.front().second, 60);
+  EXPECT_EQ(clock.back().second, 0);
+  for (size_t i = 1; i < clock.size(); ++i) {
+    SCOPED_TRACE(clock[i].second);
+    EXPECT_NEAR(clock[i].first - clock[i - 1].first, 1.0, 0.02);
+    if (clock[i].first > 4.1) {
+      EXPECT_LT(clock[i].second, clock[i - 1].second);
+      EXPECT_GE(clock[i].second, clock[i - 1].second - 2);
+    }
+  }
+  // The end: "GameEnd (2)", the winner every frame for 2.5 s, then the way
+  // back to the menu.
+  const double end = TimeOf(trace, "sound", "GameEnd (2)");
+  ASSERT_GT(end, 60.0);
+  EXPECT_EQ(TimeOf(trace, "call", "displayWinner Green"), end);
+  EXPECT_EQ(CountOf(trace, "call", "displayWinner "), CountOf(trace, "call", "displayWinner Green"));
+  const double menu = TimeOf(trace, "call", "goMainMenu");
+  EXPECT_NEAR(menu - end, 2.5, 0.02);
+  EXPECT_NEAR(CountOf(trace, "call", "displayWinner Green"), 2.5 * 60, 1.5);
+  EXPECT_EQ(TimeOf(trace, "text", "ChangeLevel MainMenu"), menu);
+  EXPECT_EQ(trace.back().t, menu);
+}
+
+TEST(VtoolMatch, ExitStatuses) {
+  MatchRunFolder folder;
+  struct Case {
+    const char* args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"match", 2, "usage: vtool match"},
+      {"match --trace", 2, "usage: vtool match"},
+      {"match -", 2, "usage: vtool match"},  // the level from a recording, without one
+      {"match Level1 --seconds -3", 2, "usage: vtool match"},
+      {"match Level1 --frobnicate", 2, "usage: vtool match"},
+      {"match Level1 --input nowhere.input", 2, "cannot play nowhere.input"},
+      {"match Nowhere --seconds 1", 1, "level Nowhere did not load"},
+      {"match MainMenu --seconds 1", 1, "level MainMenu did not load"},
+      {"match Level2 --seconds 0.5", 0, "winner none\nframes 30 bullets-peak 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    int status = -1;
+    const std::string out = Vtool(c.args, folder.Path(), &status, true);
+    EXPECT_EQ(status, c.status);
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+}
+
+TEST(VtoolInputCompose, WritesTheRecordingOrSaysWhichLineIsWrong) {
+  TestSupport::TempDir dir;
+  TestSupport::WriteFile(dir.Path() / "good.pads", "level 2\n0 0 A 0 0 0 0 0\n1 0 - 0 0 0 0 0\n");
+  TestSupport::WriteFile(dir.Path() / "bad.pads", "level 2\n0 0 A 0 0 0 0\n");
+  int status = -1;
+  std::string out = Vtool("input-compose good.pads good.input", dir.Path(), &status, true);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "good.input: level 2, 3 records\n");
+  EXPECT_EQ(TestSupport::ReadFile(dir.Path() / "good.input").size(), 4u + 3 * 24);
+  out = Vtool("input-compose bad.pads bad.input", dir.Path(), &status, true);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out, "bad.pads: line 2: expected T PAD BUTTONS LX LY RX RY RT\n");
+  EXPECT_FALSE(fs::exists(dir.Path() / "bad.input"));
+  out = Vtool("input-compose good.pads", dir.Path(), &status, true);
+  EXPECT_EQ(status, 2);
+}
+
+}  // namespace
+}  // namespace matchtest
