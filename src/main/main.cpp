@@ -1,8 +1,6 @@
 // The program entry: registers every reflected type, builds the engine and
 // its systems in their fixed order, runs the 60 Hz loop until "Action Quit",
 // then shuts down in order.
-#include <SDL2/SDL.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -43,6 +41,5 @@ int main() {
   while (engine->IsRunning()) engine->Update();
   engine->Shutdown();
   delete engine;
-  SDL_Quit();
   return 0;
 }
