@@ -14,9 +14,17 @@ namespace {
 
 const ImVec2 kDialogSize(350.0f, 100.0f);
 
+// A dialog's width: wide enough for its message, which tells whether the
+// files on disk changed and must be read whole.
+float DialogWidth(const std::string& message) {
+  const float text = ImGui::CalcTextSize(message.c_str()).x + 2.0f * ImGui::GetStyle().WindowPadding.x;
+  return text > kDialogSize.x ? text : kDialogSize.x;
+}
+
 // A dialog's size: one more line while it shows a message.
 void SizeDialog(const std::string& message) {
   ImVec2 size = kDialogSize;
+  size.x = DialogWidth(message);
   if (!message.empty()) size.y += ImGui::GetTextLineHeightWithSpacing();
   ImGui::SetNextWindowSize(size, ImGuiCond_Always);
 }
@@ -177,6 +185,7 @@ void EditorMenuBar::SaveAsDialog() {
 void EditorMenuBar::ConfirmSaveDialog() {
   const bool replaces = LevelExists(m_confirmTarget);
   ImVec2 size = kDialogSize;
+  size.x = DialogWidth(m_confirmMessage);
   size.y += ImGui::GetTextLineHeightWithSpacing() * ((replaces ? 1 : 0) + (m_confirmMessage.empty() ? 0 : 1));
   ImGui::SetNextWindowSize(size, ImGuiCond_Always);
   if (Ui::Begin("Confirm Save Level", &m_bConfirmSaveOpen)) {

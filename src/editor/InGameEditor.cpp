@@ -4,6 +4,9 @@
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
+#include "Base/util/debug/ReportAssert.h"
+#include "compat/win32/Win32Sdl.h"
+#include "editor/EditorDevice.h"
 #include "editor/EditorMenuBar.h"
 #include "editor/GraphicsLinks.h"
 #include "editor/HierarchyWindow.h"
@@ -64,12 +67,34 @@ InGameEditor::InGameEditor() {
   Editor::ClearSelection();
 }
 
+InGameEditor::InGameEditor(HWND gameWindow, KivoGraphics* graphics) : m_live(true) {
+  Globals().g_pEditorGraphics = graphics;
+  if (graphics) ConnectGraphics(graphics);
+  Editor::ClearSelection();
+  Device().g_hEditorWnd = gameWindow;
+  Globals().m_pEditor = this;
+  AddCamera();
+}
+
 InGameEditor::~InGameEditor() {
+  if (m_live) {
+    CleanupDeviceD3D();
+    // The graphics system went before the editor.
+    if (Globals().g_pEditorGraphics) DisconnectGraphics();
+    Globals().g_pEditorGraphics = nullptr;
+  }
   if (Globals().m_pEditor == this) Globals().m_pEditor = nullptr;
 }
 
 void InGameEditor::PostInit() {
   EditorGlobals& g = Globals();
+  if (m_live) {
+    if (CreateEditorWindow())
+      InitEditorUi();
+    else
+      REPORT("Kivo Editor unavailable: %s", Device().m_error.c_str());
+    AddCamera();
+  }
   SelectFirst();
   g.m_menuBar = std::make_unique<EditorMenuBar>(this);
   auto add = [&g](const std::string& name, std::unique_ptr<EditorWindow> window) {
@@ -121,15 +146,114 @@ void InGameEditor::ToggleWindowVisible(const std::string& name) {
 }
 
 void InGameEditor::DrawUi() {
+  DrawMenuBar();
+  if (IsEditorOn()) DrawWindows();
+}
+
+void InGameEditor::DrawMenuBar() {
+  if (EditorMenuBar* bar = Globals().m_menuBar.get()) bar->Draw();
+}
+
+void InGameEditor::DrawWindows() {
   EditorGlobals& g = Globals();
-  if (g.m_menuBar) g.m_menuBar->Draw();
-  if (!IsEditorOn()) return;
   if (g.g_bUndoRequested) {
     History().Undo();
     g.g_bUndoRequested = false;
   }
   for (auto& [name, window] : g.g_EditorWindows) window->Draw();
 }
+
+void InGameEditor::Update(float) {
+  if (!m_live || !Device().Ready()) return;
+  BeginEditorFrame();
+  DrawMenuBar();
+  if (IsEditorOn()) {
+    UpdateCamera();
+    DrawWindows();
+    if (Core::GameObject* selected = SelectedObject()) DrawSelectionBox(selected);
+    PickObject();
+  }
+  EndEditorFrame();
+}
+
+// ---------------------------------------------------------------- window
+
+namespace {
+
+// The attributes of the renderer layer's contexts, set before the window
+// (whose visual they choose) and before the context.
+void SetGlAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+}
+
+}  // namespace
+
+bool InGameEditor::CreateEditorWindow() {
+  EditorDevice& d = Device();
+  d.m_error.clear();
+  WNDCLASSEXA& wc = d.m_class;
+  wc = WNDCLASSEXA{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_CLASSDC;
+  wc.lpfnWndProc = EditorWndProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.lpszClassName = kEditorClassName;
+  d.m_classRegistered = RegisterClassExA(&wc) != 0;
+  if (win32sdl::EnsureVideo()) SetGlAttributes();
+  // SDL captures the mouse for the window with the keyboard focus while a
+  // button is down. With two windows that can be the other one: a drag
+  // begun over the game window, and the button's release, would go to the
+  // editor's. Each window keeps its own clicks.
+  SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+  d.g_hEditorWnd = CreateWindowExA(0, kEditorClassName, kEditorTitle, kEditorStyle, kEditorX, kEditorY,
+                                   kEditorWidth, kEditorHeight, nullptr, nullptr, wc.hInstance, nullptr);
+  if (!d.g_hEditorWnd) {
+    d.m_error = SDL_GetError();
+    if (d.m_error.empty()) d.m_error = "the window could not be made";
+    CleanupDeviceD3D();
+    return false;
+  }
+  d.m_window = win32sdl::GetSdlWindow(d.g_hEditorWnd);
+  if (!CreateDeviceD3D(d.g_hEditorWnd)) {
+    CleanupDeviceD3D();
+    return false;
+  }
+  ShowWindow(d.g_hEditorWnd, SW_SHOWDEFAULT);
+  UpdateWindow(d.g_hEditorWnd);
+  return true;
+}
+
+bool InGameEditor::CreateDeviceD3D(HWND window) {
+  EditorDevice& d = Device();
+  SDL_Window* sdl = win32sdl::GetSdlWindow(window);
+  if (!sdl) {
+    d.m_error = "no window to draw in";
+    return false;
+  }
+  EditorContextScope scope;  // the game's context stays current
+  SetGlAttributes();
+  SDL_GLContext context = SDL_GL_CreateContext(sdl);
+  if (!context) {
+    d.m_error = SDL_GetError();
+    return false;
+  }
+  // Current now: no vertical sync for this window.
+  SDL_GL_SetSwapInterval(0);
+  d.m_window = sdl;
+  d.m_context = context;
+  return true;
+}
+
+void InGameEditor::CleanupDeviceD3D() { CloseEditorDevice(); }
 
 void InGameEditor::ResetForTests() {
   Globals() = EditorGlobals();

@@ -14,7 +14,9 @@
 //
 // DrawUi() is the editor's user interface for one frame; the caller (the
 // editor's window, or a UI host in tests and tools) brackets it with
-// ImGui's NewFrame and Render.
+// ImGui's NewFrame and Render. The live editor (made with the game window's
+// handle) opens its own window, "Kivo Editor", in PostInit and draws one
+// frame of it in every Update; see EditorDevice.h for its GL context rule.
 #include <map>
 #include <memory>
 #include <string>
@@ -22,11 +24,14 @@
 
 #include "Base/math/Math.h"
 #include "Core/engine/System.h"
+#include "compat/win32/Win32.h"
 #include "editor/Commands.h"
 #include "editor/EditorWindow.h"
 #include "editor/MemberRef.h"
+#include "physics/Ray.h"
 
 class GameSpace;
+class KivoGraphics;
 
 namespace Core {
 class GameObject;
@@ -40,6 +45,8 @@ class EditorMenuBar;
 // The process-wide editor state, in one record.
 struct EditorGlobals {
   InGameEditor* m_pEditor = nullptr;
+  // The graphics system the live editor was given (may be null).
+  KivoGraphics* g_pEditorGraphics = nullptr;
   ObjectRef m_selectedObject;
   int m_selectedSpace = -1;  // GUID; -1 none
   bool g_bUndoRequested = false;
@@ -75,18 +82,28 @@ CommandHistory& History();
 
 class InGameEditor : public Core::ISystem {
  public:
+  // The editor without a window of its own: a UI host draws DrawUi().
   InGameEditor();
+  // The live editor over the game window: keeps the graphics system (null
+  // when there is none) and adds a camera to its list.
+  InGameEditor(HWND gameWindow, KivoGraphics* graphics);
+  // The live editor closes ImGui, its GL context and its window.
   ~InGameEditor() override;
   InGameEditor(const InGameEditor&) = delete;
   InGameEditor& operator=(const InGameEditor&) = delete;
 
   void Initialize() override {}
-  // Selects the first space and object, builds the menu bar and the four
-  // windows, initialises them and starts an empty history.
+  // The live editor first opens "Kivo Editor" with its GL context and
+  // ImGui, and adds a second camera. A window or context that cannot be
+  // made is reported once; the editor is then unavailable and the game runs
+  // on. Then: selects the first space and object, builds the menu bar and
+  // the four windows, initialises them and starts an empty history.
   void PostInit() override;
-  // The editor's window brackets DrawUi with its own frame; nothing else to
-  // do here.
-  void Update(float dt) override {}
+  // One frame of the live editor's window: the menu bar; while on, the
+  // mouse camera, the pending undo, the windows, the selection box and
+  // picking; then the draw and the swap. Nothing for the editor without a
+  // window, or when its window could not be made.
+  void Update(float dt) override;
   void ReceiveMessage(Core::Message*) override {}
   std::string GetName() override { return "InGameEditor"; }
   void Shutdown() override {}
@@ -113,6 +130,10 @@ class InGameEditor : public Core::ISystem {
   // One frame of the editor's interface: the menu bar, then while on the
   // pending undo and every window in name order.
   static void DrawUi();
+  // Its two parts: the menu bar (also while off), and the pending undo and
+  // the windows.
+  static void DrawMenuBar();
+  static void DrawWindows();
   // Forgets every piece of editor state and turns the editor (and with it
   // the physics switch) off.
   static void ResetForTests();
@@ -125,9 +146,37 @@ class InGameEditor : public Core::ISystem {
   // Places the active camera at the focus distance from the object.
   void FocusCamera(Core::GameObject* object);
 
+  // With the mouse over the game window: the left button held turns the
+  // active camera, the right one moves it, a middle click straightens it.
+  void UpdateCamera();
+  // On a left click in the game window, selects the first object (in space
+  // and pool order) whose Transform box the ray under the cursor passes
+  // through. Dead objects and objects without a Transform are passed over;
+  // a click on nothing keeps the selection.
+  void PickObject();
+  // The ray from the active camera through pixel (x, y) of the game's
+  // viewport, following the projection the frame draws with; a zero
+  // direction without a camera.
+  Physics::Ray ScreenToWorldRay(int x, int y);
+  // Outlines the object's Transform box (the box picking tests) in white.
+  void DrawSelectionBox(Core::GameObject* object);
+
+  // The window plumbing (see EditorDevice.h). CreateEditorWindow registers
+  // the class, makes the window and its context and shows it; on failure it
+  // undoes what it made and returns false, with the reason kept.
+  bool CreateEditorWindow();
+  // The editor's own GL context on the window, not shared with the game's;
+  // the context current before stays current.
+  bool CreateDeviceD3D(HWND window);
+  void CleanupDeviceD3D();
+
   // The item getter every combo of the editor uses: data is a
   // std::vector<std::string>; always true.
   static bool StringVectorGetter(void* data, int index, const char** text);
+
+ private:
+  // Made with the game window: opens and draws its own window.
+  bool m_live = false;
 };
 
 }  // namespace Editor

@@ -280,6 +280,9 @@ bool Combo(const char* label, int* index, bool (*getter)(void*, int, const char*
 
 bool BeginDialog(const char* title, bool* open, const std::string& message) {
   ImVec2 size(350.0f, 100.0f);
+  // Wide enough to show the message whole.
+  const float width = ImGui::CalcTextSize(message.c_str()).x + 2.0f * ImGui::GetStyle().WindowPadding.x;
+  if (width > size.x) size.x = width;
   if (!message.empty()) size.y += ImGui::GetTextLineHeightWithSpacing();
   ImGui::SetNextWindowSize(size, ImGuiCond_Always);
   return Begin(title, open);

@@ -39,19 +39,24 @@ void LinkEditorNames() {
   links.AddEmissiveTextureName = &Editor::InGameEditor::AddEmissiveTextureName;
 }
 
-void AddGraphics(Engine& engine, const AssemblyOptions& options, Window* window) {
+// The graphics system added, or null.
+KivoGraphics* AddGraphics(Engine& engine, const AssemblyOptions& options, Window* window) {
   LinkEditorNames();
+  KivoGraphics* graphics = nullptr;
   if (options.graphics == AssemblyOptions::Graphics::InWindow && window) {
-    engine.AddSystem(new KivoGraphics(window->GetHandle()));
+    graphics = new KivoGraphics(window->GetHandle());
   } else if (options.graphics == AssemblyOptions::Graphics::Headless) {
     auto renderer = std::make_shared<Kivo::KivoDX11>();
     renderer->SetClientSizeWithoutWindow(options.headlessSize);
-    engine.AddSystem(new KivoGraphics(nullptr, renderer, options.headlessSize));
+    graphics = new KivoGraphics(nullptr, renderer, options.headlessSize);
   } else if (options.graphics == AssemblyOptions::Graphics::CamerasAndEffects) {
-    engine.AddSystem(new KivoGraphics(nullptr, nullptr, options.headlessSize));
+    graphics = new KivoGraphics(nullptr, nullptr, options.headlessSize);
   } else {
     RegisterGraphicsCreators(engine);
+    if (options.makeScreen && window) engine.AddSystem(options.makeScreen(window->GetHandle()));
   }
+  if (graphics) engine.AddSystem(graphics);
+  return graphics;
 }
 
 }  // namespace
@@ -70,11 +75,13 @@ void AddGameSystems(Engine& engine, const AssemblyOptions& options) {
   else
     std::fprintf(stderr, "No sound index in %s: running without audio.\n",
                  Audio::AudioManager::kBankFolder);
-  AddGraphics(engine, options, window);
+  KivoGraphics* graphics = AddGraphics(engine, options, window);
   // The HTML menus belong to the game in its window; the editor, tools and
   // tests without a window have none.
   if (options.gameMode && window) engine.AddSystem(new KivoAwesomium(MakeGameMenuHost()));
   engine.AddSystem(new GameLogic::GameLogicSystem());
+  // The editor works on the game window, so it comes with it.
+  if (!options.gameMode && window) engine.AddSystem(new Editor::InGameEditor(window->GetHandle(), graphics));
   if (options.gameMode && window) ShowCursor(FALSE);
 }
 

@@ -4,12 +4,17 @@
 // runs the same systems in the same order:
 //   Input, Window (when wanted), Physics, GameLogic, Audio (when it can
 //   start), KivoGraphics (when wanted), KivoAwesomium (the game in its
-//   window only), Game Logic System.
+//   window only), Game Logic System, and in editor mode with a window the
+//   in-game editor, last.
 // The reflected types must be registered, and the engine and the frame-rate
 // controller made, before AddGameSystems.
 #include "Base/math/Math.h"
+#include "compat/win32/Win32.h"
 
 class Engine;
+namespace Core {
+class ISystem;
+}
 
 // The window's configuration compiled into the game.
 constexpr const char* kGameTitle = "Vantorel";
@@ -38,6 +43,10 @@ struct AssemblyOptions {
   enum class Graphics { InWindow, Headless, CamerasAndEffects, None };
   Graphics graphics = Graphics::InWindow;
   int2 headlessSize{kGameWidth, kGameHeight};
+  // With Graphics::None and a window: a tool's own system in the graphics
+  // system's place, given the game window (vtool editor-window's plain
+  // screen); null for none.
+  Core::ISystem* (*makeScreen)(HWND gameWindow) = nullptr;
 };
 
 // Adds the game's systems to the engine in their fixed order (each added

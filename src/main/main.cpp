@@ -2,11 +2,13 @@
 // its systems in their fixed order, runs the 60 Hz loop until "Action Quit",
 // then shuts down in order.
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "Base/registration/Registration.h"
 #include "Core/engine/Engine.h"
 #include "Core/engine/FrameRateController.h"
+#include "editor/EditorDevice.h"
 #include "main/EngineAssembly.h"
 
 #ifndef VANTOREL_GAME_MODE
@@ -23,6 +25,10 @@ int main() {
   new FrameRateController();  // process-wide; lives until the process ends
   AssemblyOptions options;
   options.gameMode = kGameMode;
+  // For tests that drive the editor from outside: what it draws, with the
+  // places of its widgets, written to the named file.
+  if (const char* probe = std::getenv("VANTOREL_EDITOR_PROBE"); !kGameMode && probe && *probe)
+    Editor::RecordProbeTo(probe);
   AddGameSystems(*engine, options);
   try {
     StartGameEngine(*engine);

@@ -9,6 +9,7 @@
 #include "MatchFixture.h"
 #include "graphics/Camera.h"
 #include "graphics/KivoGraphics.h"
+#include "physics/EditorSwitch.h"
 #include "physics/Joints.h"
 #include "physics/PhysicsSystem.h"
 #include "platform/InputHandler.h"
@@ -317,6 +318,29 @@ TEST_F(PlayerControls, AnIdOutsideTheFourPadsLeavesTheControllerIdle) {
     EXPECT_NEAR(TransformOf("Player1")->GetTranslation()->x, before.x, 1e-4f);
   }
   EXPECT_EQ(Count("sound", "Shoot1"), 0);
+}
+
+// While the editor is on, the players' cameras are the editor's to move: a
+// controller leaves its camera where the editor put it, and takes it back
+// once the editor is off.
+TEST_F(PlayerControls, WhileTheEditorIsOnTheCameraIsLeftAlone) {
+  Play("Duel");
+  Frames(10);
+  Camera* camera = CameraOf(1);
+  const float3 elsewhere(100.0f, 50.0f, -30.0f);
+  Physics::SetEditorOn(true);
+  camera->SetPositionNoUpdate(elsewhere);
+  Frames(10);
+  EXPECT_NEAR(camera->GetPosition().x, elsewhere.x, 1e-4f);
+  EXPECT_NEAR(camera->GetPosition().y, elsewhere.y, 1e-4f);
+  EXPECT_NEAR(camera->GetPosition().z, elsewhere.z, 1e-4f);
+  Physics::SetEditorOn(false);
+  Frames(1);
+  const float4 expected =
+      *TransformOf("Player1")->GetTranslation() + *TransformOf("Player1")->GetUp() + Controller(1)->m_Aim * 5.0f;
+  EXPECT_NEAR(camera->GetPosition().x, expected.x, 1e-4f);
+  EXPECT_NEAR(camera->GetPosition().y, expected.y, 1e-4f);
+  EXPECT_NEAR(camera->GetPosition().z, expected.z, 1e-4f);
 }
 
 }  // namespace

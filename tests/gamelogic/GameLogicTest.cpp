@@ -446,12 +446,12 @@ TEST(GameAssembly, TheEntrysSystemsInOrder) {
   TestSupport::ScopedCwd cwd(TestSupport::GameDir());
   Engine* engine = new Engine();
   AssemblyOptions options;
-  options.gameMode = false;  // keeps the cursor
+  options.gameMode = false;  // keeps the cursor; the editor build adds its editor last
   AddGameSystems(*engine, options);
   std::vector<std::string> names;
   for (Core::ISystem* s : engine->GetSystems()) names.push_back(s->GetName());
   EXPECT_EQ(names, (std::vector<std::string>{"Input", "Window", "Physics", "GameLogic", "Audio",
-                                             "KivoGraphics", "Game Logic System"}));
+                                             "KivoGraphics", "Game Logic System", "InGameEditor"}));
   // The creators the two game-logic systems register.
   for (EComponent kind : {EComponent::Transform, EComponent::LuaProxy, EComponent::PlayerController,
                           EComponent::Timer, EComponent::Stats, EComponent::Bullet, EComponent::Flag})

@@ -2,7 +2,6 @@
 // the full-screen switch, and the two ways the process ends.
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,45 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "VirtualScreen.h"
+
 namespace {
-
-// A private X server with a 1920×1080 screen for the test's life.
-class VirtualScreen {
- public:
-  VirtualScreen() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    while (poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) m_display = ":" + number;
-  }
-  ~VirtualScreen() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return m_display; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_display;
-};
 
 struct ChildRun {
   int status = -1;  // exit status, or -1 when it did not exit normally
@@ -89,7 +52,7 @@ class WindowProcess : public testing::Test {
   void SetUp() override {
     if (screen.Display().empty()) GTEST_SKIP() << "no Xvfb";
   }
-  VirtualScreen screen;
+  TestSupport::VirtualScreen screen;
 };
 
 TEST_F(WindowProcess, CoversTheScreenAndSwitchesToACentredWindow) {

@@ -86,6 +86,7 @@ constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
+constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -104,6 +105,8 @@ constexpr WPARAM WA_ACTIVE = 1;
 constexpr WPARAM WA_CLICKACTIVE = 2;
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MINIMIZED = 1;
+// WM_SYSCOMMAND wParam (its low four bits are the system's own).
+constexpr WPARAM SC_KEYMENU = 0xF100;
 
 constexpr int WHEEL_DELTA = 120;
 
@@ -178,6 +181,9 @@ HWND GetDesktopWindow();
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      void* param);
+// Sends WM_DESTROY to the window's procedure, then destroys the window;
+// FALSE for a window already destroyed.
+BOOL DestroyWindow(HWND window);
 BOOL ShowWindow(HWND window, int command);
 BOOL UpdateWindow(HWND window);
 LONG SetWindowLongA(HWND window, int index, LONG value);

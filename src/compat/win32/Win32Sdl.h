@@ -16,6 +16,16 @@ SDL_Window* GetSdlWindow(HWND window);
 // The handle whose SDL window has this id; null when none.
 HWND FindBySdlId(uint32_t sdlWindowId);
 
+// A window may take the SDL events addressed to it as they are: the pump
+// hands every event whose window id is that window's to its handler before
+// translating it into window messages (which still follow). Events of other
+// windows never reach it. A null handler removes it.
+using RawEventHandler = void (*)(const SDL_Event& event);
+void SetRawEventHandler(HWND window, RawEventHandler handler);
+// The id of the window an SDL event is addressed to; 0 for events of no
+// window (quit, devices).
+uint32_t EventWindowId(const SDL_Event& event);
+
 // One window message produced from an SDL event, addressed by SDL window id.
 struct Msg {
   uint32_t windowId;

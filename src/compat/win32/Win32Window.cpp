@@ -19,6 +19,7 @@ struct HWND__ {
   WNDPROC proc = nullptr;
   DWORD style = 0;
   bool destroyed = false;
+  win32sdl::RawEventHandler raw = nullptr;
 };
 
 struct HDROP__ {
@@ -111,6 +112,8 @@ HWND FirstLiveWindow() {
 
 void HandleEvent(SDL_Event& e) {
   Layer& l = L();
+  if (HWND target = win32sdl::FindBySdlId(win32sdl::EventWindowId(e)))
+    if (target->raw) target->raw(e);
   switch (e.type) {
     case SDL_DROPFILE: {
       HWND hwnd = win32sdl::FindBySdlId(e.drop.windowID);
@@ -159,6 +162,29 @@ HWND FindBySdlId(uint32_t sdlWindowId) {
   for (auto& w : L().windows)
     if (w->id == sdlWindowId && !w->destroyed) return w.get();
   return nullptr;
+}
+
+void SetRawEventHandler(HWND window, RawEventHandler handler) {
+  if (HWND__* rec = Rec(window)) rec->raw = handler;
+}
+
+uint32_t EventWindowId(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTEDITING: return e.edit.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE: return e.drop.windowID;
+    default: return 0;
+  }
 }
 
 }  // namespace win32sdl
@@ -219,6 +245,18 @@ HWND CreateWindowExA(DWORD, const char* className, const char* windowName, DWORD
   HWND hwnd = rec.get();
   l.windows.push_back(std::move(rec));
   return hwnd;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  HWND__* rec = Rec(hwnd);
+  if (!rec || rec->destroyed) return FALSE;
+  if (rec->proc) rec->proc(hwnd, WM_DESTROY, 0, 0);
+  rec->destroyed = true;
+  rec->raw = nullptr;
+  // The record stays (handles are never reused); the SDL window goes.
+  SDL_DestroyWindow(rec->sdl);
+  rec->sdl = nullptr;
+  return TRUE;
 }
 
 BOOL ShowWindow(HWND hwnd, int command) {
