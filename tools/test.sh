@@ -19,4 +19,12 @@ for check in tools/checks/*.sh; do
   "$check" "$build"
 done
 
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)"
+# Tests that start a browser or the whole game with its own X server are heavy
+# under the sanitizers; running them at half the parallelism keeps their
+# deadlines honest on a small machine.
+jobs=$(nproc)
+heavy_jobs=$(( jobs > 3 ? jobs / 2 : 1 ))
+status=0
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" -LE 'web|e2e' || status=1
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$heavy_jobs" -L 'web|e2e' || status=1
+exit $status
