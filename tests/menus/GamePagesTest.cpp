@@ -13,23 +13,37 @@ class GamePages : public MenuTest {
   void SetUp() override {
     UseGamePages();
     Build();
+    // The splash plays by itself and ends in the main menu a few seconds
+    // after its first picture, whatever page is shown by then: skipped
+    // here, so that its text never comes in the middle of a test.
+    ASSERT_TRUE(WaitForShownPage());
+    CallPage("OnSelect");
+    ASSERT_TRUE(WaitForText("ChangeUI MainMenu"));
+    ASSERT_TRUE(RoundTrip());
+    TakeTexts();
+    host->calls.clear();
+    host->level = 8;
   }
 
-  // Waits for exactly these texts (and no others) from now on.
+  // Waits for exactly these texts (and no others) from now on: once as
+  // many have come, a round trip through the pages ends the wait for more.
   void Expect(const Texts& texts, const char* what, int timeoutMs = 10000) {
     RunUntil([&] { return probe->texts.size() >= texts.size(); }, timeoutMs);
-    RunFor(120);  // nothing more may follow
+    EXPECT_TRUE(RoundTrip()) << what;
     EXPECT_EQ(TakeTexts(), texts) << what;
   }
 
+  void CallPage(const std::string& function) {
+    JSCall call;
+    call.SetObject(menus->GetWindowObject());
+    call.Invoke(function);
+  }
+
   void PressKey(int key) {
+    // The window hands the shown page the raw key too (never Esc).
+    if (key != 0x1B) HandKey(key);
     Input::InputHandler::UpdateKeyboard();
     Input::InputHandler::SetKey(key, true);
-    // The window hands the shown page the raw key too (never Esc).
-    if (key != 0x1B) {
-      Core::KeyboardEventMessage message(256, 0, key);
-      engine->Broadcast(&message);
-    }
     menus->Update(1.0f / 60.0f);
     Input::InputHandler::SetKey(key, false);
     Input::InputHandler::UpdateKeyboard();
@@ -46,14 +60,25 @@ class GamePages : public MenuTest {
     menus->Update(1.0f / 60.0f);
   }
   // A key the page reads itself (left and right on the options).
-  void PageKey(int key) {
+  void PageKey(int key) { HandKey(key); }
+  // Hands the shown page a raw key, as the window does, and waits until the
+  // page has taken it: keys travel apart from the page's texts, so a round
+  // trip alone does not follow them.
+  void HandKey(int key) {
+    webview::WebView* view = menus->GetPages()[static_cast<size_t>(menus->GetCurrentPage())].GetView();
+    const int seen = Ask(view,
+                         "(window.__keysSeen || (window.__keysSeen = { n: 0 },"
+                         " addEventListener('keydown', function () { ++window.__keysSeen.n; }, true),"
+                         " window.__keysSeen)).n");
+    ASSERT_GE(seen, 0);
     Core::KeyboardEventMessage message(256, 0, key);
     engine->Broadcast(&message);
+    ASSERT_TRUE(RunUntil([&] { return Evaluate(view, "window.__keysSeen.n") > seen; }));
   }
 
   void Open(const std::string& page) {
     ASSERT_TRUE(Show(page)) << page;
-    RunFor(100);
+    ASSERT_TRUE(RoundTrip()) << page;
     TakeTexts();
     host->calls.clear();
   }
@@ -66,6 +91,8 @@ class GamePages : public MenuTest {
 
 TEST_F(GamePages, SplashEndsInTheMainMenuOnceOnSelectOrByItself) {
   // Skipped with Return while no level is loaded.
+  menus->DestroyPage("SplashScreens");
+  menus->CreatePage("SplashScreens");
   ASSERT_TRUE(WaitForShownPage());
   PressKey(kReturn);
   Expect({"ChangeUI MainMenu"}, "skipped splash");
@@ -78,8 +105,7 @@ TEST_F(GamePages, SplashEndsInTheMainMenuOnceOnSelectOrByItself) {
   ASSERT_TRUE(WaitForShownPage());
   TakeTexts();
   ASSERT_TRUE(WaitForText("ChangeUI MainMenu", 15000));
-  RunFor(800);
-  EXPECT_EQ(TakeTexts(), Texts{"ChangeUI MainMenu"});
+  Expect({"ChangeUI MainMenu"}, "the splash by itself");
 }
 
 TEST_F(GamePages, TheKeyboardReachesALevel) {
@@ -251,8 +277,7 @@ TEST_F(GamePages, HowToPlayAndCreditsGoBack) {
   for (const char* page : {"HowToPlay", "Credits"}) {
     Open(page);
     PressKey(kDown);  // one item: nothing moves
-    RunFor(300);
-    EXPECT_EQ(TakeTexts(), Texts()) << page;
+    Expect({}, page);
     PressKey(kReturn);
     Expect({"ChangeUI MainMenu", kBack}, page);
   }
@@ -295,7 +320,7 @@ TEST_F(GamePages, TheHudTakesEveryCallWithNumbersOrTexts) {
   }
   // Also with nothing at all.
   for (const auto& c : match) call(c.first, {}, false);
-  RunFor(300);
+  ASSERT_TRUE(RoundTrip());  // the calls have run
   webview::WebView* view = menus->GetPages()[static_cast<size_t>(menus->GetPagePosition("HUD"))].GetView();
   std::string errors;
   ASSERT_TRUE(RunUntil([&] {

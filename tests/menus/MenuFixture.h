@@ -12,10 +12,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,15 +89,23 @@ class RecordingHost : public MenuHost {
   std::vector<std::string> refused;
 };
 
-// Logs every text command broadcast to the systems.
+// The start of the text a page sends back for MenuTest::RoundTrip.
+constexpr const char* kEndMarker = "Audio Probe end ";
+
+// Logs every text command broadcast to the systems; the round trips' end
+// markers apart.
 class Probe : public Core::ISystem {
  public:
   void Update(float) override {}
   void ReceiveMessage(Core::Message* message) override {
-    if (message->m_id == Core::kText) texts.push_back(static_cast<Core::MessageUI*>(message)->m_text);
+    if (message->m_id != Core::kText) return;
+    const std::string& text = static_cast<Core::MessageUI*>(message)->m_text;
+    if (text.compare(0, std::strlen(kEndMarker), kEndMarker) == 0) markers.insert(text);
+    else texts.push_back(text);
   }
   std::string GetName() override { return "Probe"; }
   std::vector<std::string> texts;
+  std::set<std::string> markers;
 };
 
 inline std::filesystem::path PageFolder(const std::filesystem::path& run) {
@@ -158,8 +168,61 @@ class MenuTest : public ::testing::Test {
   }
   void RunFor(int ms) { RunUntil([] { return false; }, ms); }
 
-  // Waits until the shown page's own document is there and has loaded
-  // (its scripts ran).
+  // A script's value in a page's view: an integer, or `otherwise` when the
+  // page gave none (no document yet, or still owing an earlier answer).
+  static int Evaluate(webview::WebView* view, const std::string& script, int otherwise = -1) {
+    const webview::JSValue value = view->ExecuteJavascriptWithResult(
+        webview::WebString::CreateFromUTF8(script.data(), static_cast<unsigned>(script.size())),
+        webview::WebString());
+    return value.IsInteger() ? value.ToInteger() : otherwise;
+  }
+
+  // The same, asked until the page answers (-1 if it never does).
+  int Ask(webview::WebView* view, const std::string& script, int timeoutMs = 15000) {
+    int answer = -1;
+    RunUntil([&] { return (answer = Evaluate(view, script)) >= 0; }, timeoutMs);
+    return answer;
+  }
+
+  // The end of "nothing more came": every page that can talk sends an end
+  // marker, and this waits until all have arrived. A page's texts arrive in
+  // the order it sent them, and the engine's earlier calls reach a page
+  // before the script that sends the marker, so every text sent before now
+  // (or in answer to anything done before now) is in the probe by then.
+  // Waiting for an absence is waiting for this, never for a time.
+  bool RoundTrip(int timeoutMs = 20000) {
+    const int round = ++m_round;
+    std::set<std::string> expected;
+    std::set<int> answered;
+    return RunUntil(
+        [&] {
+          size_t views = 0;
+          for (const PageRecord& record : menus->GetPages()) {
+            webview::WebView* view = record.GetView();
+            if (!view) continue;
+            ++views;
+            if (answered.count(view->id())) continue;
+            // Only a page's own document is heard (anything else is refused).
+            const std::string marker = kEndMarker + std::to_string(round) + " " + std::to_string(view->id());
+            const int sent = Evaluate(
+                view, "(/\\/" + record.GetName() + "\\.html$/.test(location.pathname) &&"
+                      " typeof Kivo === 'object' && typeof Kivo.DispatchMsg === 'function')"
+                      " ? (Kivo.DispatchMsg('" + marker + "'), 1) : 0");
+            if (sent < 0) continue;  // asked again next time
+            answered.insert(view->id());
+            if (sent == 1) expected.insert(marker);
+          }
+          if (answered.size() < views) return false;
+          for (const std::string& marker : expected)
+            if (!probe->markers.count(marker)) return false;
+          return true;
+        },
+        timeoutMs);
+  }
+
+  // Waits until the shown page's own document is there, has loaded (its
+  // scripts ran) and knows it is shown (what it does on being shown is
+  // done).
   bool WaitForShownPage(int timeoutMs = 20000) {
     return RunUntil(
         [&] {
@@ -172,9 +235,11 @@ class MenuTest : public ::testing::Test {
               view->url().compare(view->url().size() - file.size(), file.size(), file) != 0)
             return false;
           if (!menus->GetWindowObject().IsObject()) return false;
+          const std::string ready = "document.readyState + ' ' + document.visibilityState";
           const webview::JSValue state = view->ExecuteJavascriptWithResult(
-              webview::WebString::CreateFromUTF8("document.readyState", 19), webview::WebString());
-          return state.IsString() && ToStdString(state.ToString()) == "complete";
+              webview::WebString::CreateFromUTF8(ready.data(), static_cast<unsigned>(ready.size())),
+              webview::WebString());
+          return state.IsString() && ToStdString(state.ToString()) == "complete visible";
         },
         timeoutMs);
   }
@@ -210,6 +275,7 @@ class MenuTest : public ::testing::Test {
     StopCapture();
     m_capture = std::make_unique<TestSupport::CaptureFd>(2);
   }
+  std::string PeekCapture() const { return m_capture ? m_capture->Peek() : std::string(); }
   std::string StopCapture() {
     if (!m_capture) return std::string();
     std::string text = m_capture->Stop();
@@ -247,6 +313,7 @@ class MenuTest : public ::testing::Test {
   KivoAwesomium* menus = nullptr;
   RecordingHost* host = nullptr;
   Probe* probe = nullptr;
+  int m_round = 0;
 };
 
 }  // namespace menutest

@@ -197,13 +197,18 @@ TEST_F(MenuSystem, HandsKeysAndLeftClicksToTheShownPage) {
       {"a left press", [&] { Core::MouseButtonMessage m(0, true, float2(10, 10)); engine->Broadcast(&m); }, "Audio Probe mousedown number:0"},
       {"a left release", [&] { Core::MouseButtonMessage m(0, false, float2(10, 10)); engine->Broadcast(&m); }, "Audio Probe mouseup number:0"},
   };
+  const std::string end = "Audio Probe keydown string:KeyE";
   for (const auto& c : cases) {
     c.send();
     if (c.reported) {
       EXPECT_TRUE(WaitForText(c.reported)) << c.what;
     } else {
-      RunFor(300);
-      EXPECT_EQ(TakeTexts(), std::vector<std::string>()) << c.what;
+      // A key behind it comes the same way in, after anything it would
+      // have made the page do: its report ends the wait.
+      Core::KeyboardEventMessage key(256, 0, 0x45);
+      engine->Broadcast(&key);
+      EXPECT_TRUE(WaitForText(end)) << c.what;
+      EXPECT_EQ(TakeTexts(), std::vector<std::string>{end}) << c.what;
     }
     TakeTexts();
   }
@@ -267,10 +272,12 @@ TEST_F(MenuSystem, AMissingPageIsReportedOnceAndStaysClear) {
   Build();
   menus->ReloadMainMenu();
   Broadcast("ChangeUI Credits");
-  RunFor(1500);
   menus->DestroyPage("Credits");
   menus->CreatePage("Credits");
-  RunFor(500);
+  // Shown, and painted: what it shows is all it will show, since nothing
+  // was ever loaded into it (the address it is at says so).
+  ASSERT_TRUE(RunUntil([&] { return menus->GetPages().back().m_pSurface != nullptr; }));
+  EXPECT_EQ(Ask(menus->GetPages().back().GetView(), "location.href === 'about:blank' ? 1 : 0"), 1);
   const std::string errors = StopCapture();
   const std::string report = "HTML page Credits: cannot load UserInterface/MorvaneUI/GameMenus/Credits.html\n";
   ASSERT_NE(errors.find(report), std::string::npos) << errors;
@@ -331,7 +338,7 @@ TEST_F(MenuSystem, RefusesHostileTextsAndReportsThem) {
       EXPECT_EQ(host->refused[0].compare(0, expected.size(), expected), 0)
           << c.function << ": " << host->refused[0];
     } else {
-      RunFor(400);
+      ASSERT_TRUE(RoundTrip()) << c.function;
       EXPECT_TRUE(host->refused.empty()) << c.function;
     }
     EXPECT_EQ(TakeTexts(), std::vector<std::string>()) << c.function;
@@ -380,7 +387,7 @@ TEST_F(MenuSystem, RefusesHostileTextsAndReportsThem) {
     e.go();
     ASSERT_TRUE(RunUntil([&] { return !host->refused.empty(); }, 10000)) << e.what;
     EXPECT_EQ(host->refused[0].compare(0, std::strlen(e.refused), e.refused), 0) << host->refused[0];
-    RunFor(300);
+    ASSERT_TRUE(RoundTrip()) << e.what;
     EXPECT_EQ(TakeTexts(), std::vector<std::string>()) << e.what;
     menus->DestroyPage("Credits");
     menus->CreatePage("Credits");
@@ -403,7 +410,9 @@ TEST_F(MenuSystem, RefusalReportsAreLimitedToOneLineAPageASecond) {
     call.Invoke("send");
   }
   ASSERT_TRUE(RunUntil([&] { return host->refused.size() == 20; }, 10000));
-  RunFor(1300);  // the held-back count is reported once its second is over
+  // The held-back count is reported once its second is over.
+  const std::string summary = "HTML page Credits: refused DispatchMsg 19 more times";
+  EXPECT_TRUE(RunUntil([&] { return PeekCapture().find(summary) != std::string::npos; }, 10000));
   const std::string errors = StopCapture();
   size_t lines = 0;
   for (size_t at = 0; (at = errors.find("HTML page Credits: refused DispatchMsg", at)) != std::string::npos; ++at) ++lines;

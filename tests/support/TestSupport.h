@@ -40,6 +40,8 @@ class CaptureFd {
  public:
   explicit CaptureFd(int fd);  // 1 or 2
   ~CaptureFd();
+  // What was written so far; the capture goes on.
+  std::string Peek() const;
   std::string Stop();
 
  private:

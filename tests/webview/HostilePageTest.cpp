@@ -335,7 +335,7 @@ TEST_F(HostilePages, OversizedMessagesAreRefusedWithAReport) {
     Timed(c.function, [&] { Call(v, c.function, args); });
     EXPECT_TRUE(Frames([&] { return m_recorder.Has(c.after); }, c.busy ? 200000 : 30000))
         << Joined(m_recorder);
-    Frames(nullptr, 200);
+    EXPECT_TRUE(RoundTrip(v));  // nothing more from the page
     std::string text = err.Stop();
     if (c.busy) {
       // Building and sending 96 MB keeps the page busy for seconds: long

@@ -82,6 +82,18 @@ inline void PumpFor(int ms) {
   PumpUntil([] { return false; }, ms);
 }
 
+// The end of "nothing more came" from a page: a script run in it after
+// everything sent to it before. Once it has answered, every call made to
+// the page before has run, and what those calls sent has been delivered (a
+// page's messages and answers come in the order it sent them; the last
+// ones are handed over by one more update).
+inline bool RoundTrip(WebView* view, int timeoutMs = 20000) {
+  if (!PumpUntil([&] { return view->ExecuteJavascriptWithResult(Web("1"), Web("")).IsInteger(); }, timeoutMs))
+    return false;
+  WebCore::instance()->Update();
+  return true;
+}
+
 // Makes a view that reports to `recorder` and loads `page` (or nothing).
 inline WebView* OpenPage(Recorder& recorder, const std::string& url, int width, int height,
                          unsigned int* remoteId = nullptr) {

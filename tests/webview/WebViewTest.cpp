@@ -299,10 +299,15 @@ TEST_F(WebViewPages, MissingFunctionAndFailedLoadAreHarmless) {
   ASSERT_TRUE(PumpUntil([&] { return m_recorder.Has("string after number 1"); }));
 
   WebView* broken = Open("no-such-page.html");
-  PumpFor(1500);
+  // The load has failed once the view is at the address and done with it.
+  ASSERT_TRUE(PumpUntil([&] {
+    const JSValue state = broken->ExecuteJavascriptWithResult(
+        Web("document.readyState === 'complete' && location.href !== 'about:blank' ? location.href : ''"), Web(""));
+    return state.IsString() && !Text(state.ToString()).empty();
+  }));
   Call(broken, "f", args);
   Call(broken, "noSuchFunction", JSArray());
-  PumpFor(300);
+  ASSERT_TRUE(RoundTrip(broken));
   EXPECT_EQ(err.Stop(), "");
   for (const auto& m : m_recorder.messages) EXPECT_NE(m.view, broken);
   EXPECT_FALSE(broken->IsCrashed());
