@@ -108,6 +108,25 @@ TEST_F(GamePages, SplashEndsInTheMainMenuOnceOnSelectOrByItself) {
   Expect({"ChangeUI MainMenu"}, "the splash by itself");
 }
 
+TEST_F(GamePages, ASplashLeftBeforeItsEndNeverCallsTheMainMenu) {
+  // Another page takes the screen while the cards play (a tool shows a
+  // page, a replayed recording starts its level): the splash is over.
+  menus->DestroyPage("SplashScreens");
+  menus->CreatePage("SplashScreens");
+  ASSERT_TRUE(WaitForShownPage());
+  webview::WebView* splash = menus->GetPages().back().GetView();
+  ASSERT_TRUE(RunUntil([&] {
+    return Evaluate(splash, "document.getElementById('team').classList.contains('is-playing') ? 1 : 0") == 1;
+  }));
+  Open("Credits");
+  // The end of the wait, in the splash's own time: a timer due after the
+  // one that would end its cards.
+  ASSERT_EQ(Ask(splash, "setTimeout(function () { Kivo.DispatchMsg('Audio Probe cards over'); }, 5500), 1"), 1);
+  ASSERT_TRUE(WaitForText("Audio Probe cards over", 30000));
+  EXPECT_EQ(TakeTexts(), Texts{"Audio Probe cards over"});
+  EXPECT_EQ(menus->GetCurrentPageName(), "Credits");
+}
+
 TEST_F(GamePages, TheKeyboardReachesALevel) {
   Open("MainMenu");
   host->level = 0;
