@@ -302,6 +302,84 @@ TEST_F(GamePages, HowToPlayAndCreditsGoBack) {
   }
 }
 
+// A text as a script's string literal.
+std::string ScriptString(const std::string& text) {
+  std::string literal = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') literal += '\\';
+    if (c == '\n') literal += "\\n";
+    else if (c != '\r') literal += c;
+  }
+  return literal + "\"";
+}
+
+// What a picture of the page shows, measured where the page shows it: its
+// box within its panel and the panel on the screen, and every shape and
+// text of the picture, laid out at that size, within the picture's view box
+// (what lies outside it is cut off). "ok" or the faults.
+const char* const kMeasurePicture = R"((function (source, file) {
+  var img = document.querySelector('img[src="images/' + file + '"]');
+  if (!img) return "no picture " + file;
+  var faults = [];
+  var box = img.getBoundingClientRect();
+  var panel = img.closest(".panel").getBoundingClientRect();
+  var within = function (a, b) {
+    return a.left >= b.left - 0.5 && a.top >= b.top - 0.5 && a.right <= b.right + 0.5 && a.bottom <= b.bottom + 0.5;
+  };
+  if (box.width < 1 || box.height < 1) faults.push("not shown");
+  if (!within(box, panel)) faults.push("outside its panel");
+  if (!within(panel, { left: 0, top: 0, right: innerWidth, bottom: innerHeight })) faults.push("its panel is off the screen");
+  var holder = document.createElement("div");
+  holder.style.cssText = "position: fixed; left: 0; top: 0; visibility: hidden";
+  holder.innerHTML = source;
+  document.body.appendChild(holder);
+  var svg = holder.querySelector("svg");
+  svg.setAttribute("width", box.width);
+  svg.setAttribute("height", box.height);
+  var view = svg.viewBox.baseVal;
+  svg.querySelectorAll("text, rect, path, circle, ellipse, line, polyline, polygon").forEach(function (e) {
+    var b = e.getBBox();
+    var style = getComputedStyle(e);
+    var half = style.stroke === "none" ? 0 : (parseFloat(style.strokeWidth) || 0) / 2;
+    if (b.x - half < view.x || b.y - half < view.y || b.x + b.width + half > view.x + view.width ||
+        b.y + b.height + half > view.y + view.height)
+      faults.push(e.tagName + " \"" + (e.textContent || "").trim() + "\" cut at the view box");
+  });
+  holder.remove();
+  return faults.length ? faults.join("; ") : "ok";
+}))";
+
+TEST_F(GamePages, HowToPlaysPicturesFitAtEverySize) {
+  const int sizes[][2] = {{1024, 576}, {1280, 720}, {1366, 768}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
+  const std::filesystem::path images = PageFolder(TestSupport::GameDir()) / "images";
+  for (const auto& size : sizes) {
+    const std::string at = std::to_string(size[0]) + "x" + std::to_string(size[1]);
+    host->width = size[0];
+    host->height = size[1];
+    Core::ResizeMessage resize(size[0], size[1]);
+    engine->Broadcast(&resize);
+    Open("HowToPlay");
+    webview::WebView* view = menus->GetPages()[static_cast<size_t>(menus->GetCurrentPage())].GetView();
+    ASSERT_TRUE(RunUntil([&] {
+      return Evaluate(view, "innerWidth") == size[0] && Evaluate(view, "innerHeight") == size[1];
+    })) << at;
+    for (const char* file : {"controls-pad.svg", "controls-keyboard.svg"}) {
+      const std::string script = std::string(kMeasurePicture) + "(" +
+                                 ScriptString(TestSupport::ReadFile(images / file)) + ", \"" + file + "\")";
+      std::string answer;
+      ASSERT_TRUE(RunUntil([&] {
+        const webview::JSValue value = view->ExecuteJavascriptWithResult(
+            webview::WebString::CreateFromUTF8(script.data(), static_cast<unsigned>(script.size())),
+            webview::WebString());
+        if (!value.IsString()) return false;
+        answer = ToStdString(value.ToString());
+        return true;
+      })) << at << " " << file;
+      EXPECT_EQ(answer, "ok") << at << " " << file;
+    }
+  }
+}
+
 TEST_F(GamePages, TheHudTakesEveryCallWithNumbersOrTexts) {
   Open("HUD");
   auto call = [&](const std::string& function, const std::vector<std::string>& args, bool asNumbers) {

@@ -85,6 +85,22 @@ class StartGame : public ::testing::Test {
     EXPECT_TRUE(Press(game, key, [&] { return game.CountTrace("text", "Audio PlayMenuSFX MenuMove") > moves; }))
         << key;
   }
+  // A capture once the screen stands still (the page's entry and selection
+  // transitions over): the first of two captures a second apart that are
+  // the same.
+  static Picture Steady(GameProcess& game, const std::string& name) {
+    Picture before = Load(game.Capture(name));
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      sleep(1);
+      Picture now = Load(game.Capture(name + "-check"));
+      if (Differences(before, now) == 0 || Clock::now() > end) {
+        fs::remove(fs::path(VANTOREL_BINARY_DIR) / "artifacts" / "menus" / (name + "-check.png"));
+        return before;
+      }
+      before = Load(game.Capture(name));
+    }
+  }
   VirtualScreen screen{kScreen};
 };
 
@@ -175,6 +191,28 @@ TEST_F(StartGame, FromTheSplashToALevelAndBack) {
   Move(game, "Down");
   Choose(game, "Return");
   EXPECT_EQ(game.WaitForExit(), 0) << game.Errors();
+}
+
+TEST_F(StartGame, HowToPlayReadsWholeOnTheSmallestScreenAndInFullHd) {
+  for (const char* size : {"1024x576", "1920x1080"}) {
+    SCOPED_TRACE(size);
+    VirtualScreen own(size);
+    ASSERT_FALSE(own.Display().empty());
+    GameProcess game;
+    game.Launch(own.Display());
+    OnScreen(own.Display(), "xdotool mousemove 10 10");
+    ASSERT_TRUE(StartedUp(game)) << game.Errors();
+    Choose(game, "Return");  // the splash skipped
+    ASSERT_TRUE(Reached(game, "MainMenu")) << game.Errors();
+    Move(game, "Down");
+    Choose(game, "Return");
+    ASSERT_TRUE(Reached(game, "HowToPlay")) << game.Errors();
+    const Picture shot = Steady(game, std::string("13-how-to-play-") + size);
+    const std::string expected = size;
+    EXPECT_EQ(std::to_string(shot.width) + "x" + std::to_string(shot.height), expected);
+    OnScreen(own.Display(), "xdotool key alt+F4");
+    EXPECT_EQ(game.WaitForExit(), 255) << game.Errors();
+  }
 }
 
 TEST_F(StartGame, NoBrowserOutlivesTheGame) {
