@@ -295,6 +295,16 @@ TEST_F(StartGame, NoBrowserOutlivesTheGame) {
 }
 
 TEST_F(StartGame, WithoutTheBrowserTheNoticeShows) {
+  // The notice names the setup script as it is reached from the run folder,
+  // where the game runs (its picture is made from this page).
+  const std::string notice =
+      ReadAll(TestSupport::GameDir() / "UserInterface/MorvaneUI/GameMenus/images/menus-unavailable.html");
+  const size_t end = notice.find("setup.sh</code>");
+  ASSERT_NE(end, std::string::npos) << notice;
+  const size_t start = notice.rfind("<code>", end) + 6;
+  const std::string script = notice.substr(start, end + 8 - start);
+  EXPECT_TRUE(fs::is_regular_file(TestSupport::GameDir() / script)) << script << " from the run folder";
+
   GameProcess game;
   game.Launch(screen.Display(), {{"VANTOREL_CHROMIUM", "/nonexistent"}});
   OnScreen(screen.Display(), "xdotool mousemove 683 384");
