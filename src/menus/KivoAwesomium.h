@@ -5,7 +5,8 @@
 // "ChangeUI" texts, runs page functions named by "JSMethod" texts, pauses
 // and resumes on "Action Pause|unPause", hands key events and left clicks to
 // the shown page, and once a frame reads the keyboard and the four pads for
-// "OnTickUp", "OnTickDown" and "OnSelect" (and Start for the pause).
+// "OnTickUp", "OnTickDown", "OnTickLeft", "OnTickRight" and "OnSelect" (and
+// Start for the pause, or "OnBack" on the pause menu's other pages).
 //
 // The rule: pages are addressed by name and position in m_pages, and the
 // shown position may be past the end (a page destroyed); every use checks

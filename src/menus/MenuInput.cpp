@@ -1,6 +1,15 @@
 // The menu input poll: once a frame the keyboard and the four pads move
-// through the shown page ("OnTickUp", "OnTickDown", "OnSelect"), and Start
-// on a pad pauses and resumes a running level.
+// through the shown page ("OnTickUp", "OnTickDown", "OnTickLeft",
+// "OnTickRight", "OnSelect"), and Start on a pad pauses and resumes a
+// running level.
+//
+// The rule for Start in a running level: it answers either the pause or the
+// page, never both. Over the HUD and on the pause menu it pauses and
+// resumes; on any other page (the arena list or "Leave the match?" of the
+// pause menu) it only goes back ("OnBack"), so the pause stays as it is and
+// the page's highlighted choice is never taken by it.
+#include <string>
+
 #include "menus/JSCall.h"
 #include "menus/KivoAwesomium.h"
 #include "platform/InputHandler.h"
@@ -25,6 +34,10 @@ constexpr int kFirstArena = 1;
 constexpr int kLastArena = 6;
 constexpr unsigned kPadCount = 4;
 
+// The pages over which Start is the pause key.
+const char* const kHudPage = "HUD";
+const char* const kPausePage = "PauseMenu";
+
 // -1 down, 1 up, 0 no crossing, from the stick's Y before and now.
 int StickCrossing(float before, float now) {
   if (before <= kStickThreshold && now > kStickThreshold) return 1;
@@ -44,6 +57,7 @@ void KivoAwesomium::PollMenuInput() {
   JSCall call;
   call.SetObject(GetWindowObject());
   const int level = m_host->GetCurrentLevel();
+  const bool inLevel = level >= kFirstArena && level <= kLastArena;
 
   if (InputHandler::IsKeyTriggered(kKeyW) || InputHandler::IsKeyTriggered(kKeyUp)) call.Invoke("OnTickUp");
   if (InputHandler::IsKeyTriggered(kKeyS) || InputHandler::IsKeyTriggered(kKeyDown)) call.Invoke("OnTickDown");
@@ -63,20 +77,25 @@ void KivoAwesomium::PollMenuInput() {
     if (right < 0) call.Invoke("OnTickDown");
     if (pad->IsButtonTriggered(XINPUT_GAMEPAD_DPAD_UP)) call.Invoke("OnTickUp");
     if (pad->IsButtonTriggered(XINPUT_GAMEPAD_DPAD_DOWN)) call.Invoke("OnTickDown");
+    if (pad->IsButtonTriggered(XINPUT_GAMEPAD_DPAD_LEFT)) call.Invoke("OnTickLeft");
+    if (pad->IsButtonTriggered(XINPUT_GAMEPAD_DPAD_RIGHT)) call.Invoke("OnTickRight");
     const bool start = pad->IsButtonTriggered(XINPUT_GAMEPAD_START);
-    if (pad->IsButtonTriggered(XINPUT_GAMEPAD_A) || start) call.Invoke("OnSelect");
-    if (start && level >= kFirstArena && level <= kLastArena) {
-      if (!m_host->IsPaused()) {
-        Broadcast("ChangeUI PauseMenu");
-        Broadcast("Action Pause");
-        m_host->PauseAll();
-        for (unsigned other = 0; other < kPadCount; ++other)
-          if (GamePad* p = InputHandler::GetGamePad(other)) p->StopVibration();
-      } else {
-        Broadcast("ChangeUI HUD");
-        Broadcast("Action unPause");
-        m_host->ResumeAll();
-      }
+    if (pad->IsButtonTriggered(XINPUT_GAMEPAD_A) || (start && !inLevel)) call.Invoke("OnSelect");
+    if (!start || !inLevel) continue;
+    // Read for each pad: an earlier pad's Start may have switched the page.
+    const std::string page = GetCurrentPageName();
+    if (page != kHudPage && page != kPausePage) {
+      call.Invoke("OnBack");
+    } else if (!m_host->IsPaused()) {
+      Broadcast("ChangeUI PauseMenu");
+      Broadcast("Action Pause");
+      m_host->PauseAll();
+      for (unsigned other = 0; other < kPadCount; ++other)
+        if (GamePad* p = InputHandler::GetGamePad(other)) p->StopVibration();
+    } else {
+      Broadcast("ChangeUI HUD");
+      Broadcast("Action unPause");
+      m_host->ResumeAll();
     }
   }
 }

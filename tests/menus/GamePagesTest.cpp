@@ -59,7 +59,8 @@ class GamePages : public MenuTest {
     pad->SetState(XINPUT_STATE{});
     menus->Update(1.0f / 60.0f);
   }
-  // A key the page reads itself (left and right on the options).
+  // A key the page reads itself (left and right on the options and the
+  // confirmations).
   void PageKey(int key) { HandKey(key); }
   // Hands the shown page a raw key, as the window does, and waits until the
   // page has taken it: keys travel apart from the page's texts, so a round
@@ -250,6 +251,77 @@ TEST_F(GamePages, ConfirmationsAnswerNoUnlessAskedForYes) {
   Open("Confirmation");
   PressKey(kReturn);
   Expect({kBack, "ChangeUI PauseMenu"}, "asked again");
+}
+
+TEST_F(GamePages, ConfirmationsMoveSidewaysWithoutWrapping) {
+  const int kLeft = 0x25, kRight = 0x27, kA = 0x41, kD = 0x44;
+  const uint16_t kPadLeft = 0x0004, kPadRight = 0x0008;
+  const struct {
+    const char* page;
+    Texts yes;
+  } pages[] = {
+      {"Confirmation", {"Action unPause", "Audio ResumeAll", "ChangeUI MainMenu", kSelect}},
+      {"ConfirmationMainMenu", {kSelect, "Action Quit"}},
+  };
+  for (const auto& page : pages) {
+    Open(page.page);
+    const struct {
+      std::function<void()> act;
+      Texts texts;
+      const char* what;
+    } steps[] = {
+        {[&] { PageKey(kLeft); }, {}, "left on No: No stays"},
+        {[&] { PageKey(kRight); }, {kMove}, "right to Yes"},
+        {[&] { PageKey(kRight); }, {}, "right on Yes: Yes stays"},
+        {[&] { PageKey(kA); }, {kMove}, "A to No"},
+        {[&] { PageKey(kD); }, {kMove}, "D to Yes"},
+        {[&] { PressPad(kPadLeft); }, {kMove}, "D-pad left to No"},
+        {[&] { PressPad(kPadLeft); }, {}, "D-pad left on No"},
+        {[&] { PressPad(kPadRight); }, {kMove}, "D-pad right to Yes"},
+        {[&] { PressKey(kReturn); }, page.yes, "yes"},
+    };
+    for (const auto& step : steps) {
+      step.act();
+      Expect(step.texts, (std::string(page.page) + ": " + step.what).c_str());
+    }
+  }
+}
+
+TEST_F(GamePages, StartInAMatchEitherPausesOrGoesBackNeverBoth) {
+  const uint16_t kStart = 0x0010;
+  const struct {
+    const char* page;
+    int level;
+    bool paused;                  // before
+    std::function<void()> moves;  // on the page first: its highlight moved
+    Texts texts;                  // every text that follows Start, in order
+    bool pausedAfter;
+    const char* what;
+  } rows[] = {
+      {"HUD", 3, false, nullptr, {"ChangeUI PauseMenu", "Action Pause"}, true, "over the HUD: pause"},
+      {"PauseMenu", 3, true, nullptr, {"ChangeUI HUD", "Action unPause"}, false, "pause menu: resume"},
+      {"PauseMenu", 3, true, [&] { PressKey(kUp); }, {"ChangeUI HUD", "Action unPause"}, false,
+       "pause menu with Leave match highlighted: resume, nothing chosen"},
+      {"Confirmation", 3, true, nullptr, {kBack, "ChangeUI PauseMenu"}, true, "leave? back, still paused"},
+      {"Confirmation", 3, true, [&] { PageKey(0x27); }, {kBack, "ChangeUI PauseMenu"}, true,
+       "leave? with Yes highlighted: back, the match kept"},
+      {"LevelSelectPauseMenu", 3, true, nullptr, {kBack, "ChangeUI PauseMenu"}, true,
+       "arena list: back, no arena launched"},
+      {"ConfirmationMainMenu", 0, false, nullptr, {"ChangeUI MainMenu", kBack}, false,
+       "quit? at the main menu: Start chooses the highlighted No"},
+  };
+  for (const auto& row : rows) {
+    Open(row.page);
+    host->level = row.level;
+    host->paused = row.paused;
+    if (row.moves) {
+      row.moves();
+      Expect({kMove}, row.what);
+    }
+    PressPad(kStart);
+    Expect(row.texts, row.what);
+    EXPECT_EQ(host->paused, row.pausedAfter) << row.what;
+  }
 }
 
 TEST_F(GamePages, ThePauseMenuOffersResumeEveryTime) {

@@ -446,8 +446,10 @@ class MenuInput : public MenuSystem {
 TEST_F(MenuInput, ReadsKeysAndPadsOncePerPress) {
   using Strings = std::vector<std::string>;
   const int16_t kFull = 32767, kHalf = 16000;
+  const char* const kOptions = "Options";
   const struct {
     const char* what;
+    const char* page;  // shown while the input comes
     int level;
     bool paused;
     std::vector<std::function<void()>> frames;  // input set before each frame
@@ -455,44 +457,60 @@ TEST_F(MenuInput, ReadsKeysAndPadsOncePerPress) {
     Strings texts;
     Strings host;
   } cases[] = {
-      {"W held five frames", 3, false,
+      {"W held five frames", kOptions, 3, false,
        {[] { Key(0x57, true); }, [] {}, [] {}, [] {}, [] {}, [] { Key(0x57, false); }},
        {"OnTickUp"}, {}, {}},
-      {"Up, then Down, then S", 0, false,
+      {"Up, then Down, then S", kOptions, 0, false,
        {[] { Key(0x26, true); }, [] { Key(0x26, false); Key(0x28, true); }, [] { Key(0x28, false); Key(0x53, true); },
         [] { Key(0x53, false); }},
        {"OnTickUp", "OnTickDown", "OnTickDown"}, {}, {}},
-      {"Space and Return", 0, false,
+      {"Space and Return", kOptions, 0, false,
        {[] { Key(0x20, true); }, [] { Key(0x20, false); Key(0x0D, true); }, [] { Key(0x0D, false); }},
        {"OnSelect", "OnSelect"}, {}, {}},
-      {"Esc with no level", 8, false, {[] { Key(0x1B, true); }, [] { Key(0x1B, false); }}, {"OnSelect"}, {}, {}},
-      {"Esc at the main menu", 0, false, {[] { Key(0x1B, true); }, [] { Key(0x1B, false); }}, {}, {}, {}},
-      {"Esc in a level", 3, false, {[] { Key(0x1B, true); }, [] { Key(0x1B, false); }}, {}, {}, {}},
-      {"left stick up, held, back, up again", 0, false,
+      {"Esc with no level", kOptions, 8, false, {[] { Key(0x1B, true); }, [] { Key(0x1B, false); }}, {"OnSelect"}, {}, {}},
+      {"Esc at the main menu", kOptions, 0, false, {[] { Key(0x1B, true); }, [] { Key(0x1B, false); }}, {}, {}, {}},
+      {"Esc in a level", kOptions, 3, false, {[] { Key(0x1B, true); }, [] { Key(0x1B, false); }}, {}, {}, {}},
+      {"left stick up, held, back, up again", kOptions, 0, false,
        {[] { SetPad(0, Pad(0, kFull)); }, [] { SetPad(0, Pad(0, kFull)); }, [] { SetPad(0, Pad(0, kFull)); },
         [] { SetPad(0, Pad(0, kHalf)); }, [] { SetPad(0, Pad(0, kFull)); }, [] { SetPad(0, Pad(0)); }},
        {"OnTickUp", "OnTickUp"}, {}, {}},
-      {"left stick down", 0, false,
+      {"left stick down", kOptions, 0, false,
        {[] { SetPad(0, Pad(0, -kFull)); }, [] { SetPad(0, Pad(0, -kFull)); }, [] { SetPad(0, Pad(0)); }},
        {"OnTickDown"}, {}, {}},
-      {"right stick up and down", 0, false,
+      {"right stick up and down", kOptions, 0, false,
        {[] { SetPad(1, Pad(0, 0, kFull)); }, [] { SetPad(1, Pad(0, 0, -kFull)); }, [] { SetPad(1, Pad(0)); }},
        {"OnTickUp", "OnTickDown"}, {}, {}},
-      {"D-pad up, held, then down", 0, false,
+      {"D-pad up, held, then down", kOptions, 0, false,
        {[] { SetPad(2, Pad(0x0001)); }, [] { SetPad(2, Pad(0x0001)); }, [] { SetPad(2, Pad(0x0002)); },
         [] { SetPad(2, Pad(0)); }},
        {"OnTickUp", "OnTickDown"}, {}, {}},
-      {"A", 0, false, {[] { SetPad(3, Pad(0x1000)); }, [] { SetPad(3, Pad(0)); }}, {"OnSelect"}, {}, {}},
-      {"two pads in one frame", 0, false,
+      {"A", kOptions, 0, false, {[] { SetPad(3, Pad(0x1000)); }, [] { SetPad(3, Pad(0)); }}, {"OnSelect"}, {}, {}},
+      {"two pads in one frame", kOptions, 0, false,
        {[] { SetPad(0, Pad(0x1000)); SetPad(1, Pad(0x0001)); }, [] { SetPad(0, Pad(0)); SetPad(1, Pad(0)); }},
        {"OnSelect", "OnTickUp"}, {}, {}},
-      {"Start at the main menu", 0, false, {[] { SetPad(0, Pad(0x0010)); }, [] { SetPad(0, Pad(0)); }},
+      {"Start at the main menu", kOptions, 0, false, {[] { SetPad(0, Pad(0x0010)); }, [] { SetPad(0, Pad(0)); }},
        {"OnSelect"}, {}, {}},
-      {"Start in a level", 3, false, {[] { SetPad(0, Pad(0x0010)); }, [] { SetPad(0, Pad(0)); }},
-       {"OnSelect"}, {"ChangeUI PauseMenu", "Action Pause"}, {"SetPaused 1", "PauseAll"}},
-      {"Start in a paused level", 3, true, {[] { SetPad(0, Pad(0x0010)); }, [] { SetPad(0, Pad(0)); }},
-       {"OnSelect"}, {"ChangeUI HUD", "Action unPause"}, {"SetPaused 0", "ResumeAll"}},
-      {"a disconnected pad with stale buttons", 3, false,
+      {"D-pad left, held, then right", kOptions, 0, false,
+       {[] { SetPad(2, Pad(0x0004)); }, [] { SetPad(2, Pad(0x0004)); }, [] { SetPad(2, Pad(0x0008)); },
+        [] { SetPad(2, Pad(0)); }},
+       {"OnTickLeft", "OnTickRight"}, {}, {}},
+      // Start in a level: the pause over the HUD and on the pause menu, Back
+      // on the pause menu's other pages, never a choice on the page with it.
+      {"Start over the HUD", "HUD", 3, false, {[] { SetPad(0, Pad(0x0010)); }, [] { SetPad(0, Pad(0)); }},
+       {}, {"ChangeUI PauseMenu", "Action Pause"}, {"SetPaused 1", "PauseAll"}},
+      {"Start on the pause menu", "PauseMenu", 3, true, {[] { SetPad(0, Pad(0x0010)); }, [] { SetPad(0, Pad(0)); }},
+       {}, {"ChangeUI HUD", "Action unPause"}, {"SetPaused 0", "ResumeAll"}},
+      {"Start on Leave the match?", "Confirmation", 3, true,
+       {[] { SetPad(1, Pad(0x0010)); }, [] { SetPad(1, Pad(0)); }}, {"OnBack"}, {}, {}},
+      {"Start on the pause menu's arena list", "LevelSelectPauseMenu", 3, true,
+       {[] { SetPad(1, Pad(0x0010)); }, [] { SetPad(1, Pad(0)); }}, {"OnBack"}, {}, {}},
+      {"Start on another page in a level", kOptions, 3, true,
+       {[] { SetPad(1, Pad(0x0010)); }, [] { SetPad(1, Pad(0)); }}, {"OnBack"}, {}, {}},
+      {"Start on Quit Vantorel? at the main menu", "ConfirmationMainMenu", 0, false,
+       {[] { SetPad(0, Pad(0x0010)); }, [] { SetPad(0, Pad(0)); }}, {"OnSelect"}, {}, {}},
+      {"A on Leave the match?", "Confirmation", 3, true, {[] { SetPad(0, Pad(0x1000)); }, [] { SetPad(0, Pad(0)); }},
+       {"OnSelect"}, {}, {}},
+      {"a disconnected pad with stale buttons", kOptions, 3, false,
        {[] {
           SetPad(0, Pad(0));
           SetPad(0, Pad(0x1010, kFull, kFull));
@@ -503,6 +521,9 @@ TEST_F(MenuInput, ReadsKeysAndPadsOncePerPress) {
   };
   for (const auto& c : cases) {
     ResetInput();
+    if (menus->GetCurrentPageName() != c.page) {
+      ASSERT_TRUE(Show(c.page)) << c.what;
+    }
     ASSERT_TRUE(WaitForShownPage()) << c.what;
     host->level = c.level;
     host->paused = c.paused;
@@ -518,7 +539,11 @@ TEST_F(MenuInput, ReadsKeysAndPadsOncePerPress) {
     EXPECT_EQ(Calls(trace), c.calls) << c.what;
     EXPECT_EQ(TakeTexts(), c.texts) << c.what;
     EXPECT_EQ(host->calls, c.host) << c.what;
-    if (!c.texts.empty()) Show("Options");
+    // The pause changes only by what the host was asked.
+    bool paused = c.paused;
+    for (const std::string& call : c.host)
+      if (call.compare(0, 10, "SetPaused ") == 0) paused = call == "SetPaused 1";
+    EXPECT_EQ(host->paused, paused) << c.what;
   }
 }
 
@@ -527,6 +552,7 @@ TEST_F(MenuInput, StartInALevelStopsThePadsShaking) {
     SetPad(i, Pad(0));
     Input::InputHandler::GetGamePad(i)->m_Vibration = {1000, 2000};
   }
+  ASSERT_TRUE(Show("HUD"));
   host->level = 5;
   SetPad(2, Pad(0x0010));
   menus->Update(1.0f / 60.0f);
@@ -554,7 +580,8 @@ TEST_F(MenuInput, NothingWhileTheWindowIsInTheBackground) {
   StartCapture();
   menus->Update(1.0f / 60.0f);
   const std::string trace = StopCapture();
-  EXPECT_EQ(Calls(trace), (std::vector<std::string>{"OnSelect", "OnSelect"})) << trace;
+  // Return and A choose; Start on a page of a paused level goes back.
+  EXPECT_EQ(Calls(trace), (std::vector<std::string>{"OnSelect", "OnSelect", "OnBack"})) << trace;
 }
 
 }  // namespace

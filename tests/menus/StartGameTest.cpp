@@ -174,7 +174,9 @@ TEST_F(StartGame, FromTheSplashToALevelAndBack) {
   Move(game, "s");
   Choose(game, "Return");
   ASSERT_TRUE(Reached(game, "Confirmation")) << game.Errors();
-  Move(game, "Down");
+  // No and Yes stand side by side: Right moves to Yes.
+  Move(game, "Right");
+  Steady(game, "08-leave-the-match-yes");
   Choose(game, "Return");
   ASSERT_TRUE(game.WaitForTrace("text", "ChangeUI MainMenu", 2)) << game.Errors();
   EXPECT_EQ(game.Trace("paused").back().detail, "0");

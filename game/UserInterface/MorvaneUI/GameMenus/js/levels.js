@@ -53,6 +53,7 @@
 
     var menu = new Vantorel.Menu(list, {
       initial: "Level1",
+      back: "back",
       changed: show,
       choose: function (item) {
         if (item === "back") Vantorel.go(options.backTexts, "MenuBack");

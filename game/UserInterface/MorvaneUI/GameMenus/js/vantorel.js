@@ -1,10 +1,12 @@
 /* Vantorel pages: what every page shares. Load it first, in <head>.
  *
- * The engine drives a page through three functions only: OnTickUp,
- * OnTickDown and OnSelect. The page receives raw key events too, but it
- * never acts on them (the engine already turned them into those calls); it
- * only cancels their default actions, so nothing scrolls and nothing is
- * "clicked" by Enter or Space. Clicks arrive without a position: ignored.
+ * The engine drives a page through its functions OnTickUp, OnTickDown and
+ * OnSelect, OnTickLeft and OnTickRight (the pad's D-pad), and OnBack (Start
+ * on a pad, on the pause menu's own pages while a match is paused). The
+ * page receives raw key events too, but it acts only on the ones the engine
+ * does not turn into calls (left and right); it cancels their default
+ * actions, so nothing scrolls and nothing is "clicked" by Enter or Space.
+ * Clicks arrive without a position: ignored.
  *
  * Pages talk to the engine through Kivo.DispatchMsg(text), one command per
  * call (Vantorel.send). Script errors are collected in window.__pageErrors
@@ -76,12 +78,26 @@
   });
   window.addEventListener("DOMContentLoaded", function () { V.flash(document.body, "is-entering", 700); });
 
+  // Whether a key event is left or right (the arrows, A and D).
+  V.sideways = function (event) {
+    var code = event.code || "";
+    var key = event.keyCode;
+    if (code === "ArrowLeft" || code === "KeyA" || key === 37 || key === 65) return -1;
+    if (code === "ArrowRight" || code === "KeyD" || key === 39 || key === 68) return 1;
+    return 0;
+  };
+
   // A vertical menu over the elements of `root` that carry data-item, in
   // document order. The selection wraps around at both ends.
   //   options.initial   the item selected first (its data-item), and again
   //                     whenever the page is shown when options.resetOnShow
   //   options.choose    function (name, element) run on OnSelect
   //   options.changed   function (name, element) run when the selection moves
+  //   options.back      the item that is the page's Back (or No): OnBack
+  //                     chooses it, wherever the selection is
+  //   options.row       the items stand side by side: left and right move
+  //                     too (keys and D-pad), stopping at the ends, so that
+  //                     left always ends on the first item
   V.Menu = function (root, options) {
     options = options || {};
     var items = Array.prototype.slice.call(root.querySelectorAll("[data-item]"));
@@ -104,19 +120,35 @@
     this.select = function (name) { var i = find(name); if (i >= 0) show(i); };
     this.up = function () { if (items.length > 1) { show(index - 1); V.sound("MenuMove"); } };
     this.down = function () { if (items.length > 1) { show(index + 1); V.sound("MenuMove"); } };
+    this.left = function () { if (options.row && index > 0) { show(index - 1); V.sound("MenuMove"); } };
+    this.right = function () { if (options.row && index < items.length - 1) { show(index + 1); V.sound("MenuMove"); } };
     this.choose = function () { if (items.length && options.choose) options.choose(menu.current(), items[index]); };
+    this.back = function () {
+      var i = find(options.back || "");
+      if (i >= 0 && options.choose) options.choose(options.back, items[i]);
+    };
     this.reset = function () { show(Math.max(0, find(options.initial || ""))); };
 
     this.reset();
     if (options.resetOnShow) V.onShown(this.reset);
+    if (options.row)
+      window.addEventListener("keydown", function (event) {
+        if (document.visibilityState === "hidden") return;
+        var step = V.sideways(event);
+        if (step < 0) menu.left();
+        else if (step > 0) menu.right();
+      });
   };
 
-  // Makes `menu` the page's menu: OnTickUp, OnTickDown and OnSelect move
-  // through it and choose.
+  // Makes `menu` the page's menu: the engine's calls move through it,
+  // choose, and go back.
   V.drive = function (menu) {
     window.OnTickUp = function () { menu.up(); };
     window.OnTickDown = function () { menu.down(); };
+    window.OnTickLeft = function () { menu.left(); };
+    window.OnTickRight = function () { menu.right(); };
     window.OnSelect = function () { menu.choose(); };
+    window.OnBack = function () { menu.back(); };
   };
 
   // The usual choice: the select sound, then the texts in order. Texts that
