@@ -79,6 +79,11 @@ TEST(VtoolMenus, PressesReachThePagesAndTheirTextsReachTheStandIns) {
         "text: ChangeUI HUD", "page HUD", "text: Action unPause", "SetPaused 0", "ResumeAll"}},
       // Esc selects only while no level is loaded: here it skips the splash.
       {"--keys esc", {"text: ChangeUI MainMenu", "page MainMenu"}},
+      // A page function reaches the page the texts before it showed (with
+      // one argument at least: the function name alone calls nothing).
+      {"--text \"ChangeUI HUD\" --text \"JSMethod goMainMenu now\"",
+       {"text: ChangeUI HUD", "page HUD", "text: JSMethod goMainMenu now", "text: ChangeUI MainMenu",
+        "page MainMenu"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args);

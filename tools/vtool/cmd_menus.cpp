@@ -2,8 +2,9 @@
 // of the working folder (run it from game/), page textures on the
 // renderer's surfaceless back end, and stand-ins that print what the game
 // logic, audio and physics would be asked. Broadcasts each --text, then
-// plays the keys and pad buttons one press per frame, each once the shown
-// page has loaded, and writes the shown page's overlay picture.
+// plays the keys and pad buttons one press per frame, each text and press
+// once the shown page has loaded, and writes the shown page's overlay
+// picture.
 //
 // vtool pages-check: loads the eleven pages and checks what the engine
 // relies on: the three navigation functions, the HUD's functions, no script
@@ -143,6 +144,14 @@ bool PageLoaded(const PageRecord& record) {
   return state.IsString() && ToStdString(state.ToString()) == "complete";
 }
 
+// Whether the page knows it is shown (what it does on being shown is done).
+bool PageVisible(const PageRecord& record) {
+  webview::WebView* view = record.GetView();
+  if (!view) return false;
+  const webview::JSValue state = view->ExecuteJavascriptWithResult(Web("document.visibilityState"), Web(""));
+  return state.IsString() && ToStdString(state.ToString()) == "visible";
+}
+
 // Whether the page's transitions and animations have all ended.
 bool Settled(const PageRecord& record) {
   webview::WebView* view = record.GetView();
@@ -200,11 +209,13 @@ struct Press {
 };
 
 bool ParsePresses(const std::string& list, bool pad, std::vector<Press>& out) {
-  static const std::map<std::string, int> keys = {{"up", 0x26},    {"down", 0x28},   {"w", 0x57}, {"s", 0x53},
-                                                  {"space", 0x20}, {"return", 0x0D}, {"esc", 0x1B}};
+  static const std::map<std::string, int> keys = {
+      {"up", 0x26},    {"down", 0x28},   {"left", 0x25}, {"right", 0x27}, {"w", 0x57},
+      {"s", 0x53},     {"space", 0x20}, {"return", 0x0D}, {"esc", 0x1B}};
   static const std::map<std::string, std::pair<uint16_t, int16_t>> buttons = {
-      {"dpad-up", {0x0001, 0}}, {"dpad-down", {0x0002, 0}},   {"a", {0x1000, 0}},
-      {"start", {0x0010, 0}},   {"stick-up", {0, 32767}}, {"stick-down", {0, -32767}}};
+      {"dpad-up", {0x0001, 0}},   {"dpad-down", {0x0002, 0}},   {"dpad-left", {0x0004, 0}},
+      {"dpad-right", {0x0008, 0}}, {"a", {0x1000, 0}},          {"start", {0x0010, 0}},
+      {"stick-up", {0, 32767}},   {"stick-down", {0, -32767}}};
   std::stringstream words(list);
   std::string word;
   while (std::getline(words, word, ',')) {
@@ -283,19 +294,22 @@ int Menus(const vtool::Args& args) {
     h.menus->PostInit();
     if (h.menus->IsUnavailable()) return 1;
     h.host->started = true;
+    auto waitForShownPage = [&] {
+      if (h.RunUntil([&] { return h.Shown() && PageLoaded(*h.Shown()) && PageVisible(*h.Shown()); }, kPageLoadMs))
+        return true;
+      std::fprintf(stderr, "menus: page %s did not load\n", h.menus->GetCurrentPageName().c_str());
+      status = 1;
+      return false;
+    };
+    // As the game's own callers do, a text goes to a page that is there: a
+    // "JSMethod" reaches the page shown by the texts before it.
     for (const std::string& text : texts) {
+      if (!waitForShownPage()) break;
       Core::MessageUI message(text);
       h.engine->Broadcast(&message);
     }
-    auto waitForShownPage = [&] {
-      return h.RunUntil([&] { return h.Shown() && PageLoaded(*h.Shown()); }, kPageLoadMs);
-    };
     for (const Press& press : presses) {
-      if (!waitForShownPage()) {
-        std::fprintf(stderr, "menus: page %s did not load\n", h.menus->GetCurrentPageName().c_str());
-        status = 1;
-        break;
-      }
+      if (status != 0 || !waitForShownPage()) break;
       // One frame with the press, one without.
       GamePad* pad = Input::InputHandler::GetGamePad(0);
       Input::InputHandler::UpdateKeyboard();
@@ -319,10 +333,7 @@ int Menus(const vtool::Args& args) {
       // The page answers a moment later; wait until it has gone quiet.
       h.RunUntil([&] { return MsSince(h.printer->lastText) > 300; }, 3000);
     }
-    if (status == 0 && !waitForShownPage()) {
-      std::fprintf(stderr, "menus: page %s did not load\n", h.menus->GetCurrentPageName().c_str());
-      status = 1;
-    }
+    if (status == 0) waitForShownPage();
     // The shown page's picture, once it has reached the overlay (a page
     // shown for the first time paints a moment after it has loaded) and
     // has stopped changing.
@@ -569,7 +580,8 @@ int PagesCheck(const vtool::Args& args) {
 
 vtool::Register menus{"menus",
                       "menus [--size W H] [--frames N] [--text \"TEXT\"]... [--keys KEY,...] [--pad BUTTON,...] "
-                      "[--out FILE.png]  (from game/)",
+                      "[--out FILE.png]  (from game/; each text, then each press, once the shown page has "
+                      "loaded)",
                       Menus};
 vtool::Register pagesCheck{"pages-check", "pages-check  (from game/: the eleven menu pages)", PagesCheck};
 
