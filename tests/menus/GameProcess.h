@@ -195,16 +195,19 @@ class GameProcess {
     return n;
   }
 
-  // One key, held until `seen` says the game took it (at most 1.5 s, at
-  // least 0.3 s): a press and release within one frame would go unseen, as
-  // it would for a player, and frames are slow on a software renderer
-  // under the sanitizers. Held keys do nothing more in the menus.
+  // One key, held until `seen` says the game took it (at least 0.3 s; at
+  // most 1.5 s when nothing tells, 20 s when `seen` does): a press and
+  // release within one frame would go unseen, as it would for a player, and
+  // a frame can take seconds on a software renderer under the sanitizers on
+  // a busy machine. Held keys do nothing more in the menus (the screen
+  // repeats no key).
   void Key(const std::string& name, const std::function<bool()>& seen = nullptr) {
     OnScreen(m_display, "xdotool keydown " + name);
     const Clock::time_point start = Clock::now();
+    const long long most = seen ? 20000 : 1500;
     for (;;) {
       const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-      if (held >= 1500 || (held >= 300 && seen && seen())) break;
+      if (held >= most || (held >= 300 && seen && seen())) break;
       usleep(50000);
     }
     OnScreen(m_display, "xdotool keyup " + name);

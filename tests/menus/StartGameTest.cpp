@@ -292,7 +292,10 @@ TEST_F(StartGame, NoBrowserOutlivesTheGame) {
     if (way == "Action Quit") {
       EXPECT_FALSE(fs::exists(profile)) << profile;
     }
-    if (!profile.empty()) fs::remove_all(profile);  // left by an abrupt end; the next start would remove it
+    // Left by an abrupt end; the next start would remove it, and another
+    // game starting meanwhile (tests run side by side) may be doing so now.
+    std::error_code error;
+    if (!profile.empty()) fs::remove_all(profile, error);
   }
 }
 
