@@ -29,6 +29,13 @@ int g_walkDepth = 0;
 
 Audio::AudioManager* AudioSystem() { return g_pAudioManager; }
 
+// How reports name a level id.
+std::string LevelName(int id) {
+  if (id == GameLogicSystem::kMainMenu) return "the main menu";
+  if (id >= 1 && id <= 6) return "Level" + std::to_string(id);
+  return "level " + std::to_string(id);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- walks
@@ -84,6 +91,14 @@ GameLevel* GameLogicSystem::GetLevel(int id) const {
 }
 
 void GameLogicSystem::Update(float dt) {
+  // What the systems before this one asked for in this frame (and those
+  // after it in the last).
+  RunHeldBackLevelChanges();
+  struct Updating {
+    bool& flag;
+    explicit Updating(bool& f) : flag(f) { flag = true; }
+    ~Updating() { flag = false; }
+  } updating(m_bUpdating);
   if (m_bPaused) return;
   if (m_nCurrentLevel != kNoLevel)
     if (GameLevel* level = GetLevel(m_nCurrentLevel)) level->Update(dt);
@@ -118,12 +133,14 @@ bool GameLogicSystem::LoadsFiles(int id) const {
 
 void GameLogicSystem::ChangeLevel(int id) {
   // Changes keep their order: once one waits, the ones after it wait too.
-  if (WalkScope::Active() && (LoadsFiles(id) || !m_heldBackLevels.empty())) {
-    REPORT("Level %d was asked for during an update of the spaces; it is loaded when the update ends.",
-           id);
-    m_heldBackLevels.push_back(id);
+  if (WalkScope::Active() && (LoadsFiles(id) || m_heldCount > 0)) {
+    if (m_heldCount == 0)
+      REPORT("Level %d was asked for during an update of the spaces; it is loaded when the update ends.", id);
+    HoldLevel(id);
     return;
   }
+  // One asked for before this and still held would be unloaded by this one.
+  m_heldCount = 0;
   if (m_nCurrentLevel != kNoLevel) {
     if (GameLevel* current = GetLevel(m_nCurrentLevel)) {
       m_BulletSpawner.ClearBullets();
@@ -136,12 +153,26 @@ void GameLogicSystem::ChangeLevel(int id) {
     if (GameLevel* next = GetLevel(id)) next->Load();
 }
 
-void GameLogicSystem::RunHeldBackLevelChanges() {
-  while (!m_heldBackLevels.empty() && !WalkScope::Active()) {
-    const int id = m_heldBackLevels.front();
-    m_heldBackLevels.erase(m_heldBackLevels.begin());
+void GameLogicSystem::AskForLevel(int id) {
+  if (g_pEngine && g_pEngine->InFrame() && !m_bUpdating && !WalkScope::Active())
+    HoldLevel(id);
+  else
     ChangeLevel(id);
-  }
+}
+
+void GameLogicSystem::HoldLevel(int id) {
+  m_heldLevel = id;
+  ++m_heldCount;
+}
+
+void GameLogicSystem::RunHeldBackLevelChanges() {
+  if (m_heldCount == 0 || WalkScope::Active()) return;
+  const int id = m_heldLevel;
+  if (m_heldCount > 1)
+    REPORT("%d level changes were asked for in one frame; only the last, %s, is loaded.", m_heldCount,
+           LevelName(id).c_str());
+  m_heldCount = 0;
+  ChangeLevel(id);
 }
 
 void GameLogicSystem::PlayMusic(const std::string& eventName) {
@@ -191,7 +222,7 @@ void GameLogicSystem::OnText(const std::string& text) {
   }
   if (command != "ChangeLevel") return;
   if (word == "MainMenu") {
-    ChangeLevel(kMainMenu);
+    AskForLevel(kMainMenu);
     return;
   }
   // Only the six names: the word never becomes part of a file name.
@@ -199,7 +230,7 @@ void GameLogicSystem::OnText(const std::string& text) {
                                             "Level4", "Level5", "Level6"};
   for (int n = 1; n <= 6; ++n) {
     if (word == kLevelNames[n - 1]) {
-      ChangeLevel(n);
+      AskForLevel(n);
       break;
     }
   }

@@ -9,7 +9,10 @@
 // A level change completes inside the call that asked for it, except while
 // a walk over spaces or pools runs (see ComponentWalk.h): loading a level
 // removes every space at once, so a load asked for then waits for the walk
-// to end.
+// to end. A "ChangeLevel" text that another system passes on during a frame
+// waits too, for this system's next update: the changes asked for in one
+// frame come to the last of them (loading the others first would leave the
+// same level), so a page that sends hundreds costs one load.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -57,7 +60,8 @@ class GameLogicSystem : public Core::ISystem {
 
   BulletSpawner& GetBulletSpawner() { return m_BulletSpawner; }
   GameLevel* GetLevel(int id) const;
-  // Carries out the level changes held back during a walk (WalkScope).
+  // Carries out the level change held back (during a walk or a frame): the
+  // last one asked for, with a report when more than one was.
   void RunHeldBackLevelChanges();
 
   // While set, Update does nothing. The menus set it; it survives level
@@ -66,6 +70,10 @@ class GameLogicSystem : public Core::ISystem {
 
  private:
   void OnText(const std::string& text);
+  // A level change a text asks for: held while another system's update of
+  // the frame runs, else as ChangeLevel.
+  void AskForLevel(int id);
+  void HoldLevel(int id);
   void OnCollisionEnter(Core::Message* message);
   // True when loading the level reads files (a level change that must not
   // run during a walk).
@@ -74,7 +82,9 @@ class GameLogicSystem : public Core::ISystem {
   std::unordered_map<int, std::unique_ptr<GameLevel>> m_levels;
   int m_nCurrentLevel = kNoLevel;
   BulletSpawner m_BulletSpawner;
-  std::vector<int> m_heldBackLevels;
+  int m_heldLevel = kNoLevel;  // the last change held back
+  int m_heldCount = 0;         // how many were asked for since the last one carried out
+  bool m_bUpdating = false;
 };
 
 }  // namespace GameLogic

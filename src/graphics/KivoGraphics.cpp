@@ -343,10 +343,12 @@ void KivoGraphics::BuildPrimitives() {
 }
 
 void KivoGraphics::LoadModels() {
+  // One budget for the mesh data of every model, however many files there are.
+  ModelBudget budget;
   for (const std::string& file : ListFiles("models/", ".kivo")) {
     const std::string stem = StripExtension(file);
-    const std::string path = "models/" + stem + ".kivo";
-    Model* model = ModelLoader::GetInstance()->Load(path);
+    // The name as listed: "Ball.KIVO" is not "Ball.kivo" on every file system.
+    Model* model = ModelLoader::GetInstance()->Load("models/" + file, m_renderer.get(), nullptr, &budget);
     // A file that cannot be read at all was reported by the reader.
     if (model && !m_meshTable.Insert(stem, model)) {
       // The name is taken (a primitive, or a file differing only in case):

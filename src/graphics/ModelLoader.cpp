@@ -1,6 +1,8 @@
 #include "graphics/ModelLoader.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstring>
 
 #include "Base/util/debug/ReportAssert.h"
@@ -16,6 +18,24 @@ constexpr size_t kChunkHeaderBytes = 8;  // tag, size
 uint32_t ReadU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
+}
+
+// How many of the vertices hold a number that is not finite (a NaN or an
+// infinity anywhere in the vertex spreads through every pixel it touches).
+size_t NonFiniteVertices(const std::vector<Vertex>& vertices) {
+  constexpr size_t kFloats = sizeof(Vertex) / sizeof(float);
+  static_assert(sizeof(Vertex) == kFloats * sizeof(float), "a vertex is floats only");
+  size_t count = 0;
+  for (const Vertex& v : vertices) {
+    float values[kFloats];
+    std::memcpy(values, &v, sizeof v);
+    for (float f : values)
+      if (!std::isfinite(f)) {
+        ++count;
+        break;
+      }
+  }
+  return count;
 }
 
 // The mesh data one sub-mesh keeps in memory.
@@ -35,7 +55,8 @@ Model* ModelLoader::Load(const std::string& path) {
   return Load(path, g_pKivoGraphics ? g_pKivoGraphics->GetRenderer() : nullptr, nullptr);
 }
 
-Model* ModelLoader::Load(const std::string& path, Kivo::Renderer* renderer, ModelReadResult* result) {
+Model* ModelLoader::Load(const std::string& path, Kivo::Renderer* renderer, ModelReadResult* result,
+                         ModelBudget* budget) {
   if (result) *result = ModelReadResult();
   std::string bytes, why;
   if (!ContentFile::Read(path.c_str(), ContentFile::kModelCap, bytes, &why)) {
@@ -43,11 +64,11 @@ Model* ModelLoader::Load(const std::string& path, Kivo::Renderer* renderer, Mode
     if (result) result->problem = why;
     return nullptr;
   }
-  return Parse(bytes.data(), bytes.size(), path, renderer, result);
+  return Parse(bytes.data(), bytes.size(), path, renderer, result, budget);
 }
 
 Model* ModelLoader::Parse(const void* data, size_t size, const std::string& name, Kivo::Renderer* renderer,
-                          ModelReadResult* result) {
+                          ModelReadResult* result, ModelBudget* budget) {
   ModelReadResult local;
   ModelReadResult& out = result ? *result : local;
   out = ModelReadResult();
@@ -70,6 +91,19 @@ Model* ModelLoader::Parse(const void* data, size_t size, const std::string& name
     complete = false;
     if (out.problem.empty()) out.problem = text;
   };
+  // Kept as the format allows, and said.
+  auto note = [&](uint32_t chunk, const std::string& text) {
+    const std::string what = "chunk " + std::to_string(chunk) + ": " + text;
+    if (out.fault.empty()) out.fault = what;
+    REPORT("%s: %s; kept as it is", name.c_str(), what.c_str());
+  };
+  auto refuse = [&](uint32_t chunk, const std::string& text) -> Model* {
+    out.problem = "chunk " + std::to_string(chunk) + ": " + text;
+    REPORT("%s: %s; the model is not loaded", name.c_str(), out.problem.c_str());
+    delete model;
+    return nullptr;
+  };
+  const uint64_t fileAllows = kCopyMultiple * static_cast<uint64_t>(size);
   uint64_t kept = 0;
   size_t pos = kHeaderBytes;
   for (uint32_t chunk = 0;; ++chunk) {
@@ -96,6 +130,12 @@ Model* ModelLoader::Parse(const void* data, size_t size, const std::string& name
       pos = static_cast<size_t>(end);
       continue;
     }
+    if (model->m_subMeshes.size() >= kMaxSubMeshes) {
+      fault("chunk " + std::to_string(chunk) + ": more than " + std::to_string(kMaxSubMeshes) + " sub-meshes");
+      REPORT("%s: chunk %u: the model has %u sub-meshes, the most one may have; reading stops", name.c_str(), chunk,
+             kMaxSubMeshes);
+      break;
+    }
     std::string problem;
     const MeshRead read = ReadMesh(model, bytes, size, pos, name, chunk, problem);
     if (read == MeshRead::Stop) {
@@ -114,10 +154,26 @@ Model* ModelLoader::Parse(const void* data, size_t size, const std::string& name
              ContentFile::DescribeSize(m_meshDataCap).c_str());
       break;
     }
+    if (kept + bytesKept > fileAllows)
+      return refuse(chunk, "its sub-meshes would hold " + std::to_string(kept + bytesKept) +
+                               " bytes of mesh data, more than " + std::to_string(kCopyMultiple) +
+                               " times the file's size");
+    if (budget && kept + bytesKept > budget->limit - std::min(budget->used, budget->limit))
+      return refuse(chunk, "all models together would hold more than " + ContentFile::DescribeSize(budget->limit) +
+                               " of mesh data");
     kept += bytesKept;
     model->m_subMeshes.push_back(model->m_mesh);
-    model->CreateBuffers(renderer);
+    const size_t indices = model->m_mesh.indices.size();
+    if (indices % 3 != 0) note(chunk, "its index count " + std::to_string(indices) + " is not a multiple of three");
+    if (model->m_flags == 0)
+      if (const size_t bad = NonFiniteVertices(model->m_mesh.vertices))
+        note(chunk, std::to_string(bad) + " of its " + std::to_string(model->m_mesh.vertices.size()) +
+                        " vertices hold numbers that are not finite");
   }
+  // Buffers last: a refused file has made none.
+  model->CreateBuffers(renderer);
+  if (budget) budget->used += kept;
+  out.meshBytes = kept;
   out.complete = complete;
   return model;
 }

@@ -10,7 +10,12 @@
 // against the bytes left before anything is allocated, a chunk that cannot
 // be read completely (or whose indices reach past its vertices) is never
 // kept, and each such chunk is reported once with the file's name, the
-// chunk's number and the reason.
+// chunk's number and the reason. A file may cost no more than its size
+// warrants: at most kMaxSubMeshes sub-meshes, at most kCopyMultiple times its
+// size in mesh data (chunks that reuse a vertex array copy it), and all the
+// models together at most what their ModelBudget holds. Sub-meshes that keep
+// vertices which are not finite numbers, or an index count that is not a
+// multiple of three, are kept as the format allows and reported.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,7 +27,17 @@
 struct ModelReadResult {
   bool opened = false;    // the file was read and started with the magic
   bool complete = false;  // nothing dropped, nothing left unread
-  std::string problem;    // the first report, empty when there was none
+  std::string problem;    // the first report of something dropped or refused
+  std::string fault;      // the first report of a sub-mesh kept with faulty data
+  uint64_t meshBytes = 0;  // the mesh data the model holds
+};
+
+// The mesh data all models together may still take; shared by the loads of
+// one start-up.
+struct ModelBudget {
+  static constexpr uint64_t kDefaultBytes = 512ull * 1024ull * 1024ull;
+  uint64_t limit = kDefaultBytes;
+  uint64_t used = 0;
 };
 
 class ModelLoader {
@@ -32,6 +47,13 @@ class ModelLoader {
   // 0 copies the vertex array before it, so a small file could otherwise ask
   // for far more memory than it holds; reading stops there with a report.
   static constexpr uint64_t kDefaultMeshDataCap = 256ull * 1024ull * 1024ull;
+  // Each sub-mesh gets two GPU buffers; a file of many tiny chunks would
+  // otherwise cost far more to load than its size suggests. Reading stops
+  // there with a report.
+  static constexpr uint32_t kMaxSubMeshes = 4096;
+  // A file whose sub-meshes would hold more mesh data than this many times
+  // its own size is refused: only copies of reused vertex arrays get there.
+  static constexpr uint64_t kCopyMultiple = 16;
 
   explicit ModelLoader(uint64_t meshDataCap = kDefaultMeshDataCap) : m_meshDataCap(meshDataCap) {}
 
@@ -39,14 +61,17 @@ class ModelLoader {
   static ModelLoader* GetInstance();
 
   // Reads models/NAME.kivo and returns a new model the caller owns, or null
-  // when the file cannot be read or lacks the magic. The model gets its GPU
-  // buffers from the graphics system's renderer (none without one).
+  // when the file cannot be read, lacks the magic or is refused for what it
+  // would cost. The model gets its GPU buffers from the graphics system's
+  // renderer (none without one).
   Model* Load(const std::string& path);
-  // As above with the renderer that makes the buffers (null: CPU only).
-  Model* Load(const std::string& path, Kivo::Renderer* renderer, ModelReadResult* result = nullptr);
+  // As above with the renderer that makes the buffers (null: CPU only) and
+  // the budget the model's mesh data is taken from (null: none shared).
+  Model* Load(const std::string& path, Kivo::Renderer* renderer, ModelReadResult* result = nullptr,
+              ModelBudget* budget = nullptr);
   // The same reader over bytes already in memory; name appears in reports.
   Model* Parse(const void* bytes, size_t size, const std::string& name, Kivo::Renderer* renderer,
-               ModelReadResult* result = nullptr);
+               ModelReadResult* result = nullptr, ModelBudget* budget = nullptr);
 
   // Outcome of reading one mesh chunk.
   enum class MeshRead { Kept, Dropped, Stop };

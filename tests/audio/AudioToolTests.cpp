@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -104,6 +105,27 @@ TEST(AudioTool, MissingIndexEndsWithStatusOne) {
                          " audio-play Shoot1 --seconds 0.1 > out.txt 2> err.txt");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(TestSupport::ReadFile(dir.Path() / "err.txt"), "GUIDs.txt file cannot be open!\n");
+}
+
+TEST(AudioTool, WithoutASoundDeviceTheGameSaysSoOnceInItsOwnWords) {
+  // ALSA asked for a card no machine has, and a driver SDL does not know:
+  // the sound library's own lines stay off the terminal, ours says why.
+  const char* const outputs[] = {"SDL_AUDIODRIVER=alsa AUDIODEV=hw:99,0", "SDL_AUDIODRIVER=nosuchdriver"};
+  TestSupport::TempDir dir;
+  TestSupport::ScopedCwd cwd(TestSupport::GameDir());
+  for (const char* output : outputs) {
+    SCOPED_TRACE(output);
+    const fs::path err = dir.Path() / "err.txt";
+    const int status = Shell(std::string(output) + " " + Quote(kBin / "vtool") +
+                             " audio-play Shoot1 --seconds 0.2 > /dev/null 2> " + Quote(err));
+    EXPECT_EQ(status, 0);
+    const std::string text = TestSupport::ReadFile(err);
+    const std::string opening = "No sound device (", closing = "): the game runs silent\n";
+    EXPECT_EQ(text.rfind(opening, 0), 0u) << text;
+    ASSERT_GE(text.size(), opening.size() + closing.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - closing.size()), closing) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
 }
 
 // Loudness of each tenth of a second of a disk-driver mix (stereo floats).

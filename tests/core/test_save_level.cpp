@@ -60,9 +60,10 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-// A temporary or backup a save left beside its target.
+// A temporary, backup or journal a save left beside its target.
 bool IsLeftover(const std::string& name) {
-  return name.find(".tmp.") != std::string::npos || name.find(".bak.") != std::string::npos;
+  return name.find(".tmp.") != std::string::npos || name.find(".bak.") != std::string::npos ||
+         name.find(".log.") != std::string::npos;
 }
 
 std::vector<std::string> Leftovers(const fs::path& root) {
@@ -282,7 +283,8 @@ TEST_F(SaveTest, WhatAKilledSaveLeftIsRemovedByTheNextSaveOrTheNextStart) {
     g_renameFault = nullptr;
     EXPECT_EQ(status, 100 + SIGKILL);
     EXPECT_EQ(Files(), before);
-    EXPECT_EQ(leftoversBesidesKept().size(), 7u);  // three temporaries, three backups, the unheld one
+    // Three temporaries, three backups, a journal in each folder, the unheld one.
+    EXPECT_EQ(leftoversBesidesKept().size(), 9u);
   };
 
   {
@@ -307,6 +309,88 @@ TEST_F(SaveTest, WhatAKilledSaveLeftIsRemovedByTheNextSaveOrTheNextStart) {
     coretest::RegisterTestCreators(*m_engine);
     m_engine->PostInit();
     keptStay();
+  }
+}
+
+TEST_F(SaveTest, ASaveKilledBetweenItsRenamesIsRolledBackByTheNextStartOrSave) {
+  // The level on disk holds First; the save replaces spaces/First.space
+  // (rename 1), creates spaces/Second.space (2) and replaces
+  // levels/Keep.level (3).
+  AddSpace("First", "old");
+  ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+  const auto old = Files();
+  m_engine->GetGameSpace("First")->GetObjectAt(0)->name = "new";
+  AddSpace("Second", "second");
+  ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+  const auto saved = Files();
+  ASSERT_NE(saved, old);
+
+  struct Case {
+    const char* what;
+    int killAt;        // the rename the save is killed at
+    bool afterRename;  // killed once that rename is done, else before it
+    bool bySave;       // found by a save of another space, else by the next start
+    bool rolledBack;   // old files (and a report), else the saved ones
+  };
+  const Case cases[] = {
+      {"before the first rename", 1, false, false, true},
+      {"between the first and the second", 2, false, false, true},
+      {"between the second and the last", 3, false, false, true},
+      {"between the second and the last, found by the next save", 3, false, true, true},
+      {"after the last rename", 3, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The old level on disk, the new one in memory.
+    for (const auto& [file, text] : saved) fs::remove(Data(file));
+    for (const auto& [file, text] : old) Put(file, text);
+    m_engine->NewLevel("Scratch");
+    fs::remove(Data("levels/Scratch.level"));
+    AddSpace("First", "new");
+    AddSpace("Second", "second");
+
+    g_renameFault = [&c](int call, const char* from, const char* to) {
+      if (call == c.killAt && !c.afterRename) ::raise(SIGKILL);
+      const int result = RealRename(from, to);
+      if (call == c.killAt) ::raise(SIGKILL);
+      return result;
+    };
+    g_renames = 0;
+    const int status = InChild([&] { return m_engine->SaveLevel("Keep") ? 1 : 0; });
+    g_renameFault = nullptr;
+    ASSERT_EQ(status, 100 + SIGKILL);
+    const auto killed = Files();
+    if (c.killAt > 1 && !c.afterRename) {
+      EXPECT_TRUE(killed != old && killed != saved);  // a mix until the next start or save
+    }
+
+    TestSupport::CaptureFd err(2);
+    if (c.bySave) {
+      GameSpace* other = m_engine->AddGameSpace("Other");
+      ASSERT_TRUE(m_engine->SaveSpace(other, "Other"));
+    } else {
+      delete m_engine;
+      m_engine = new Engine();
+      coretest::RegisterTestCreators(*m_engine);
+      m_engine->PostInit();
+    }
+    const std::string report = err.Stop();
+    auto files = Files();
+    files.erase("spaces/Other.space");
+    fs::remove(Data("spaces/Other.space"));
+    EXPECT_EQ(files, c.rolledBack ? old : saved);
+    EXPECT_EQ(Leftovers(m_dir.Path()), std::vector<std::string>{});
+    const bool replacedSome = c.killAt > 1 && !c.afterRename;
+    EXPECT_EQ(report.find("The save of content/data/levels/Keep.level was interrupted; it is rolled back") !=
+                  std::string::npos,
+              replacedSome)
+        << report;
+    if (replacedSome) {
+      EXPECT_NE(report.find("First.space put back"), std::string::npos) << report;
+    }
+    if (c.killAt == 3 && !c.afterRename) {
+      EXPECT_NE(report.find("Second.space (new) removed"), std::string::npos) << report;
+    }
   }
 }
 

@@ -67,10 +67,12 @@ inline int64_t SteppingClock() {
   return now;
 }
 
-// Logs texts and contact enters.
+// Logs texts and contact enters; may act once a frame.
 class Probe : public Core::ISystem {
  public:
-  void Update(float) override {}
+  void Update(float) override {
+    if (onUpdate) onUpdate();
+  }
   void ReceiveMessage(Core::Message* m) override {
     if (m->m_id == Core::kText) texts.push_back(static_cast<Core::MessageUI*>(m)->m_text);
     if (m->m_id == Core::kCollisionEnter) ++enters;
@@ -80,6 +82,7 @@ class Probe : public Core::ISystem {
   std::vector<std::string> texts;
   int enters = 0;
   std::function<void(Core::Message*)> onMessage;
+  std::function<void()> onUpdate;  // once a frame, after every game system
 };
 
 // A scratch run folder: content/audio and content/lua are the game's,

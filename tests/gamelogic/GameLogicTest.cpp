@@ -437,6 +437,63 @@ TEST_F(GameLogicHooks, TheComponentWalk) {
   EXPECT_FALSE(GameLogic::WalkScope::Active());
 }
 
+TEST_F(GameLogicHooks, ManyLevelChangesInOneFrameLoadOnlyTheLast) {
+  // 256 texts naming the six arenas in turn, as a page may send them in one
+  // frame: from a system's update (the page bridge's way) or from a space's
+  // hook (during the walk over the spaces). The last names Level4.
+  const std::vector<std::string> arenas = {"Level1", "Level2", "Level3", "Level4", "Level5", "Level6"};
+  auto sendAll = [&] {
+    for (int i = 0; i < 256; ++i) {
+      Core::MessageUI text("ChangeLevel " + arenas[static_cast<size_t>(i) % arenas.size()]);
+      g_pEngine->Broadcast(&text);
+    }
+  };
+  struct Row {
+    const char* from;
+    bool fromHook;
+  };
+  for (const Row row : {Row{"a system's update", false}, Row{"a space's hook", true}}) {
+    SCOPED_TRACE(row.from);
+    Start();
+    Text("ChangeLevel MainMenu");
+    GameSpace* menu = engine->AddGameSpace("Asker");
+    const int askerGuid = menu->GUID();
+    Core::GameObject* asker = menu->CreateEmptyObject();
+    bool sent = false;
+    auto once = [&] {
+      if (!sent) sendAll();
+      sent = true;
+    };
+    if (row.fromHook) {
+      static std::function<void()> hook;
+      hook = once;
+      menu->GetHooks().CreateHook("LogicUpdate")->Add(LogFunction([](void*, void*, Variable*, int) { hook(); }),
+                                                       asker->GetHandle());
+    } else {
+      probe->onUpdate = once;
+    }
+    TestSupport::CaptureFd err(2);
+    Frames(2);
+    const std::string reported = err.Stop();
+    ASSERT_TRUE(sent);
+    // One load (each makes the level's one space, and spaces are numbered
+    // as they are made), and the state of the last one's.
+    ASSERT_NE(Space("Level4"), nullptr);
+    EXPECT_EQ(Space("Level4")->GUID(), askerGuid + 1);
+    EXPECT_EQ(Level(), 4);
+    std::vector<std::string> names = SpaceNames();
+    names.erase(std::remove(names.begin(), names.end(), "Asker"), names.end());
+    EXPECT_EQ(names, std::vector<std::string>{"Level4"});
+    EXPECT_EQ(TimerPlayers(Space("Level4")), kPlayers);
+    EXPECT_EQ(Instances(kMusic), 1);
+    const std::string report = "256 level changes were asked for in one frame; only the last, Level4, is loaded.";
+    const size_t at = reported.find(report);
+    EXPECT_NE(at, std::string::npos) << reported;
+    EXPECT_EQ(reported.find(report, at + 1), std::string::npos) << reported;
+    TearDown();
+  }
+}
+
 // ---------------------------------------------------------------- assembly
 
 TEST(GameAssembly, TheEntrysSystemsInOrder) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -234,10 +235,21 @@ TEST(GameContent, ModelInfoCommand) {
   const std::string good = TestSupport::ReadFile(TestSupport::GameDir() / "models/Crate.kivo");
   TestSupport::WriteFile(dir.Path() / "Cut.kivo", good.substr(0, good.size() / 2));
   TestSupport::WriteFile(dir.Path() / "Wrong.kivo", "kivo and then some bytes");
+  // The crate with its first vertex's x a NaN (after the header, the chunk
+  // header, the flags, N, N indices and M).
+  std::string notANumber = good;
+  uint32_t indices = 0;
+  std::memcpy(&indices, notANumber.data() + 24, 4);
+  const uint32_t nan = 0x7FC00000u;
+  std::memcpy(&notANumber[32 + 4 * static_cast<size_t>(indices)], &nan, 4);
+  TestSupport::WriteFile(dir.Path() / "NaN.kivo", notANumber);
   ASSERT_EQ(1, RunCommand(Quote(kBin / "vtool") + " model-info " + Quote(dir.Path() / "Cut.kivo") + " " +
-                       Quote(dir.Path() / "Wrong.kivo") + " " + Quote(dir.Path() / "Missing.kivo"),
+                       Quote(dir.Path() / "Wrong.kivo") + " " + Quote(dir.Path() / "Missing.kivo") + " " +
+                       Quote(dir.Path() / "NaN.kivo"),
                    &out))
       << out;
+  EXPECT_NE(out.find("NaN: 1 sub-mesh(es)"), std::string::npos) << out;
+  EXPECT_NE(out.find("  loaded with faults (chunk 0: 1 of its"), std::string::npos) << out;
   EXPECT_NE(out.find("Cut: 0 sub-mesh(es)\n  partial ("), std::string::npos) << out;
   EXPECT_NE(out.find("Wrong: 0 sub-mesh(es)\n  not loaded ("), std::string::npos) << out;
   EXPECT_NE(out.find("Missing: 0 sub-mesh(es)\n  not loaded (no such file)"), std::string::npos) << out;

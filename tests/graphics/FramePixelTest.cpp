@@ -36,6 +36,9 @@ class FramePixels : public ::testing::Test {
     folder->PutPng("textures/normal/Periwinkle.png", 4, 4, {128, 128, 255, 255});
     folder->PutPng("textures/emissive/WhiteGlow.png", 4, 4, {255, 255, 255, 255});
     folder->PutPng("textures/emissive/NoGlow.png", 4, 4, {0, 0, 0, 255});
+    // A model file whose extension is in upper case, as some tools write them.
+    TestSupport::WriteFile(folder->Path() / "models/Ball.KIVO",
+                           TestSupport::ReadFile(TestSupport::GameDir() / "models/Ball.kivo"));
     scene = new Scene(HeadlessRenderer(int2(kWidth, kHeight)), int2(kWidth, kHeight));
   }
   static void TearDownTestSuite() {
@@ -153,6 +156,22 @@ TEST_F(FramePixels, OnlyTheFirstQuarterSeesWhatOnlyCameraZeroSees) {
       const bool inside = x < kQuarterW && y < kQuarterH;
       ASSERT_EQ(!p.Black(x, y), inside) << x << "," << y;
     }
+}
+
+TEST_F(FramePixels, AModelFileWithAnUpperCaseExtensionDraws) {
+  ASSERT_NE(scene->Graphics().GetMeshTable().Find("Ball"), nullptr);
+  GameSpace* s = scene->NewSpace("Test");
+  Handle h = Thing(s, "Ball", "Ball", {0, 0, 0}, {2, 2, 2}, "Black", "WhiteGlow");
+  scene->Attach<EmissiveComponent>(s, h, EComponent::EmissiveComponent)->m_emittedColor = float4(1, 1, 1, 1);
+  scene->Initialize(s, h);
+  scene->Aim(0, {0, 0, -4}, {0, 0, 0});
+  scene->TurnAwayAllBut(0);
+  const Picture p = Shoot();
+  int lit = 0;
+  for (int y = 0; y < kQuarterH; ++y)
+    for (int x = 0; x < kQuarterW; ++x) lit += !p.Black(x, y);
+  EXPECT_FALSE(p.Black(kQuarterW / 2, kQuarterH / 2));
+  EXPECT_GT(lit, kQuarterW * kQuarterH / 20);
 }
 
 // Each view starts its surfaces without blending, whatever blend mode the

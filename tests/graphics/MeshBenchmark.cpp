@@ -1,5 +1,8 @@
 // Start-up mesh work: the six built-in primitives and every shipped model
-// read with the CPU-only reader, as the graphics system does once.
+// read with the CPU-only reader, as the graphics system does once; and the
+// hostile model files at the sizes their faults were found with, through the
+// real back end (headless), alone and many together under one budget.
+// Their reports go to stderr on every iteration: run with 2>/dev/null.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -7,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "GpuFixture.h"
+#include "HostileModels.h"
 #include "graphics/GeometryGenerator.h"
 #include "graphics/ModelLoader.h"
 
@@ -38,6 +43,64 @@ void BM_StartupMeshes(benchmark::State& state) {
   state.counters["models"] = static_cast<double>(files.size());
 }
 BENCHMARK(BM_StartupMeshes)->Unit(benchmark::kMillisecond);
+
+// Loads the model as the graphics system does, then frees it and its buffers.
+void LoadAndFree(Kivo::Renderer& renderer, const std::string& bytes, const std::string& name, ModelBudget& budget,
+                 ModelReadResult& result) {
+  std::unique_ptr<Model> model(
+      ModelLoader::GetInstance()->Parse(bytes.data(), bytes.size(), name, &renderer, &result, &budget));
+  if (!model) return;
+  for (MeshBuffers& pair : model->m_buffers) {
+    if (pair.vertexBuffer.IsValid()) renderer.ReleaseResource(pair.vertexBuffer);
+    if (pair.indexBuffer.IsValid()) renderer.ReleaseResource(pair.indexBuffer);
+  }
+}
+
+void BM_HostileModel(benchmark::State& state) {
+  static const std::vector<hostile::ModelCase> cases = hostile::Cases(true);
+  const hostile::ModelCase& c = cases.at(static_cast<size_t>(state.range(0)));
+  std::unique_ptr<Kivo::KivoDX11> renderer = gputest::MakeRenderer();
+  ModelReadResult result;
+  for (auto _ : state) {
+    ModelBudget budget;
+    budget.used = c.budgetUsed;
+    LoadAndFree(*renderer, c.bytes, c.name, budget, result);
+  }
+  state.SetLabel(std::string(c.name) + ", " + std::to_string(c.bytes.size() / 1024) + " KB");
+  state.counters["meshMB"] = static_cast<double>(result.meshBytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_HostileModel)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// Twelve 3.6 MB files whose chunks copy one vertex array sixteen times each:
+// alone each is within its own limit; together they would hold 690 MB.
+void BM_HostileModelsTogether(benchmark::State& state) {
+  const std::string bytes = hostile::ReusedVertices(50000, 15);
+  std::unique_ptr<Kivo::KivoDX11> renderer = gputest::MakeRenderer();
+  std::vector<std::unique_ptr<Model>> models;
+  int refused = 0;
+  uint64_t held = 0;
+  for (auto _ : state) {
+    ModelBudget budget;
+    refused = 0;
+    for (int i = 0; i < 12; ++i) {
+      ModelReadResult result;
+      models.emplace_back(ModelLoader::GetInstance()->Parse(bytes.data(), bytes.size(), "Reused" + std::to_string(i),
+                                                            renderer.get(), &result, &budget));
+      refused += !models.back();
+    }
+    held = budget.used;
+    for (auto& model : models)
+      if (model)
+        for (MeshBuffers& pair : model->m_buffers) {
+          renderer->ReleaseResource(pair.vertexBuffer);
+          renderer->ReleaseResource(pair.indexBuffer);
+        }
+    models.clear();
+  }
+  state.counters["refused"] = refused;
+  state.counters["meshMB"] = static_cast<double>(held) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_HostileModelsTogether)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include "HostileModels.h"
 #include "MeshChecks.h"
 #include "ModelWriter.h"
+#include "RecordingRenderer.h"
 #include "TestSupport.h"
 #include "graphics/ModelLoader.h"
 
@@ -139,9 +141,48 @@ TEST(ModelReader, StopsBeforeCopiesOfOneVertexArrayExhaustMemory) {
   EXPECT_FALSE(result.complete);
   EXPECT_NE(reports.find("copies.kivo: chunk 1: the model would hold more than 100 KB"), std::string::npos)
       << reports;
-  // The game's own limit leaves room for all of them.
-  std::unique_ptr<Model> all(ModelLoader::GetInstance()->Parse(file.Bytes().data(), file.Size(), "copies", nullptr));
-  EXPECT_EQ(all->m_subMeshes.size(), 51u);
+  // The game's own limits leave room for a few copies: sub-meshes sharing
+  // one vertex array, as the format means them.
+  ModelBytes few;
+  few.Header().Mesh(big);
+  for (int i = 0; i < 10; ++i) few.MeshFields(24, 1, {0, 1, 2}, 0, {});
+  std::unique_ptr<Model> all(ModelLoader::GetInstance()->Parse(few.Bytes().data(), few.Size(), "copies", nullptr));
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->m_subMeshes.size(), 11u);
+}
+
+TEST(ModelReader, FilesThatWouldCostMoreThanTheirSizeAreCutRefusedOrReported) {
+  for (const hostile::ModelCase& c : hostile::Cases(false)) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name) + ".kivo";
+    ModelBudget budget;
+    budget.used = c.budgetUsed;
+    gputest::RecordingRenderer renderer;
+    ModelReadResult result;
+    testing::internal::CaptureStderr();
+    std::unique_ptr<Model> model(
+        ModelLoader::GetInstance()->Parse(c.bytes.data(), c.bytes.size(), name, &renderer, &result, &budget));
+    const std::string reports = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(model != nullptr, c.loaded) << reports;
+    if (c.report) {
+      // The report names the file.
+      const size_t at = reports.find(c.report);
+      ASSERT_NE(at, std::string::npos) << reports;
+      const size_t line = reports.rfind('\n', at) + 1;
+      EXPECT_NE(reports.substr(line, at - line).find(" : " + name + ": chunk "), std::string::npos) << reports;
+    } else {
+      EXPECT_EQ(reports, "");
+    }
+    // What a model holds stays within what its file may cost, and counts
+    // against the budget of all models; a refused file made no buffers.
+    EXPECT_LE(result.meshBytes, ModelLoader::kCopyMultiple * c.bytes.size());
+    EXPECT_EQ(budget.used, c.budgetUsed + (model ? result.meshBytes : 0));
+    EXPECT_EQ(renderer.LiveCount(Kivo::VertexBuffer), model ? model->m_subMeshes.size() : 0u);
+    if (model) {
+      EXPECT_EQ(model->m_subMeshes.size(), c.subMeshes);
+      EXPECT_EQ(result.fault.empty(), !c.report || !c.loaded || c.subMeshes == ModelLoader::kMaxSubMeshes);
+    }
+  }
 }
 
 TEST(ModelReader, KeepsTheDataAndTheWorkingArraysOfTheLastChunk) {

@@ -95,8 +95,9 @@ int ModelInfo(const vtool::Args& args) {
       }
     if (!model) std::printf("  not loaded (%s)\n", result.problem.c_str());
     else if (!result.complete) std::printf("  partial (%s)\n", result.problem.c_str());
+    else if (!result.fault.empty()) std::printf("  loaded with faults (%s)\n", result.fault.c_str());
     else std::printf("  ok\n");
-    if (!model || !result.complete) status = 1;
+    if (!model || !result.complete || !result.fault.empty()) status = 1;
   }
   return status;
 }

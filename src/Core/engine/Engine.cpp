@@ -63,7 +63,15 @@ void Engine::Update() {
   for (GameSpace* space : m_spaces)
     if (!space->Ready()) space->SetReady(true);
   const float dt = frc ? frc->GetDt() : 0.01667f;
-  for (size_t i = 0; i < m_systems.size(); ++i) m_systems[i]->Update(dt);
+  {
+    // Cleared however the updates end (a script error throws through here).
+    struct InFrame {
+      bool& flag;
+      explicit InFrame(bool& f) : flag(f) { flag = true; }
+      ~InFrame() { flag = false; }
+    } inFrame(m_bInFrame);
+    for (size_t i = 0; i < m_systems.size(); ++i) m_systems[i]->Update(dt);
+  }
   RemoveQueuedSpaces();
   if (frc) frc->WaitForFrameEnd();
 }

@@ -26,6 +26,9 @@ class Engine : public Factory {
   // One frame: ready the spaces, update every system, remove queued spaces,
   // wait for the frame's end.
   void Update();
+  // True while Update runs the systems: what they ask for then belongs to
+  // the frame.
+  bool InFrame() const { return m_bInFrame; }
   void Quit() { m_bRunning = false; }
   bool IsRunning() const { return m_bRunning; }
   void Shutdown();
@@ -57,6 +60,7 @@ class Engine : public Factory {
 
   std::string m_currentLevelName;
   bool m_bRunning = true;
+  bool m_bInFrame = false;
   std::vector<Core::ISystem*> m_systems;
   std::unordered_map<std::string, GameSpace*> m_spacesByName;
   std::vector<GameSpace*> m_spaces;

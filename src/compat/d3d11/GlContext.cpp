@@ -5,8 +5,12 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace d3d11 {
 namespace {
@@ -24,14 +28,47 @@ class SdlContext final : public GlContext {
   SDL_GLContext m_context;
 };
 
+// The contexts alive on the surfaceless display. The display's screen runs
+// the driver's worker threads; they end only when the display is terminated,
+// which happens when its last context goes. A process that ends with them
+// still running races them against the leak check, which stops every thread
+// to scan its stack (the tracer crashed on a busy machine).
+int g_surfacelessContexts = 0;
+
+// Terminating the display also unloads the driver, and the leak check could
+// then no longer tell the driver's one-time allocations by their library
+// (its suppressions name it): every library loaded by then stays loaded for
+// the rest of the process.
+void KeepLibrariesLoaded() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        if (info->dlpi_name && info->dlpi_name[0])
+          static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  // Outside the walk, which holds the loader's list. The handles are never
+  // closed; a library pinned before is only counted once more.
+  for (const std::string& name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+void ReleaseDisplay(EGLDisplay display) {
+  if (g_surfacelessContexts > 0) return;
+  KeepLibrariesLoaded();
+  eglTerminate(display);
+}
+
 class EglContext final : public GlContext {
  public:
-  EglContext(EGLDisplay display, EGLContext context) : m_display(display), m_context(context) {}
+  EglContext(EGLDisplay display, EGLContext context) : m_display(display), m_context(context) {
+    ++g_surfacelessContexts;
+  }
   ~EglContext() override {
     eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(m_display, m_context);
-    // The display stays initialised: the next context reuses it, and the
-    // driver stays loaded for the rest of the process.
+    --g_surfacelessContexts;
+    ReleaseDisplay(m_display);
   }
   void* Native() const override { return m_context; }
   void Swap() override {}
@@ -80,7 +117,7 @@ GlContext* CreateSurfacelessContext(std::string* error) {
   }
   if (!eglBindAPI(EGL_OPENGL_API)) {
     *error = EglError("eglBindAPI");
-    eglTerminate(display);
+    ReleaseDisplay(display);
     return nullptr;
   }
   const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE};
@@ -93,13 +130,13 @@ GlContext* CreateSurfacelessContext(std::string* error) {
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
   if (context == EGL_NO_CONTEXT) {
     *error = EglError("eglCreateContext(4.5 core)");
-    eglTerminate(display);
+    ReleaseDisplay(display);
     return nullptr;
   }
   if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
     *error = EglError("eglMakeCurrent(no surface)");
     eglDestroyContext(display, context);
-    eglTerminate(display);
+    ReleaseDisplay(display);
     return nullptr;
   }
   return new EglContext(display, context);

@@ -6,6 +6,7 @@
 #include "compat/fmod/Studio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -270,10 +271,42 @@ void AudioCallback(void* user, Uint8* stream, int len) {
   MixLocked(sys, out, frames);
 }
 
+// alsa-lib prints its own errors ("ALSA lib confmisc.c:855:(parse_card)
+// cannot find card '0'" and more) on the terminal while SDL looks for a
+// device, on every start of a machine without a sound card. The game says
+// in its own words that it has no sound (NoSoundDevice); the library's lines
+// are dropped. SDL loads the same libasound, so the handler set here is the
+// one its calls use; the library stays loaded for the process.
+void DropAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* library = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return;  // no ALSA: nothing will print
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(library, "snd_lib_error_set_handler"))) set(&DropAlsaError);
+  });
+}
+
+// Says once a process that the game has no sound, and why.
+void NoSoundDevice(const char* reason) {
+  static std::once_flag once;
+  std::call_once(once, [reason] {
+    std::fprintf(stderr, "No sound device (%s): the game runs silent\n",
+                 reason && *reason ? reason : "none found");
+  });
+}
+
 // Opens the output device; called without the lock. Returns 0 on failure.
 SDL_AudioDeviceID OpenDevice(uint32_t handle, bool* sdlAudio) {
+  QuietAlsa();
   if (!*sdlAudio) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      NoSoundDevice(SDL_GetError());
+      return 0;
+    }
     *sdlAudio = true;
   }
   SDL_AudioSpec want;
@@ -287,6 +320,7 @@ SDL_AudioDeviceID OpenDevice(uint32_t handle, bool* sdlAudio) {
   SDL_AudioSpec have;
   SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (dev != 0) SDL_PauseAudioDevice(dev, 0);
+  else NoSoundDevice(SDL_GetError());
   return dev;
 }
 

@@ -2,6 +2,7 @@
 // The back end's private state: the layer's objects, the fixed state
 // tables and one table of records per resource type.
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,21 @@ struct TextRecord {
   uint32_t colour;
 };
 
+// The records of one resource type, a handle's index being its place in the
+// table. Freed records are reused lowest index first; the free ones are kept
+// apart, so that handing a record out never walks the table (a model of many
+// sub-meshes makes thousands of buffers at start-up).
+template <class Record>
+struct RecordTable : std::deque<Record> {
+  std::set<size_t> freeSlots;
+
+  // Frees record i (which exists) for reuse.
+  void Free(size_t i) {
+    (*this)[i].free = true;
+    freeSlots.insert(i);
+  }
+};
+
 struct DX11State {
   // The device and its context come first so that they are destroyed last,
   // after every object made on them.
@@ -83,16 +99,16 @@ struct DX11State {
   d3d11::SamplerStatePtr m_samplers[8];
   int32_t m_nAnisotropy = 0;
 
-  std::deque<TextureRecord> m_textures;
-  std::deque<RenderTargetRecord> m_renderTargets;
-  std::deque<VertexShaderRecord> m_vertexShaders;
-  std::deque<ShaderRecord> m_pixelShaders;
-  std::deque<ShaderRecord> m_geometryShaders;
-  std::deque<ShaderRecord> m_computeShaders;
-  std::deque<BufferRecord> m_vertexBuffers;
-  std::deque<BufferRecord> m_indexBuffers;
-  std::deque<BufferRecord> m_constantBuffers;
-  std::deque<DepthBufferRecord> m_depthBuffers;
+  RecordTable<TextureRecord> m_textures;
+  RecordTable<RenderTargetRecord> m_renderTargets;
+  RecordTable<VertexShaderRecord> m_vertexShaders;
+  RecordTable<ShaderRecord> m_pixelShaders;
+  RecordTable<ShaderRecord> m_geometryShaders;
+  RecordTable<ShaderRecord> m_computeShaders;
+  RecordTable<BufferRecord> m_vertexBuffers;
+  RecordTable<BufferRecord> m_indexBuffers;
+  RecordTable<BufferRecord> m_constantBuffers;
+  RecordTable<DepthBufferRecord> m_depthBuffers;
 
   d3d11::DsvPtr m_pCurrentDepthView;
   d3d11::RtvPtr m_pBackBufferView;
@@ -111,7 +127,7 @@ struct DX11State {
 // Finds the record a handle names: valid, of the type, inside the table
 // and not free; null otherwise.
 template <class Record>
-Record* FindRecord(std::deque<Record>& table, const ResourceHandle& handle, int32_t type) {
+Record* FindRecord(RecordTable<Record>& table, const ResourceHandle& handle, int32_t type) {
   if (!handle.IsValid() || handle.type != type || handle.index < 0 ||
       static_cast<size_t>(handle.index) >= table.size())
     return nullptr;
@@ -122,19 +138,21 @@ Record* FindRecord(std::deque<Record>& table, const ResourceHandle& handle, int3
 // Hands a freshly built record out: a valid handle of the type is rebuilt
 // in place; otherwise the lowest free record is reused or one is appended.
 template <class Record>
-void HandOut(std::deque<Record>& table, ResourceHandle& handle, int32_t type, Record record) {
+void HandOut(RecordTable<Record>& table, ResourceHandle& handle, int32_t type, Record record) {
   record.free = false;
   if (handle.IsValid() && handle.type == type && handle.index >= 0 &&
       static_cast<size_t>(handle.index) < table.size()) {
+    table.freeSlots.erase(static_cast<size_t>(handle.index));
     table[static_cast<size_t>(handle.index)] = std::move(record);
     return;
   }
-  for (size_t i = 0; i < table.size(); ++i)
-    if (table[i].free) {
-      table[i] = std::move(record);
-      handle = ResourceHandle(type, static_cast<int32_t>(i));
-      return;
-    }
+  if (!table.freeSlots.empty()) {
+    const size_t i = *table.freeSlots.begin();
+    table.freeSlots.erase(table.freeSlots.begin());
+    table[i] = std::move(record);
+    handle = ResourceHandle(type, static_cast<int32_t>(i));
+    return;
+  }
   table.push_back(std::move(record));
   handle = ResourceHandle(type, static_cast<int32_t>(table.size() - 1));
 }

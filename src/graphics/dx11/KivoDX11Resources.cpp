@@ -170,7 +170,7 @@ void KivoDX11::CreateConstantBuffer(ResourceHandle& handle, uint32_t bytes) {
           MakeBuffer(*m_state->m_pDevice, Dynamic, rounded, bytes, BIND_CONSTANT_BUFFER, nullptr));
 }
 
-static std::deque<BufferRecord>* BufferTable(DX11State& s, int32_t type) {
+static RecordTable<BufferRecord>* BufferTable(DX11State& s, int32_t type) {
   switch (type) {
     case VertexBuffer: return &s.m_vertexBuffers;
     case IndexBuffer: return &s.m_indexBuffers;
@@ -187,28 +187,28 @@ void KivoDX11::ReleaseResource(ResourceHandle& handle) {
         if (s.m_pCurrentDepthView && s.m_pCurrentDepthView == r->depthView) s.m_pCurrentDepthView.reset();
         r->depthView.reset();
         r->shaderView.reset();
-        r->free = true;
+        s.m_depthBuffers.Free(static_cast<size_t>(handle.index));
       }
       break;
     case Texture:
       // The writable texture stays until the record is overwritten.
       if (TextureRecord* r = FindRecord(s.m_textures, handle, Texture)) {
         r->view.reset();
-        r->free = true;
+        s.m_textures.Free(static_cast<size_t>(handle.index));
       }
       break;
     case RenderTarget:
       if (RenderTargetRecord* r = FindRecord(s.m_renderTargets, handle, RenderTarget)) {
         r->targetView.reset();
         r->shaderView.reset();
-        r->free = true;
+        s.m_renderTargets.Free(static_cast<size_t>(handle.index));
       }
       break;
     case VertexShader:
       if (VertexShaderRecord* r = FindRecord(s.m_vertexShaders, handle, VertexShader)) {
         r->layout.reset();
         r->shader.reset();
-        r->free = true;
+        s.m_vertexShaders.Free(static_cast<size_t>(handle.index));
         if (s.m_lastVertexShader == handle) s.m_lastVertexShader = ResourceHandle();
       }
       break;
@@ -220,7 +220,7 @@ void KivoDX11::ReleaseResource(ResourceHandle& handle) {
                                                     : s.m_computeShaders;
       if (ShaderRecord* r = FindRecord(table, handle, handle.type)) {
         r->shader.reset();
-        r->free = true;
+        table.Free(static_cast<size_t>(handle.index));
         if (handle.type == PixelShader && s.m_lastPixelShader == handle) s.m_lastPixelShader = ResourceHandle();
       }
       break;
@@ -229,7 +229,7 @@ void KivoDX11::ReleaseResource(ResourceHandle& handle) {
       if (auto* table = BufferTable(s, handle.type))
         if (BufferRecord* r = FindRecord(*table, handle, handle.type)) {
           r->buffer.reset();
-          r->free = true;
+          table->Free(static_cast<size_t>(handle.index));
         }
       break;
   }

@@ -10,7 +10,9 @@
 // Temporaries and backups are hidden files beside their target named
 // ".<file>.tmp.<pid>.<n>" and ".<file>.bak.<pid>.<n>": the writer's process
 // id tells a later save, or the next start, whether the writer is gone and
-// what it left can be removed.
+// what it left can be removed. While InstallAll renames, a journal
+// ".<last file>.log.<pid>.<n>" in every folder of the save lists its files,
+// so that a save killed between two renames is rolled back whole.
 #include <string>
 #include <vector>
 
@@ -38,17 +40,22 @@ class SafeFile {
 
   // Replaces the targets of finished files all together or not at all, as
   // far as the file system allows: every target is checked (a regular file
-  // or nothing, in a writable folder, named once) before the first rename;
-  // the previous versions are kept as backups until the last rename has
-  // succeeded; a rename that fails puts back every file already replaced.
-  // On failure returns false, every temporary is gone, and failedPath names
-  // the file that could not be replaced.
+  // or nothing, in a writable folder, named once; the folders one folder or
+  // siblings) before the first rename; the previous versions are kept as
+  // backups, and the journal written, until the last rename has succeeded;
+  // a rename that fails puts back every file already replaced. On failure
+  // returns false, every temporary is gone, and failedPath names the file
+  // that could not be replaced.
   static bool InstallAll(const std::vector<SafeFile*>& files, std::string* failedPath);
 
   // Removes the temporaries and backups that writers which are gone (their
   // process no longer runs) left in the folder, and those of this process
   // that no save holds any more (a clean-up the folder refused). Files of
-  // other running writers are left alone.
+  // other running writers are left alone. A journal found first finishes its
+  // save in every folder it names: when the killed save had replaced some
+  // but not all of its files, each replaced one gets its backup back (a new
+  // one is removed) and a report names the level file rolled back; when it
+  // had replaced them all, the save stands.
   static void RemoveStale(const std::string& folder);
 
   const std::string& Path() const { return m_path; }
