@@ -656,7 +656,8 @@ TEST_F(CoreTest, ASpaceReadWithoutSomeOfItsBlocksIsNotSaved) {
   const std::string report = "Space Big was read without " + std::to_string(missing) +
                              " blocks (GameObject); it is not saved, so nothing is lost";
   EXPECT_NE(reports.find(report), std::string::npos) << reports.substr(0, 2000);
-  EXPECT_EQ(Slurp("spaces/Big.space"), text);
+  // (Not EXPECT_EQ: a failure would print the difference of 16,000 lines.)
+  EXPECT_TRUE(Slurp("spaces/Big.space") == text) << "the space file changed";
   EXPECT_EQ(Slurp("levels/Big.level"), "Big\n");
   EXPECT_FALSE(fs::exists(Data("levels/Elsewhere.level")));
 }

@@ -108,6 +108,21 @@ class GameCopy {
   TestSupport::TempDir m_dir;
 };
 
+// Empty when the texts are the same; otherwise where they first differ (a
+// whole-file difference of long files would swamp the report).
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  if (a == b) return "";
+  std::istringstream left(a), right(b);
+  std::string l, r;
+  for (int line = 1;; ++line) {
+    const bool moreLeft = static_cast<bool>(std::getline(left, l));
+    const bool moreRight = static_cast<bool>(std::getline(right, r));
+    if (!moreLeft || !moreRight || l != r)
+      return "line " + std::to_string(line) + ": \"" + (moreLeft ? l : "(end)") + "\" against \"" +
+             (moreRight ? r : "(end)") + "\"";
+  }
+}
+
 // The committed text of a data file of the game.
 std::string Committed(const std::string& rel) {
   return TestSupport::ReadFile(TestSupport::GameDir() / "content" / "data" / rel);
@@ -216,7 +231,7 @@ TEST(LevelFiles, EverySaveKeepsEveryBlockOrIsRefused) {
     // Every block kept, byte for byte (nothing was edited), or the save
     // refused with the report naming what the space lacks, the file as it
     // was.
-    EXPECT_EQ(TestSupport::ReadFile(space), before) << shown;
+    EXPECT_EQ(FirstDifference(TestSupport::ReadFile(space), before), "") << shown;
     if (std::string(row.level) == "Big") {
       EXPECT_EQ(Inode(space), file) << shown;
       EXPECT_NE(printed.find("Space Big was read without"), std::string::npos) << shown;
@@ -236,7 +251,9 @@ TEST(LevelFiles, LevelRoundtripOfEachArenaLeavesItsFilesAsCommitted) {
     std::string printed;
     ASSERT_EQ(copy.Vtool(std::string("level-roundtrip ") + arena + " Copy" + arena, &printed), 0) << printed;
     EXPECT_NE(printed.find(std::string("saved ") + arena + " as Copy" + arena), std::string::npos) << printed;
-    EXPECT_EQ(copy.Slurp(std::string("spaces/") + arena + ".space"), Committed(std::string("spaces/") + arena + ".space"));
+    EXPECT_EQ(FirstDifference(copy.Slurp(std::string("spaces/") + arena + ".space"),
+                              Committed(std::string("spaces/") + arena + ".space")),
+              "");
     EXPECT_EQ(copy.Slurp(std::string("levels/Copy") + arena + ".level"),
               Committed(std::string("levels/") + arena + ".level"));
     EXPECT_EQ(printed.find("can be made"), std::string::npos) << printed;
@@ -261,7 +278,7 @@ TEST(LevelFiles, EachArenaOpenedInTheEditorSavesAsCommittedAfterTwoSeconds) {
     run.m_ui->Frames(1);
     EXPECT_NE(Inode(copy.Data(std::string("spaces/") + arena + ".space")), file) << "not saved";
     for (const std::string& rel : {std::string("levels/") + arena + ".level", std::string("spaces/") + arena + ".space"})
-      EXPECT_EQ(copy.Slurp(rel), Committed(rel)) << rel;
+      EXPECT_EQ(FirstDifference(copy.Slurp(rel), Committed(rel)), "") << rel;
   }
 }
 

@@ -320,14 +320,16 @@ TEST_F(LevelDialogTest, ALevelChangeClosesTheSaveDialog) {
        }},
       {"File > Open Level > Other", [](LevelDialogTest& t) { t.Menu("File > Open Level > Other"); }},
   };
+  const std::string level = Slurp("levels/A.level");
+  const std::string space = Slurp("spaces/Main.space");
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
+    Put("levels/A.level", level);
+    Put("spaces/Main.space", space);
     Menu("File > Open Level > A");
-    ASSERT_EQ(Level(), "A");
+    ASSERT_EQ(SpaceNames(), std::vector<std::string>{"Main"});
     // An edit the save would write.
     m_engine->GetGameSpaces()[0]->GetObjectAt(0)->SetName("Edited");
-    const std::string level = Slurp("levels/A.level");
-    const std::string space = Slurp("spaces/Main.space");
     Menu("File > Save Level");
     ASSERT_TRUE(Shows("Confirm Save Level", "Level: A"));
     row.change(*this);

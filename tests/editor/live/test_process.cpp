@@ -435,17 +435,18 @@ TEST_F(EditorSession, ArenasSavedWithoutAnEditStayAsCommitted) {
     Menu({"File", "Save Level"});
     Click("Confirm Save Level", " Save ");
     ASSERT_TRUE(WaitUntil(10, [&] { return inode(space) != file; })) << "not saved";
-    // The dialog closed after the save.
+    // The dialog closes after the save; the picture shows the arena saved.
+    EXPECT_TRUE(WaitFor([](const ProbeList& p) { return !p.HasWindow("Confirm Save Level"); }))
+        << m_probe.Describe();
     ASSERT_TRUE(Fresh());
-    ASSERT_TRUE(Fresh());
-    EXPECT_FALSE(m_probe.HasWindow("Confirm Save Level")) << m_probe.Describe();
     Shot(std::string("arena-saved-") + arena);
+    // (Compared whole: a failure names the file, not its thousands of lines.)
     for (const std::string& rel : {std::string("levels/") + arena + ".level", std::string("spaces/") + arena + ".space"})
-      EXPECT_EQ(TestSupport::ReadFile(m_run.Data(rel)),
-                TestSupport::ReadFile(TestSupport::GameDir() / "content" / "data" / rel))
-          << rel;
+      EXPECT_TRUE(TestSupport::ReadFile(m_run.Data(rel)) ==
+                  TestSupport::ReadFile(TestSupport::GameDir() / "content" / "data" / rel))
+          << rel << " differs from the committed file";
   }
-  EXPECT_EQ(m_run.DataFiles(), before);
+  EXPECT_TRUE(m_run.DataFiles() == before) << "a data file changed";
   EXPECT_TRUE(m_run.Temporaries().empty());
 }
 
