@@ -276,7 +276,9 @@ void WriteKeptEntries(File* file, const GameObject* object, int after, int level
   for (const GameObject::KeptEntry& entry : object->m_kept) {
     if (entry.m_after != after) continue;
     s.Indent(file, level);
-    file->Write("%s\n", entry.m_text.c_str());
+    // Byte for byte, whatever the text holds.
+    std::fwrite(entry.m_text.data(), 1, entry.m_text.size(), file->m_file);
+    file->Write("\n");
   }
 }
 
