@@ -39,6 +39,10 @@ bool IsObjectNameAllowed(const std::string& name) {
   return true;
 }
 
+bool IsArchetypeNameAllowed(const std::string& name) {
+  return IsFileNameAllowed(name) && IsObjectNameAllowed(name);
+}
+
 bool LevelExists(const std::string& name) {
   return PathExists(std::string(Factory::kLevelFolder) + Factory::LevelFileName(name));
 }
@@ -66,7 +70,11 @@ std::vector<std::string> ListStems(const std::string& folder, const std::string&
 std::vector<std::string> LevelNames() { return ListStems(Factory::kLevelFolder, ".level"); }
 std::vector<std::string> SpaceNames() { return ListStems(Factory::kSpaceFolder, ".space"); }
 std::vector<std::string> ArchetypeNames() {
-  return ListStems(Factory::kArchetypeFolder, ".arche");
+  std::vector<std::string> names = ListStems(Factory::kArchetypeFolder, ".arche");
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const std::string& name) { return !IsArchetypeNameAllowed(name); }),
+              names.end());
+  return names;
 }
 
 // ---------------------------------------------------------------- levels
@@ -207,7 +215,7 @@ ActionResult RenameObject(const std::string& name) {
 ActionResult SaveToNewArchetype(const std::string& name) {
   Core::GameObject* object = SelectedObject();
   if (!object || !g_pFactory) return ActionResult::Nothing();
-  if (!IsFileNameAllowed(name))
+  if (!IsArchetypeNameAllowed(name))
     return ActionResult::Refused("Not a valid archetype name: " + Quoted(name));
   if (ArchetypeExists(name)) return ActionResult::Refused("Archetype " + Quoted(name) + " exists already");
   // The object now belongs to the new archetype, which is written under the
@@ -221,7 +229,7 @@ ActionResult SaveToNewArchetype(const std::string& name) {
 
 ActionResult SaveToExistingArchetype(const std::string& name) {
   Core::GameObject* object = SelectedObject();
-  if (!object || !g_pFactory || !IsFileNameAllowed(name)) return ActionResult::Nothing();
+  if (!object || !g_pFactory || !IsArchetypeNameAllowed(name)) return ActionResult::Nothing();
   object->archetype = name;
   g_pFactory->SetArchetype(object, name);
   return ActionResult::Done();
@@ -257,9 +265,11 @@ void RemoveComponent(int kind) {
 }
 
 ActionResult ChangeArchetype(const std::string& archetype) {
-  GameSpace* space = SelectedSpace();
   Core::GameObject* object = SelectedObject();
-  if (!space || !object || !g_pFactory) return ActionResult::Nothing();
+  if (!object || !g_pFactory) return ActionResult::Nothing();
+  // The replacement takes the object's place in its own space (whichever
+  // space is selected), where the save writes it.
+  GameSpace* space = object->m_space;
   const ObjectRef old = ObjectRef::Of(object);
   const std::string name = object->name;
   // The pose by value: making the new object may move the old one.

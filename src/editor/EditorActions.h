@@ -33,6 +33,9 @@ struct ActionResult {
 bool IsFileNameAllowed(const std::string& name);
 // Object names may be empty; no double quote or control character.
 bool IsObjectNameAllowed(const std::string& name);
+// Archetype names are both: a file's name, and a text that space files
+// keep between double quotes.
+bool IsArchetypeNameAllowed(const std::string& name);
 
 // True when anything (file, folder, ...) stands at the level's file.
 bool LevelExists(const std::string& name);

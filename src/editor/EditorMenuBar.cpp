@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "Core/engine/Engine.h"
+#include "Core/engine/factory/Factory.h"
 #include "editor/EditorActions.h"
 #include "editor/GraphicsLinks.h"
 #include "editor/InGameEditor.h"
@@ -132,8 +133,11 @@ void EditorMenuBar::SettingMenu() {
   ImGui::EndMenu();
 }
 
+unsigned EditorMenuBar::LevelChanges() { return g_pFactory ? g_pFactory->LevelChanges() : 0; }
+
 void EditorMenuBar::OpenConfirmSave(const std::string& target) {
   m_confirmTarget = target;
+  m_confirmLevelChanges = LevelChanges();
   m_confirmMessage.clear();
   m_bConfirmSaveOpen = true;
 }
@@ -183,6 +187,13 @@ void EditorMenuBar::SaveAsDialog() {
 }
 
 void EditorMenuBar::ConfirmSaveDialog() {
+  // Opened for the level that was loaded then: once another has taken its
+  // place, " Save " would write that one under the name shown.
+  if (LevelChanges() != m_confirmLevelChanges) {
+    m_bConfirmSaveOpen = false;
+    m_confirmTarget.clear();
+    return;
+  }
   const bool replaces = LevelExists(m_confirmTarget);
   ImVec2 size = kDialogSize;
   size.x = DialogWidth(m_confirmMessage);

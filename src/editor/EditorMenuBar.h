@@ -5,8 +5,9 @@
 // View, Edit (undo), Setting (which windows show, debug drawing) and Help.
 //
 // No dialog can lose a level: New Level refuses a name whose file exists,
-// "Confirm Save Level" writes the target it showed when it was opened, and
-// a refused or failed action keeps its dialog open with one line saying why.
+// "Confirm Save Level" writes the target it showed when it was opened and
+// closes when another level is loaded or made meanwhile, and a refused or
+// failed action keeps its dialog open with one line saying why.
 #include <string>
 
 namespace Editor {
@@ -37,6 +38,7 @@ class EditorMenuBar {
   void SaveAsDialog();
   void ConfirmSaveDialog();
   void OpenConfirmSave(const std::string& target);
+  static unsigned LevelChanges();
 
   InGameEditor* m_editor;
   bool m_bEnabled = true;
@@ -46,6 +48,8 @@ class EditorMenuBar {
   char m_newLevelName[128] = {};
   char m_saveAsName[128] = {};
   std::string m_confirmTarget;
+  // The factory's level changes when "Confirm Save Level" opened.
+  unsigned m_confirmLevelChanges = 0;
   std::string m_newLevelMessage;
   std::string m_saveAsMessage;
   std::string m_confirmMessage;

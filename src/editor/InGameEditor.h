@@ -149,10 +149,11 @@ class InGameEditor : public Core::ISystem {
   // With the mouse over the game window: the left button held turns the
   // active camera, the right one moves it, a middle click straightens it.
   void UpdateCamera();
-  // On a left click in the game window, selects the first object (in space
-  // and pool order) whose Transform box the ray under the cursor passes
-  // through. Dead objects and objects without a Transform are passed over;
-  // a click on nothing keeps the selection.
+  // On a left click in the game window, selects the object whose Transform
+  // box the ray under the cursor meets nearest to the camera (of equal
+  // distances, the first in space and pool order). Dead objects and objects
+  // without a Transform are passed over; a click on nothing keeps the
+  // selection.
   void PickObject();
   // The ray from the active camera through pixel (x, y) of the game's
   // viewport, following the projection the frame draws with; a zero

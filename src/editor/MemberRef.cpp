@@ -34,8 +34,10 @@ MemberRef MemberRef::Component(const Core::GameObject* object, int kind) {
   MemberRef ref;
   ref.m_owner = ObjectRef::Of(object);
   ref.m_kind = kind;
-  if (Core::GameComponent* component = object ? object->GetComponent(kind) : nullptr)
+  if (Core::GameComponent* component = object ? object->GetComponent(kind) : nullptr) {
+    ref.m_component = component->m_handle;
     ref.m_type = component->m_typeInfo;
+  }
   return ref;
 }
 
@@ -49,7 +51,7 @@ bool MemberRef::Push(int index, const TypeInfo* type) {
 void* MemberRef::Resolve() const {
   Core::GameObject* object = ResolveOwner();
   Core::GameComponent* component = object ? object->GetComponent(m_kind) : nullptr;
-  if (!component || !component->m_typeInfo) return nullptr;
+  if (!component || component->m_handle != m_component || !component->m_typeInfo) return nullptr;
   const TypeInfo* type = component->m_typeInfo;
   char* address = reinterpret_cast<char*>(component);
   for (int level = 0; level < m_depth; ++level) {

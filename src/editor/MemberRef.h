@@ -1,8 +1,9 @@
 #pragma once
 // The identity of one value the editor changes: the space (by GUID), the
-// object (by handle), the component kind, and the path of member indices
-// from the component's type record down to the value, with the type the
-// value must have. Pools move components and objects, and spaces go away,
+// object (by handle), the component (by kind and handle, so that a
+// component removed and added again is another one), and the path of
+// member indices from the component's type record down to the value, with
+// the type the value must have. Pools move components and objects, and spaces go away,
 // so the editor never keeps a value's address across a call: it keeps a
 // MemberRef and resolves it at each use. Anything that no longer resolves
 // (space removed, object or component destroyed, path or type changed)
@@ -44,6 +45,7 @@ struct MemberRef {
 
   ObjectRef m_owner;
   int m_kind = -1;
+  Handle m_component;
   int m_depth = 0;
   uint16_t m_path[kMaxDepth] = {};
   const TypeInfo* m_type = nullptr;

@@ -13,7 +13,8 @@ namespace Editor {
 
 namespace {
 
-// The words of a step: bare words, or texts between double quotes.
+// The words of a step: bare words, or texts between double quotes, in
+// which \" stands for a double quote and \\ for a backslash.
 bool SplitStep(const std::string& line, std::vector<std::string>& words, std::string* error) {
   words.clear();
   size_t i = 0;
@@ -23,13 +24,24 @@ bool SplitStep(const std::string& line, std::vector<std::string>& words, std::st
       continue;
     }
     if (line[i] == '"') {
-      const size_t end = line.find('"', i + 1);
-      if (end == std::string::npos) {
+      std::string word;
+      bool closed = false;
+      for (++i; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+          word.push_back(line[++i]);
+        } else if (line[i] == '"') {
+          closed = true;
+          ++i;
+          break;
+        } else {
+          word.push_back(line[i]);
+        }
+      }
+      if (!closed) {
         *error = "unclosed quote";
         return false;
       }
-      words.push_back(line.substr(i + 1, end - i - 1));
-      i = end + 1;
+      words.push_back(word);
       continue;
     }
     size_t end = i;
@@ -45,6 +57,80 @@ std::string Trim(const std::string& text) {
   if (first == std::string::npos) return "";
   const size_t last = text.find_last_not_of(" \t\r");
   return text.substr(first, last - first + 1);
+}
+
+// The keys a step may press; ImGuiKey_COUNT for any other name.
+ImGuiKey KeyNamed(const std::string& name) {
+  static const struct {
+    const char* name;
+    ImGuiKey key;
+  } kKeys[] = {{"Enter", ImGuiKey_Enter},         {"Escape", ImGuiKey_Escape},
+               {"Tab", ImGuiKey_Tab},             {"Backspace", ImGuiKey_Backspace},
+               {"Delete", ImGuiKey_Delete},       {"Up", ImGuiKey_UpArrow},
+               {"Down", ImGuiKey_DownArrow},      {"Left", ImGuiKey_LeftArrow},
+               {"Right", ImGuiKey_RightArrow}};
+  for (const auto& k : kKeys)
+    if (name == k.name) return k.key;
+  return ImGuiKey_COUNT;
+}
+
+// A step read from its line, before it runs.
+struct ParsedStep {
+  std::string command;             // empty for a line without a step
+  std::vector<std::string> words;  // the command first
+  std::vector<std::string> menu;   // menu: the path
+  int frames = 0;                  // frames: the count
+};
+
+// Reads a step; false, with the reason, when the line is not a well-formed
+// step (unknown command, wrong number of words, unclosed quote, a count or
+// key that does not exist).
+bool ParseStep(const std::string& line, ParsedStep& step, std::string* error) {
+  step = ParsedStep();
+  if (!SplitStep(line, step.words, error)) return false;
+  if (step.words.empty()) return true;
+  step.command = step.words[0];
+  const std::string& command = step.command;
+  auto need = [&](size_t count) {
+    if (step.words.size() == count + 1) return true;
+    *error = command + " takes " + std::to_string(count) + " argument(s)";
+    return false;
+  };
+  if (command == "menu") {
+    const std::string rest = Trim(line.substr(line.find("menu") + 4));
+    size_t start = 0;
+    for (;;) {
+      const size_t gt = rest.find(" > ", start);
+      step.menu.push_back(Trim(rest.substr(start, gt == std::string::npos ? std::string::npos : gt - start)));
+      if (gt == std::string::npos) break;
+      start = gt + 3;
+    }
+    if (step.menu[0].empty()) {
+      *error = "no menu named";
+      return false;
+    }
+    return true;
+  }
+  if (command == "click" || command == "ctrl-click" || command == "expect") return need(2);
+  if (command == "type" || command == "expect-file" || command == "shot") return need(1);
+  if (command == "key") {
+    if (!need(1)) return false;
+    if (KeyNamed(step.words[1]) != ImGuiKey_COUNT) return true;
+    *error = "unknown key \"" + step.words[1] + "\"";
+    return false;
+  }
+  if (command == "frames") {
+    if (!need(1)) return false;
+    const std::string& count = step.words[1];
+    const bool digits = !count.empty() && count.size() <= 6 &&
+                        count.find_first_not_of("0123456789") == std::string::npos;
+    step.frames = digits ? std::atoi(count.c_str()) : -1;
+    if (step.frames >= 0 && step.frames <= 100000) return true;
+    *error = "frames takes a count from 0 to 100000";
+    return false;
+  }
+  *error = "unknown step \"" + command + "\"";
+  return false;
 }
 
 }  // namespace
@@ -173,25 +259,17 @@ void UiDriver::SelectAll() {
 }
 
 bool UiDriver::Key(const std::string& name, std::string* error) {
-  static const struct {
-    const char* name;
-    ImGuiKey key;
-  } kKeys[] = {{"Enter", ImGuiKey_Enter},         {"Escape", ImGuiKey_Escape},
-               {"Tab", ImGuiKey_Tab},             {"Backspace", ImGuiKey_Backspace},
-               {"Delete", ImGuiKey_Delete},       {"Up", ImGuiKey_UpArrow},
-               {"Down", ImGuiKey_DownArrow},      {"Left", ImGuiKey_LeftArrow},
-               {"Right", ImGuiKey_RightArrow}};
-  for (const auto& k : kKeys) {
-    if (name != k.name) continue;
-    ImGuiIO& io = m_host.Io();
-    io.KeysDown[io.KeyMap[k.key]] = true;
-    Frames(1);
-    io.KeysDown[io.KeyMap[k.key]] = false;
-    Frames(1);
-    return true;
+  const ImGuiKey key = KeyNamed(name);
+  if (key == ImGuiKey_COUNT) {
+    *error = "unknown key \"" + name + "\"";
+    return false;
   }
-  *error = "unknown key \"" + name + "\"";
-  return false;
+  ImGuiIO& io = m_host.Io();
+  io.KeysDown[io.KeyMap[key]] = true;
+  Frames(1);
+  io.KeysDown[io.KeyMap[key]] = false;
+  Frames(1);
+  return true;
 }
 
 bool UiDriver::Matches(const std::string& window, const std::string& text) const {
@@ -215,73 +293,58 @@ bool UiDriver::Expect(const std::string& window, const std::string& text, std::s
 }
 
 bool UiDriver::Step(const std::string& line, std::string* error) {
-  std::vector<std::string> words;
-  if (!SplitStep(line, words, error)) return false;
-  if (words.empty()) return true;
-  const std::string& command = words[0];
-  auto need = [&](size_t count) {
-    if (words.size() == count + 1) return true;
-    *error = command + " takes " + std::to_string(count) + " argument(s)";
-    return false;
-  };
-  if (command == "menu") {
-    std::vector<std::string> path;
-    std::string rest = Trim(line.substr(line.find("menu") + 4));
-    size_t start = 0;
-    for (;;) {
-      const size_t gt = rest.find(" > ", start);
-      path.push_back(Trim(rest.substr(start, gt == std::string::npos ? std::string::npos : gt - start)));
-      if (gt == std::string::npos) break;
-      start = gt + 3;
-    }
-    return Menu(path, error);
-  }
+  ParsedStep step;
+  if (!ParseStep(line, step, error)) return false;
+  const std::string& command = step.command;
+  const std::vector<std::string>& words = step.words;
+  if (command.empty()) return true;
+  if (command == "menu") return Menu(step.menu, error);
   if (command == "click" || command == "ctrl-click")
-    return need(2) && Click(words[1], words[2], error, command == "ctrl-click");
+    return Click(words[1], words[2], error, command == "ctrl-click");
   if (command == "type") {
-    if (!need(1)) return false;
     Type(words[1]);
     return true;
   }
-  if (command == "key") return need(1) && Key(words[1], error);
+  if (command == "key") return Key(words[1], error);
   if (command == "frames") {
-    if (!need(1)) return false;
-    const int count = std::atoi(words[1].c_str());
-    if (count < 0 || count > 100000) {
-      *error = "frames takes a count from 0 to 100000";
-      return false;
-    }
-    Frames(count);
+    Frames(step.frames);
     return true;
   }
-  if (command == "expect") return need(2) && Expect(words[1], words[2], error);
+  if (command == "expect") return Expect(words[1], words[2], error);
   if (command == "expect-file") {
-    if (!need(1)) return false;
     std::error_code ec;
     if (std::filesystem::is_regular_file(words[1], ec)) return true;
     *error = "no file " + words[1];
     return false;
   }
-  if (command == "shot") return need(1) && m_host.Shot(words[1], error);
-  *error = "unknown step \"" + command + "\"";
-  return false;
+  return m_host.Shot(words[1], error);  // shot
 }
 
 int UiDriver::RunScript(std::istream& script, std::FILE* out) {
+  // Every line is read before the first step runs: a script that is not
+  // well formed does nothing at all.
+  std::vector<std::string> steps;
   std::string line;
-  int steps = 0;
   while (std::getline(script, line)) {
     const std::string step = Trim(line);
     if (step.empty() || step[0] == '#') continue;
-    ++steps;
+    steps.push_back(step);
+    ParsedStep parsed;
     std::string error;
-    if (!Step(step, &error)) {
-      std::fprintf(out, "step %d: %s FAILED: %s\n", steps, step.c_str(), error.c_str());
+    if (!ParseStep(step, parsed, &error)) {
+      std::fprintf(out, "step %zu: %s MALFORMED: %s\n", steps.size(), step.c_str(), error.c_str());
+      return 2;
+    }
+  }
+  for (size_t i = 0; i < steps.size(); ++i) {
+    std::string error;
+    if (!Step(steps[i], &error)) {
+      std::fprintf(out, "step %zu: %s FAILED: %s\n", i + 1, steps[i].c_str(), error.c_str());
       return 1;
     }
-    std::fprintf(out, "step %d: %s ok\n", steps, step.c_str());
+    std::fprintf(out, "step %zu: %s ok\n", i + 1, steps[i].c_str());
   }
-  std::fprintf(out, "editor-drive: %d steps ok\n", steps);
+  std::fprintf(out, "editor-drive: %zu steps ok\n", steps.size());
   return 0;
 }
 

@@ -11,7 +11,8 @@
 //   expect-file PATH                 shot FILE.png
 // WINDOW is the name of the window a widget sits in ("##MainMenuBar" for
 // the bar, "##Menu_00".. for open menus); TEXT matches a label, or
-// "LABEL = VALUE" for an input's shown value. Blank lines and lines
+// "LABEL = VALUE" for an input's shown value. Inside double quotes \"
+// stands for a double quote and \\ for a backslash. Blank lines and lines
 // starting with "#" are not steps.
 #include <cstdio>
 #include <istream>
@@ -35,7 +36,8 @@ class UiDriver {
   // One script line; false with the reason and what the probe saw.
   bool Step(const std::string& line, std::string* error);
   // Every line of the script, reporting "step N: ... ok" to out; the exit
-  // code (0 all passed, 1 a step failed, 2 the script is malformed).
+  // code (0 all passed, 1 a step failed, 2 the script is malformed: a line
+  // is not a well-formed step, and then no step runs).
   int RunScript(std::istream& script, std::FILE* out);
 
   void Frames(int count);

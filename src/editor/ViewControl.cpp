@@ -70,6 +70,10 @@ void InGameEditor::PickObject() {
   const float2 p = InputHandler::GetMousePosition();
   const Physics::Ray ray = ScreenToWorldRay(static_cast<int>(p.x), static_cast<int>(p.y));
   if (ray.direction.x == 0.0f && ray.direction.y == 0.0f && ray.direction.z == 0.0f) return;
+  // The nearest box along the ray is the one seen under the cursor; of
+  // boxes hit at the same distance the first in space and pool order wins.
+  Core::GameObject* nearest = nullptr;
+  float nearestDistance = 0.0f;
   for (GameSpace* space : g_pEngine->GetGameSpaces()) {
     if (!space->Valid()) continue;
     for (int i = 0; i < space->GetObjectCount(); ++i) {
@@ -85,12 +89,13 @@ void InGameEditor::PickObject() {
       Physics::WorldToLocalPoint(local.origin, rotation, *transform->GetTranslation(), ray.origin);
       Physics::WorldToLocalDirection(local.direction, rotation, ray.direction);
       local.direction = local.direction.GetNormalized();
-      if (Physics::IntersectRayBox(local, halfExtents)) {
-        SelectObject(object);
-        return;
+      if (Physics::IntersectRayBox(local, halfExtents) && (!nearest || local.t < nearestDistance)) {
+        nearest = object;
+        nearestDistance = local.t;
       }
     }
   }
+  if (nearest) SelectObject(nearest);
 }
 
 void InGameEditor::DrawSelectionBox(Core::GameObject* object) {

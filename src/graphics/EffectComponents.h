@@ -4,7 +4,8 @@
 // Levitate a bobbing height given to the vertex shader, Flicker a wobble of
 // a point light's radius, and LightDeath the shrinking of a light to
 // nothing. The graphics system advances every one of them once a frame
-// while the effects are on and the game is not paused; the passes read the
+// while the effects are on, the game is not paused and the editor is off
+// (they hold their authored state while it is on); the passes read the
 // results.
 //
 // The one rule: a length of time that is zero, negative or not a number

@@ -53,6 +53,11 @@ void ForEach(GameSpace& space, EComponent kind, Fn&& fn) {
     if (T* component = dynamic_cast<T*>(static_cast<Core::GameComponent*>(pool->Get(i)))) fn(*component);
 }
 
+// The effects run while the game does: not while it is paused, nor while
+// the editor is on (the level then keeps the state it was authored with,
+// which is what a save writes).
+bool EffectsRun() { return g_bGraphicsEffects && !Platform::IsGamePaused() && !Physics::IsEditorOn(); }
+
 template <class T>
 T* Sibling(const Core::GameComponent& component, EComponent kind) {
   GameSpace* space = component.m_space;
@@ -71,7 +76,7 @@ const ResourceHandle kNoTextures[8];
 void KivoGraphics::Update(float dt) {
   if (!m_renderer) {
     // Nothing is drawn; the effects the game's rules wait for still run.
-    if (g_bGraphicsEffects && !Platform::IsGamePaused()) AnimateEffects(dt);
+    if (EffectsRun()) AnimateEffects(dt);
     return;
   }
   Kivo::Renderer& r = *m_renderer;
@@ -97,7 +102,7 @@ void KivoGraphics::Update(float dt) {
   r.SetPrimitiveTopology(Kivo::TriangleList);
   r.SetRenderTarget(r.GetBackBuffer());
   Time(kPartEffects, true);
-  if (g_bGraphicsEffects && !Platform::IsGamePaused()) AnimateEffects(dt);  // 5
+  if (EffectsRun()) AnimateEffects(dt);  // 5
   Time(kPartEffects, false);
   Time(kPartDebugLines, true);
   DrawDebugLines();  // 6

@@ -8,6 +8,7 @@
 #include "Core/engine/Engine.h"
 #include "Core/engine/Message.h"
 #include "audio/AudioManager.h"
+#include "audio/SoundEmitter.h"
 #include "editor/InGameEditor.h"
 #include "gamelogic/GameLogicManager.h"
 #include "gamelogic/GameLogicSystem.h"
@@ -70,11 +71,14 @@ void AddGameSystems(Engine& engine, const AssemblyOptions& options) {
   if (window) engine.AddSystem(window);
   engine.AddSystem(new Physics::PhysicsSystem());
   engine.AddSystem(new GameLogic::GameLogicManager());
-  if (!options.audioOptional || SoundIndexExists())
+  if (options.sound && (!options.audioOptional || SoundIndexExists())) {
     engine.AddSystem(new Audio::AudioManager());
-  else
-    std::fprintf(stderr, "No sound index in %s: running without audio.\n",
-                 Audio::AudioManager::kBankFolder);
+  } else {
+    if (options.sound)
+      std::fprintf(stderr, "No sound index in %s: running without audio.\n",
+                   Audio::AudioManager::kBankFolder);
+    Audio::RegisterSoundEmitterCreator();
+  }
   KivoGraphics* graphics = AddGraphics(engine, options, window);
   // The HTML menus belong to the game in its window; the editor, tools and
   // tests without a window have none.

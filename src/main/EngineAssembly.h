@@ -6,6 +6,9 @@
 //   start), KivoGraphics (when wanted), KivoAwesomium (the game in its
 //   window only), Game Logic System, and in editor mode with a window the
 //   in-game editor, last.
+// Every program that reads or writes levels assembles its engine here, so
+// that every component kind the game makes exists in it: without a window
+// or without audio the kinds are still made, only not drawn or heard.
 // The reflected types must be registered, and the engine and the frame-rate
 // controller made, before AddGameSystems.
 #include "Base/math/Math.h"
@@ -34,6 +37,10 @@ struct AssemblyOptions {
   // Without the sound index the game cannot start, while tools and test
   // folders without banks go on without audio (one line on stderr).
   bool audioOptional = false;
+  // Tools that only read and write levels run no audio system at all.
+  // Without one, as without the index, sound emitters are still made (and
+  // stay silent), so that levels load whole.
+  bool sound = true;
   // How the frame is drawn: into the window; without a window, on an
   // offscreen GL context of headlessSize (tools that take pictures); not at
   // all, the graphics system keeping only its cameras and the effect
@@ -47,6 +54,17 @@ struct AssemblyOptions {
   // system's place, given the game window (vtool editor-window's plain
   // screen); null for none.
   Core::ISystem* (*makeScreen)(HWND gameWindow) = nullptr;
+
+  // For tools that read and write levels without playing them: the game's
+  // systems with every component kind, and no window, sound or drawing.
+  static AssemblyOptions ForLevelFiles(bool gameMode = true) {
+    AssemblyOptions options;
+    options.gameMode = gameMode;
+    options.window = false;
+    options.sound = false;
+    options.graphics = Graphics::None;
+    return options;
+  }
 };
 
 // Adds the game's systems to the engine in their fixed order (each added

@@ -252,7 +252,7 @@ TEST_F(CoreTest, ALevelRoundTripsWithEveryObjectAndValueInOrder) {
 TEST_F(CoreTest, VtoolRoundTripsALevelToIdenticalFiles) {
   const fs::path vtool = fs::path(VANTOREL_BINARY_DIR) / "bin" / "vtool";
   if (!fs::exists(vtool)) GTEST_SKIP() << "vtool is not built";
-  // Two spaces with Transforms: the kinds vtool knows so far.
+  // Two spaces of objects with Transforms.
   GameSpace* a = m_engine->AddGameSpace("Left");
   GameSpace* b = m_engine->AddGameSpace("Right");
   AddObject(a, "Pillar", "", 1.0f);
@@ -513,6 +513,153 @@ TEST_F(CoreTest, NewLevelNeverEmptiesAnExistingFileAndRemovesTheCurrentSpaces) {
   EXPECT_TRUE(fs::exists(Data("levels/Fresh.level")));
   EXPECT_FALSE(fs::exists(Data("levels/Fresh.level.level")));
   EXPECT_EQ(m_engine->GetCurrentLevelName(), "Fresh.level");
+}
+
+// ---------------------------------------------------------------- entries kept
+
+namespace {
+
+// A space whose objects hold entries this program cannot make (kinds
+// without a creator here, a second block of one kind, entries nobody
+// knows, braces inside quoted texts), laid out as the writer lays out a
+// space.
+const std::string kKeptLamp =
+    "GameObject\n"
+    "{\n"
+    "  name std::string \"Lamp\"\n"
+    "  archetype std::string \"\"\n"
+    "  colour float4\n"
+    "  {\n"
+    "    x float 1.000000\n"
+    "  }\n"
+    "  BoxCollider\n"
+    "  {\n"
+    "    m_Box Box\n"
+    "    {\n"
+    "      m_HalfExtents float4\n"
+    "      {\n"
+    "        x float 1.000000\n"
+    "      }\n"
+    "    }\n"
+    "  }\n"
+    "  Levitate\n"
+    "  {\n"
+    "    m_offsetRange float 1.500000\n"
+    "    m_speed float 6.000000\n"
+    "  }\n"
+    "  Levitate\n"
+    "  {\n"
+    "    m_offsetRange float 9.000000\n"
+    "    m_speed float 9.000000\n"
+    "  }\n"
+    "  Wobble\n"
+    "  {\n"
+    "    Levitate\n"
+    "    {\n"
+    "    }\n"
+    "  }\n"
+    "  SoundEmitter\n"
+    "  {\n"
+    "    m_event std::string \"Hum }\"\n"
+    "  }\n"
+    "  LuaComponent\n"
+    "  {\n"
+    "    m_scriptName std::string \"Spin } {\"\n"
+    "  }\n"
+    "}\n";
+const std::string kKeptSpace = "Keep\n" + kKeptLamp +
+                               "GameObject\n"
+                               "{\n"
+                               "  name std::string \"Bare\"\n"
+                               "  archetype std::string \"\"\n"
+                               "  SoundEmitter\n"
+                               "  {\n"
+                               "  }\n"
+                               "}\n";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+// Reading a space keeps what it could not make, and a save writes it back
+// where it stood: byte for byte without edits, around the edits with them.
+TEST_F(CoreTest, SavingWritesBackEveryEntryReadingCouldNotMake) {
+  const struct {
+    const char* what;
+    std::function<void(Engine&)> edit;
+    std::string expected;
+  } rows[] = {
+      {"no edit", [](Engine&) {}, kKeptSpace},
+      {"a value and a name edited",
+       [](Engine& e) {
+         GameSpace* space = e.GetGameSpace("Keep");
+         space->GetObjectAt(0)->GetComponent<Levitate>(EComponent::Levitate)->m_speed = 2.0f;
+         space->GetObjectAt(1)->SetName("Plain");
+       },
+       Replaced(Replaced(kKeptSpace, "m_speed float 6.000000", "m_speed float 2.000000"), "\"Bare\"",
+                "\"Plain\"")},
+      {"the object copied",
+       [](Engine& e) {
+         GameSpace* space = e.GetGameSpace("Keep");
+         const Handle lamp = space->GetObjectAt(0)->m_handle;
+         space->CreateEmptyObject()->CopyFrom(space->GetGameObject(lamp));
+       },
+       kKeptSpace + kKeptLamp},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Put("levels/Keep.level", "Keep\n");
+    Put("spaces/Keep.space", kKeptSpace);
+    TestSupport::CaptureFd err(2);
+    m_engine->LoadLevel("Keep");
+    const std::string reports = err.Stop();
+    for (const char* report :
+         {"Unknown entry \"colour\" in the block of object \"Lamp\" is kept as read.",
+          "No BoxCollider component can be made here; its block is kept as read.",
+          "A second Levitate block in object \"Lamp\" is kept as read.",
+          "Unknown entry \"Wobble\" in the block of object \"Lamp\" is kept as read.",
+          "No SoundEmitter component can be made here; its block is kept as read.",
+          "No LuaComponent component can be made here; its block is kept as read."})
+      EXPECT_NE(reports.find(report), std::string::npos) << reports;
+    ASSERT_NE(m_engine->GetGameSpace("Keep"), nullptr);
+    ExpectLevitate(Only(*m_engine, "Keep", 0), 1.5f, 6.0f);
+    row.edit(*m_engine);
+    ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+    EXPECT_EQ(Slurp("spaces/Keep.space"), row.expected);
+    EXPECT_EQ(Slurp("levels/Keep.level"), "Keep\n");
+  }
+}
+
+// An object the space has no room for can be neither made nor kept: the
+// space is then never written, with one report naming what it lacks, and
+// its file stays as it was.
+TEST_F(CoreTest, ASpaceReadWithoutSomeOfItsBlocksIsNotSaved) {
+  std::string text = "Big\n";
+  for (int i = 0; i < HandleTable::kMaxEntries + 2; ++i)
+    text += "GameObject\n{\n  name std::string \"O" + std::to_string(i) + "\"\n  archetype std::string \"\"\n}\n";
+  Put("levels/Big.level", "Big\n");
+  Put("spaces/Big.space", text);
+  TestSupport::CaptureFd err(2);
+  m_engine->LoadLevel("Big");
+  GameSpace* big = m_engine->GetGameSpace("Big");
+  ASSERT_NE(big, nullptr);
+  const int missing = HandleTable::kMaxEntries + 2 - big->GetObjectCount();
+  ASSERT_GT(missing, 0);
+  EXPECT_FALSE(m_engine->SaveLevel("Big"));
+  EXPECT_FALSE(m_engine->SaveLevel("Elsewhere"));
+  EXPECT_FALSE(m_engine->SaveSpace(big, "Big"));
+  const std::string reports = err.Stop();
+  const std::string report = "Space Big was read without " + std::to_string(missing) +
+                             " blocks (GameObject); it is not saved, so nothing is lost";
+  EXPECT_NE(reports.find(report), std::string::npos) << reports.substr(0, 2000);
+  // (Not EXPECT_EQ: a failure would print the difference of 16,000 lines.)
+  EXPECT_TRUE(Slurp("spaces/Big.space") == text) << "the space file changed";
+  EXPECT_EQ(Slurp("levels/Big.level"), "Big\n");
+  EXPECT_FALSE(fs::exists(Data("levels/Elsewhere.level")));
 }
 
 TEST_F(CoreTest, SaveLevelRefusesSpacesWithEmptyOrSharedNames) {

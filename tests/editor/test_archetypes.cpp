@@ -32,7 +32,9 @@ TEST_F(ArchetypeDialogTest, NewArchetypeIsWrittenUnderTheTypedNameOnly) {
     const char* message;
   } refused[] = {{"Lamp", "Archetype \"Lamp\" exists already"},
                  {"../Lamp", "Not a valid archetype name: \"../Lamp\""},
-                 {" ", "Not a valid archetype name: \" \""}};
+                 {" ", "Not a valid archetype name: \" \""},
+                 // Space files keep the name between double quotes.
+                 {"Q\"T", "Not a valid archetype name: \"Q\"T\""}};
   for (const auto& row : refused) {
     SCOPED_TRACE(row.name);
     const auto before = Snapshot();

@@ -259,6 +259,33 @@ TEST_F(InspectorTest, AddedComponentsLiveInTheirObjectsSpace) {
   EXPECT_EQ(other->GetComponentPool(EComponent::SphereCollider)->Count(), 0);
 }
 
+// So is an object's replacement made by Change Archetype: it stands in the
+// object's own space, where the save writes it.
+TEST_F(InspectorTest, ChangeArchetypeReplacesTheObjectInItsOwnSpace) {
+  GameSpace* home = AddSpace("Home");
+  GameSpace* other = AddSpace("Other");
+  m_engine->SetArchetype(AddObject(home, "Model"), "Barrel");
+  AddObject(other, "Stranger");
+  const Handle hero = AddObject(home, "Hero", float4(7, 8, 9, 0))->m_handle;
+  StartEditorOn();
+  Editor::SelectObject(home->GetGameObject(hero));
+  Editor::SelectSpace(other);
+  ASSERT_TRUE(Editor::ChangeArchetype("Barrel").ok);
+  auto heroes = [](GameSpace* space) {
+    int live = 0;
+    for (int i = 0; i < space->GetObjectCount(); ++i)
+      live += space->GetObjectAt(i)->Alive() && space->GetObjectAt(i)->name == "Hero";
+    return live;
+  };
+  Core::GameObject* replaced = SelectedObject();
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(replaced->m_space, home);
+  EXPECT_EQ(replaced->archetype, "Barrel");
+  EXPECT_EQ(replaced->GetComponent<Core::Transform>(EComponent::Transform)->GetTranslation()->x, 7.0f);
+  EXPECT_EQ(heroes(home), 1);
+  EXPECT_EQ(heroes(other), 0);
+}
+
 TEST_F(InspectorTest, ChangeArchetypeKeepsTheNameAndThePose) {
   GameSpace* space = AddSpace("Main");
   // The archetype: an object with a collider.

@@ -301,6 +301,46 @@ TEST_F(LevelDialogTest, ConfirmSaveWritesTheLevelItShowedWhenOpened) {
   EXPECT_EQ(Slurp("levels/A.level"), a);
 }
 
+// "Confirm Save Level" belongs to the level that was loaded when it opened:
+// once another level is made or opened, it closes, and " Save " can no
+// longer write the new level's spaces under the old level's name.
+TEST_F(LevelDialogTest, ALevelChangeClosesTheSaveDialog) {
+  BuildA();
+  Put("levels/Other.level", "Side\n");
+  Put("spaces/Side.space", "Side\n");
+  const struct {
+    const char* what;
+    std::function<void(LevelDialogTest&)> change;
+  } rows[] = {
+      {"File > New Level",
+       [](LevelDialogTest& t) {
+         t.Menu("File > New Level");
+         t.Fill("Level Name", "##NewLevelName", "Fresh");
+         t.Click("Level Name", " Create ");
+       }},
+      {"File > Open Level > Other", [](LevelDialogTest& t) { t.Menu("File > Open Level > Other"); }},
+  };
+  const std::string level = Slurp("levels/A.level");
+  const std::string space = Slurp("spaces/Main.space");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Put("levels/A.level", level);
+    Put("spaces/Main.space", space);
+    Menu("File > Open Level > A");
+    ASSERT_EQ(SpaceNames(), std::vector<std::string>{"Main"});
+    // An edit the save would write.
+    m_engine->GetGameSpaces()[0]->GetObjectAt(0)->SetName("Edited");
+    Menu("File > Save Level");
+    ASSERT_TRUE(Shows("Confirm Save Level", "Level: A"));
+    row.change(*this);
+    Frames(1);
+    EXPECT_FALSE(Drawn("Confirm Save Level"));
+    if (Drawn("Confirm Save Level")) Click("Confirm Save Level", " Save ");
+    EXPECT_EQ(Slurp("levels/A.level"), level);
+    EXPECT_EQ(Slurp("spaces/Main.space"), space);
+  }
+}
+
 // A level of two spaces with every landed kind: saved through the menu,
 // opened again through the menu, the same objects and values in order,
 // saved again byte for byte.

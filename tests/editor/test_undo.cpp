@@ -211,6 +211,12 @@ TEST_F(UndoTest, StaleTargetsWriteNothingAnywhere) {
       {"B's component removed",
        [](UndoTest& t, Handle, Handle b) { t.m_space->GetGameObject(b)->RemoveComponent(EComponent::SphereCollider); },
        false},
+      {"B's component removed and one of its kind added again",
+       [](UndoTest& t, Handle, Handle b) {
+         t.m_space->GetGameObject(b)->RemoveComponent(EComponent::SphereCollider);
+         t.Attach(t.m_space->GetGameObject(b), EComponent::SphereCollider);
+       },
+       false},
       {"B destroyed",
        [](UndoTest& t, Handle, Handle b) {
          t.m_space->GetGameObject(b)->Destroy();

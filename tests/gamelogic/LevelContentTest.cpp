@@ -325,7 +325,7 @@ TEST_F(LevelContent, LoadingReportsOnlyTheBlocksWaitingForACreator) {
     std::map<std::string, int> reported;
     std::istringstream in(text);
     std::string line;
-    const std::string head = " : No ", tail = " component can be made here; its block is skipped.";
+    const std::string head = " : No ", tail = " component can be made here; its block is kept as read.";
     while (std::getline(in, line)) {
       const size_t at = line.find(head);
       const bool skipped = at != std::string::npos && line.size() > tail.size() &&

@@ -4,7 +4,10 @@
 //   offscreen GL host and writes the 1280 x 800 picture.
 // vtool editor-drive LEVEL SCRIPT
 //   Loads the level, builds the editor (off, as it starts) and runs the
-//   script's UI steps on the null host (see src/editor/UiDriver.h).
+//   script's UI steps on the null host (see src/editor/UiDriver.h). Exit
+//   status 0 when every step passed, 1 when a step failed or the level did
+//   not load, 2 for wrong arguments or a malformed script (then no step
+//   runs).
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -18,25 +21,21 @@
 #include "Core/engine/Engine.h"
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
-#include "Core/types/transform/Transform.h"
-#include "audio/SoundEmitter.h"
 #include "editor/InGameEditor.h"
 #include "editor/UiDriver.h"
 #include "editor/UiHosts.h"
-#include "physics/PhysicsSystem.h"
+#include "main/EngineAssembly.h"
 
 namespace {
 
-// The engine with the component kinds that exist so far (physics and
-// Transform as `vtool simulate` registers them, the sound emitter as the
-// audio system does) and the editor system.
+// The game's systems as StartEditor assembles them (EngineAssembly), without
+// a window and without drawing, so that every component kind of a level is
+// read and saved; then the editor system, last.
 struct EditorRun {
   EditorRun() {
     RegisterAllTypes();
     engine = new Engine();
-    Core::RegisterTransformCreator(*engine);
-    engine->AddSystem(new Physics::PhysicsSystem());
-    Audio::RegisterSoundEmitterCreator();
+    AddGameSystems(*engine, AssemblyOptions::ForLevelFiles(false));
   }
   ~EditorRun() {
     engine->Shutdown();

@@ -1,8 +1,9 @@
 // vtool level-dump NAME and level-roundtrip NAME NEWNAME: load a level from
 // content/data/ below the working folder (run them in game/), print or save
-// it. The component kinds that exist so far are registered as the systems
-// register them at start-up.
+// it. The engine is the game's own (EngineAssembly), without a window and
+// without drawing, so every component kind of a level is read and written.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,13 +11,21 @@
 #include "Base/reflection/Reflection.h"
 #include "Base/registration/Registration.h"
 #include "Core/engine/Engine.h"
-#include "Core/engine/factory/ComponentCreator.h"
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
-#include "Core/types/transform/Transform.h"
 #include "Command.h"
+#include "main/EngineAssembly.h"
 
 namespace {
+
+// The game's systems, not started (no scripts run): enough to read and
+// write levels with every component kind.
+std::unique_ptr<Engine> LevelEngine() {
+  RegisterReflectedTypes();
+  auto engine = std::make_unique<Engine>();
+  AddGameSystems(*engine, AssemblyOptions::ForLevelFiles());
+  return engine;
+}
 
 // Loads the level; false (after the factory's report) when it did not load.
 bool Load(Engine& engine, const std::string& name) {
@@ -58,9 +67,8 @@ int LevelDump(const vtool::Args& args) {
     std::fprintf(stderr, "usage: vtool level-dump NAME\n");
     return 2;
   }
-  RegisterReflectedTypes();
-  Engine engine;
-  Core::RegisterTransformCreator(engine);
+  const std::unique_ptr<Engine> owned = LevelEngine();
+  Engine& engine = *owned;
   if (!Load(engine, args[0])) return 1;
   for (GameSpace* space : engine.GetGameSpaces()) {
     std::printf("space \"%s\" objects %d\n", space->GetName().c_str(), space->GetObjectCount());
@@ -89,9 +97,8 @@ int LevelRoundtrip(const vtool::Args& args) {
     std::fprintf(stderr, "usage: vtool level-roundtrip NAME NEWNAME\n");
     return 2;
   }
-  RegisterReflectedTypes();
-  Engine engine;
-  Core::RegisterTransformCreator(engine);
+  const std::unique_ptr<Engine> owned = LevelEngine();
+  Engine& engine = *owned;
   if (!Load(engine, args[0])) return 1;
   const bool saved = engine.SaveLevel(args[1]);
   engine.Shutdown();

@@ -47,7 +47,7 @@ constexpr float kRestingSpeed = 0.05f;
 constexpr float kFloorGap = 0.15f;
 // The ball counts as home within this on every axis.
 constexpr float kHomeTolerance = 0.05f;
-constexpr const char* kSkippedTail = " component can be made here; its block is skipped.";
+constexpr const char* kSkippedTail = " component can be made here; its block is kept as read.";
 
 // Frames of exactly 1/60 s, without waiting: each sample advances the clock
 // by one frame.

@@ -20,6 +20,7 @@
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
+#include "main/EngineAssembly.h"
 #include "physics/Colliders.h"
 #include "physics/PhysicsSystem.h"
 #include "physics/RigidBody.h"
@@ -71,14 +72,23 @@ class MessagePrinter : public Core::ISystem {
   int count = 0;
 };
 
-// An engine with the physics system, the transform kind and a printer.
+// An engine with the physics system, the transform kind and a printer. For
+// a level, the game's systems as the game assembles them (no window, nothing
+// drawn), so that every component kind of the level is read; only physics
+// is stepped.
 struct Harness {
-  Harness() {
+  explicit Harness(bool level = false) {
     RegisterAllTypes();
     engine = new Engine();
-    Core::RegisterTransformCreator(*engine);
-    physics = new Physics::PhysicsSystem();
-    engine->AddSystem(physics);
+    if (level) {
+      AddGameSystems(*engine, AssemblyOptions::ForLevelFiles());
+      for (Core::ISystem* system : engine->GetSystems())
+        if (auto* found = dynamic_cast<Physics::PhysicsSystem*>(system)) physics = found;
+    } else {
+      Core::RegisterTransformCreator(*engine);
+      physics = new Physics::PhysicsSystem();
+      engine->AddSystem(physics);
+    }
     printer = new MessagePrinter();
     engine->AddSystem(printer);
     engine->PostInit();
@@ -91,7 +101,7 @@ struct Harness {
   Harness& operator=(const Harness&) = delete;
 
   Engine* engine;
-  Physics::PhysicsSystem* physics;
+  Physics::PhysicsSystem* physics = nullptr;
   MessagePrinter* printer;
 };
 
@@ -114,7 +124,7 @@ int Simulate(const vtool::Args& args) {
   }
   const int frames = std::atoi(vtool::Option(args, "--frames", "60").c_str());
   const std::string trace = vtool::Option(args, "--trace", "");
-  Harness h;
+  Harness h(true);
   h.engine->LoadLevel(args[0]);
   if (h.engine->GetGameSpaces().empty()) {
     std::fprintf(stderr, "no space loaded from level %s\n", args[0].c_str());

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -404,6 +405,49 @@ TEST_F(EditorSession, ADesignerOpensPicksSavesAndClosesALevel) {
   // The editor window's close box ends the process at once.
   ASSERT_TRUE(m_x->SendDeleteWindow(m_editor));
   EXPECT_EQ(m_process->Wait(kEndSeconds), 255) << m_process->Errors();
+}
+
+// A designer opens each arena with the editor on, lets frames pass and
+// saves without an edit: the level holds still as authored while the editor
+// is on (physics, effects and the game's rules alike), so every level and
+// space file stays byte for byte as committed. (A running effect changes
+// its file in the first frame already; frames of the whole game are slow
+// here, so ten of them are waited for. editor_level_file_tests waits two
+// seconds of frames with the same systems.)
+TEST_F(EditorSession, ArenasSavedWithoutAnEditStayAsCommitted) {
+  Start();
+  const auto before = m_run.DataFiles();
+  Menu({"Editor", "Editor ON"});
+  WaitEditorWindows(true);
+  auto inode = [](const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  for (const char* arena : {"Level1", "Level2", "Level3", "Level4", "Level5", "Level6"}) {
+    SCOPED_TRACE(arena);
+    const fs::path space = m_run.Data(std::string("spaces/") + arena + ".space");
+    const ino_t file = inode(space);
+    Menu({"File", "Open Level", arena});
+    ASSERT_TRUE(WaitFor([&](const ProbeList& p) { return p.Find("Hierarchy", arena, "header") != nullptr; }))
+        << m_probe.Describe();
+    const int opened = m_probe.frame;
+    ASSERT_TRUE(WaitFor([&](const ProbeList& p) { return p.frame >= opened + 10; }, 120));
+    Menu({"File", "Save Level"});
+    Click("Confirm Save Level", " Save ");
+    ASSERT_TRUE(WaitUntil(10, [&] { return inode(space) != file; })) << "not saved";
+    // The dialog closes after the save; the picture shows the arena saved.
+    EXPECT_TRUE(WaitFor([](const ProbeList& p) { return !p.HasWindow("Confirm Save Level"); }))
+        << m_probe.Describe();
+    ASSERT_TRUE(Fresh());
+    Shot(std::string("arena-saved-") + arena);
+    // (Compared whole: a failure names the file, not its thousands of lines.)
+    for (const std::string& rel : {std::string("levels/") + arena + ".level", std::string("spaces/") + arena + ".space"})
+      EXPECT_TRUE(TestSupport::ReadFile(m_run.Data(rel)) ==
+                  TestSupport::ReadFile(TestSupport::GameDir() / "content" / "data" / rel))
+          << rel << " differs from the committed file";
+  }
+  EXPECT_TRUE(m_run.DataFiles() == before) << "a data file changed";
+  EXPECT_TRUE(m_run.Temporaries().empty());
 }
 
 TEST_F(EditorSession, ClosingTheGameWindowEndsTheProcessWith255) {

@@ -244,8 +244,17 @@ TEST_F(EditorViewTest, ThePickRayPassesThroughWhatIsDrawnUnderThePixel) {
   EXPECT_EQ(none.direction.z, 0.0f);
 }
 
-TEST_F(EditorViewTest, ALeftClickSelectsTheFirstBoxUnderTheCursor) {
-  // Camera 0 at the origin looking along +z; boxes 20 units ahead.
+// A floor first in the pool, as in the arenas, under two boxes standing on
+// it, all below the camera: the floor's box lies behind each box.
+void FloorUnderTwoBoxes(EditorViewTest& t) {
+  GameSpace* s = t.Space("A");
+  t.Box(s, "Floor", float3(0, -10, 40), float3(100, 1, 80));
+  t.Box(s, "Left", float3(-6, -8, 30), float3(3, 3, 3));
+  t.Box(s, "Right", float3(6, -8, 30), float3(3, 3, 3));
+}
+
+TEST_F(EditorViewTest, ALeftClickSelectsTheNearestBoxUnderTheCursor) {
+  // Camera 0 at the origin looking along +z; boxes 10 to 60 units ahead.
   struct Case {
     const char* name;
     // Builds the scene; returns the point to click.
@@ -254,21 +263,54 @@ TEST_F(EditorViewTest, ALeftClickSelectsTheFirstBoxUnderTheCursor) {
     const char* selected;
   };
   const Case cases[] = {
-      {"two boxes on the ray: the earlier in pool order, not the nearer",
+      {"two boxes on the ray: the nearer, not the earlier in pool order",
        [](EditorViewTest& t) {
          GameSpace* s = t.Space("A");
-         t.Box(s, "First", float3(0, 0, 30), float3(2, 2, 2));
+         t.Box(s, "Farther", float3(0, 0, 30), float3(2, 2, 2));
          t.Box(s, "Nearer", float3(0, 0, 10), float3(2, 2, 2));
          return float3(0, 0, 10);
        },
-       true, "First"},
-      {"the earlier space wins over a nearer box",
+       true, "Nearer"},
+      {"a nearer box of a later space wins",
        [](EditorViewTest& t) {
          t.Box(t.Space("Far"), "Behind", float3(0, 0, 30), float3(4, 4, 4));
          t.Box(t.Space("Close"), "InFront", float3(0, 0, 10), float3(4, 4, 4));
          return float3(0, 0, 10);
        },
-       true, "Behind"},
+       true, "InFront"},
+      {"boxes hit at the same distance: the earlier space",
+       [](EditorViewTest& t) {
+         t.Box(t.Space("First"), "Earlier", float3(0, 0, 20), float3(2, 2, 2));
+         t.Box(t.Space("Second"), "Later", float3(0, 0, 20), float3(4, 2, 2));
+         return float3(0, 0, 20);
+       },
+       true, "Earlier"},
+      {"boxes hit at the same distance: the earlier in pool order",
+       [](EditorViewTest& t) {
+         GameSpace* s = t.Space("A");
+         t.Box(s, "Earlier", float3(0, 0, 20), float3(2, 2, 2));
+         t.Box(s, "Later", float3(0, 0, 20), float3(4, 2, 2));
+         return float3(0, 0, 20);
+       },
+       true, "Earlier"},
+      {"a floor under two boxes: a click on the left box",
+       [](EditorViewTest& t) {
+         FloorUnderTwoBoxes(t);
+         return float3(-6, -8, 30);
+       },
+       true, "Left"},
+      {"a floor under two boxes: a click on the right box",
+       [](EditorViewTest& t) {
+         FloorUnderTwoBoxes(t);
+         return float3(6, -7, 29);
+       },
+       true, "Right"},
+      {"a floor under two boxes: a click on bare floor",
+       [](EditorViewTest& t) {
+         FloorUnderTwoBoxes(t);
+         return float3(0, -9.5f, 50);
+       },
+       true, "Floor"},
       {"a click on nothing keeps the selection",
        [](EditorViewTest& t) {
          GameSpace* s = t.Space("A");

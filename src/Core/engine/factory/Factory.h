@@ -66,6 +66,10 @@ class Factory {
   // none (see SafeFile::InstallAll). False (after a report naming the file)
   // when nothing was saved.
   bool SaveLevel(const std::string& name);
+  // Counts the level changes (every LoadLevel that read a level file, every
+  // NewLevel that made one current): what a dialog opened for one level
+  // compares to learn that another has taken its place.
+  unsigned LevelChanges() const { return m_levelChanges; }
   GameSpace* LoadSpace(const std::string& name);
   GameSpace* LoadSpaceFile(const std::string& path);
   // Reads a space from the text of a space file (label names it in
@@ -103,6 +107,7 @@ class Factory {
   Core::ComponentCreator* m_creators[Core::kComponentKinds];
   const TypeInfo* m_typeInfos[Core::kComponentKinds];
   std::map<std::string, Archetype> m_archetypes;
+  unsigned m_levelChanges = 0;
 
   // The spaces the current level's file listed, in order: the GUID of the
   // space read for each, or -1 for one that could not be loaded (kept).

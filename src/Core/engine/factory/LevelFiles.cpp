@@ -1,7 +1,13 @@
 // The level, space and object files. The object reader is driven by tokens
 // so that hand-edited files cannot shift it: "}" ends an object, the
-// object's member names fill its members, registered component kinds make
-// components, and anything else is passed over (a braced block whole).
+// object's member names fill its members, and registered component kinds
+// make components.
+//
+// The one rule: writing back what was read loses nothing. An entry that
+// cannot be made here (a kind without a creator in this program, a second
+// block of one kind, an entry nobody knows) is kept on its object as the
+// text it was and written back in its place; a space that could not keep
+// something (an object it had no room for) is not written at all.
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -141,22 +147,76 @@ void ReadComponentBody(File* file, GameComponent* component, const TypeInfo* inf
   }
 }
 
+// Whether the next token starts on a later line (or nothing follows): the
+// blanks before it are passed over, the line end is left in the stream.
+bool LineEndsNext(File* file) {
+  std::FILE* f = file->m_file;
+  int c = getc_unlocked(f);
+  while (c == ' ' || c == '\t') c = getc_unlocked(f);
+  if (c == EOF) return true;
+  std::ungetc(c, f);
+  return c == '\n' || c == '\r';
+}
+
+// Passes over the blanks before the next token; its position.
+long SkipBlanks(File* file) {
+  std::FILE* f = file->m_file;
+  int c = getc_unlocked(f);
+  while (c != EOF && IsBlank(c)) c = getc_unlocked(f);
+  if (c != EOF) std::ungetc(c, f);
+  return Tell(file);
+}
+
+// Reads on over an entry of an object block whose first token, found at
+// start, has just been read, and returns the entry's text as it stands in
+// the file: the token, the rest of its line, and the block that opens on
+// that line or begins the next one, when one does. A "}" on the entry's
+// line closes the object and is left in the stream; otherwise the stream
+// is left right after the entry.
+std::string TakeEntry(File* file, const std::string& token, long start) {
+  long end = Tell(file);
+  bool block = token == "{";
+  std::string next;
+  while (!block && !LineEndsNext(file)) {
+    const long before = Tell(file);
+    if (!NextToken(file, next)) break;
+    if (next == "}") {
+      SeekTo(file, before);
+      break;
+    }
+    end = Tell(file);
+    block = next == "{";
+  }
+  if (!block) {
+    const long lineEnd = Tell(file);
+    block = NextToken(file, next) && next == "{";
+    if (!block) SeekTo(file, lineEnd);
+  }
+  if (block) {
+    SkipOpenBlock(file);
+    end = Tell(file);
+  }
+  std::string text(static_cast<size_t>(end > start ? end - start : 0), '\0');
+  SeekTo(file, start);
+  text.resize(std::fread(&text[0], 1, text.size(), file->m_file));
+  SeekTo(file, end);
+  return text;
+}
+
 // Creates a component of the kind in the space and reads its block; null
-// (the block passed over, with a report) when none can be made.
+// (the stream still right after the kind's name) when none can be made.
 GameComponent* ReadComponent(File* file, GameSpace* space, int kind) {
   const std::string& kindName = EComponentEnum().GetName(kind);
   const TypeInfo* info = g_pFactory ? g_pFactory->GetTypeInfo(kind) : nullptr;
   if (!info) info = TypeRegistry::Instance().GetType(kindName.c_str());
   Core::ComponentCreator* creator = g_pFactory ? g_pFactory->GetCreator(kind) : nullptr;
   if (!creator || !info) {
-    REPORT("No %s component can be made here; its block is skipped.", kindName.c_str());
-    SkipBlockIfAny(file);
+    REPORT("No %s component can be made here; its block is kept as read.", kindName.c_str());
     return nullptr;
   }
   GameComponent* component = space->CreateComponent(kind);
   if (!component) {
-    REPORT("Failed to create a %s component; its block is skipped.", kindName.c_str());
-    SkipBlockIfAny(file);
+    REPORT("Failed to create a %s component; its block is kept as read.", kindName.c_str());
     return nullptr;
   }
   ReadComponentBody(file, component, info);
@@ -165,7 +225,7 @@ GameComponent* ReadComponent(File* file, GameSpace* space, int kind) {
 
 // The component kind a token names, or -1. Kinds whose class has no record
 // or no creator here (script components) are still recognised, so that
-// their blocks are passed over whole.
+// their blocks are kept whole.
 int ComponentKindOf(const std::string& token) {
   if (!EComponentEnum().Has(token.c_str())) return -1;
   const int kind = EComponentEnum().GetValue(token.c_str());
@@ -175,29 +235,50 @@ int ComponentKindOf(const std::string& token) {
 void ReadObjectBody(File* file, GameObject* object) {
   GameSpace* space = object->m_space;
   const TypeInfo* objectInfo = GET_TYPE(GameObject);
+  // The kind of the last component made: kept entries are written back
+  // after it.
+  int after = -1;
   std::string token;
   for (;;) {
+    const long start = SkipBlanks(file);
     if (!NextToken(file, token)) {
       REPORT("The file ends inside the block of object \"%s\".", object->name.c_str());
       return;
     }
     if (token == "}") return;
-    if (token == "{") {
-      SkipOpenBlock(file);
-      continue;
+    if (token != "{") {
+      if (const Member* member = objectInfo->GetMember(token.c_str())) {
+        ReadMemberValue(file, *member, object);
+        continue;
+      }
     }
-    if (const Member* member = objectInfo->GetMember(token.c_str())) {
-      ReadMemberValue(file, *member, object);
-      continue;
-    }
-    const int kind = ComponentKindOf(token);
+    const int kind = token == "{" ? -1 : ComponentKindOf(token);
     if (kind < 0 || !space) {
-      REPORT("Unknown entry \"%.64s\" in the block of object \"%s\" is skipped.", token.c_str(),
-             object->name.c_str());
+      if (token != "{")
+        REPORT("Unknown entry \"%.64s\" in the block of object \"%s\" is kept as read.", token.c_str(),
+               object->name.c_str());
+    } else if (kind != static_cast<int>(EComponent::LuaProxy) && object->GetComponent(kind)) {
+      // Attaching would replace the first block's component.
+      REPORT("A second %s block in object \"%s\" is kept as read.", token.c_str(), object->name.c_str());
+    } else if (GameComponent* component = ReadComponent(file, space, kind)) {
+      object->AddComponent(component);
+      after = kind;
       continue;
     }
-    if (GameComponent* component = ReadComponent(file, space, kind))
-      object->AddComponent(component);
+    object->m_kept.push_back(GameObject::KeptEntry{after, TakeEntry(file, token, start)});
+  }
+}
+
+// Writes the object's kept entries that stood after the component of that
+// kind (-1: before the first component).
+void WriteKeptEntries(File* file, const GameObject* object, int after, int level) {
+  Serializer& s = Serializer::Instance();
+  for (const GameObject::KeptEntry& entry : object->m_kept) {
+    if (entry.m_after != after) continue;
+    s.Indent(file, level);
+    // Byte for byte, whatever the text holds.
+    std::fwrite(entry.m_text.data(), 1, entry.m_text.size(), file->m_file);
+    file->Write("\n");
   }
 }
 
@@ -216,6 +297,22 @@ bool WriteSpace(SafeFile& out, GameSpace* space) {
   SerializeGameSpace(&out.Stream(), Variable(space));
   s.SetUserData(nullptr);
   return out.Finish();
+}
+
+// A space read without some of its blocks must not replace its file, which
+// still holds them: one report naming what it lacks, and false.
+bool MayReplaceFileOf(const GameSpace* space) {
+  const std::map<std::string, int>& missing = space->BlocksNotRead();
+  if (missing.empty()) return true;
+  int count = 0;
+  std::string types;
+  for (const auto& entry : missing) {
+    count += entry.second;
+    types += (types.empty() ? "" : ", ") + entry.first;
+  }
+  REPORT("Space %s was read without %d block%s (%s); it is not saved, so nothing is lost",
+         space->GetName().c_str(), count, count == 1 ? "" : "s", types.c_str());
+  return false;
 }
 
 // A data folder without its final "/".
@@ -254,16 +351,18 @@ void SerializeGameObject(File* file, Variable value) {
         file, Variable(member.m_type, reinterpret_cast<char*>(object) + member.m_offset));
   }
   s.SetUserData(object->m_space);
+  WriteKeptEntries(file, object, -1, level + 1);
   for (int kind = 0; kind < Core::kComponentKinds; ++kind) {
-    if (kind == static_cast<int>(EComponent::LuaComponent)) continue;
     GameComponent* component = object->GetComponent(kind);
-    if (!component) continue;
     const TypeInfo* info = g_pFactory ? g_pFactory->GetTypeInfo(kind) : nullptr;
-    if (!info) info = component->m_typeInfo;
-    if (!info) continue;
+    if (!info && component) info = component->m_typeInfo;
+    if (component && info && kind != static_cast<int>(EComponent::LuaComponent)) {
+      s.m_depth = level + 1;
+      s.Indent(file, level + 1);
+      info->Serialize(file, Variable(info, component));
+    }
     s.m_depth = level + 1;
-    s.Indent(file, level + 1);
-    info->Serialize(file, Variable(info, component));
+    WriteKeptEntries(file, object, kind, level + 1);
   }
   s.SetUserData(nullptr);
   s.m_depth = level;
@@ -317,6 +416,7 @@ void DeserializeGameSpace(File* file, Variable value) {
         std::string skipped;
         NextToken(file, skipped);
         SkipBlockIfAny(file);
+        space->NoteBlockNotRead("GameObject");
         continue;
       }
       const Handle handle = object->m_handle;
@@ -374,6 +474,7 @@ void Factory::LoadLevel(const std::string& name, const SpaceCallback& callback) 
     return;
   }
   RemoveAllSpaces();
+  ++m_levelChanges;
   const std::vector<std::string> names = ParseLevelText(text);
   m_levelEntries.clear();
   m_levelEntries.reserve(names.size());
@@ -419,6 +520,7 @@ bool Factory::NewLevel(const std::string& name) {
   }
   // The spaces go only once the level's file exists.
   RemoveAllSpaces();
+  ++m_levelChanges;
   m_levelEntries.clear();
   if (g_pEngine) g_pEngine->SetCurrentLevelName(name);
   return true;
@@ -469,6 +571,9 @@ bool Factory::SaveLevel(const std::string& name) {
       return false;
     }
   }
+  bool complete = true;
+  for (GameSpace* space : spaces) complete = MayReplaceFileOf(space) && complete;
+  if (!complete) return false;
   SafeFile::RemoveStale(FolderOfData(kSpaceFolder));
   SafeFile::RemoveStale(FolderOfData(kLevelFolder));
   std::vector<std::string> kept;
@@ -572,6 +677,7 @@ bool Factory::SaveSpace(GameSpace* space, const std::string& name) {
     REPORT("Invalid space name: %s", name.c_str());
     return false;
   }
+  if (!MayReplaceFileOf(space)) return false;
   SafeFile::RemoveStale(FolderOfData(kSpaceFolder));
   SafeFile out(std::string(kSpaceFolder) + name + ".space");
   if (!WriteSpace(out, space) || !out.Install()) {

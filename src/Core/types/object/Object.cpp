@@ -42,7 +42,8 @@ GameObject::GameObject(GameObject&& other) noexcept
       m_hooks(std::move(other.m_hooks)),
       m_constructed(other.m_constructed),
       m_alive(other.m_alive),
-      m_proxies(std::move(other.m_proxies)) {
+      m_proxies(std::move(other.m_proxies)),
+      m_kept(std::move(other.m_kept)) {
   for (int i = 0; i < kComponentKinds; ++i) {
     m_components[i] = other.m_components[i];
     other.m_components[i] = INVALID_HANDLE;
@@ -229,6 +230,7 @@ void GameObject::CopyFrom(const GameObject* other) {
   if (!from) return;
   object->name = from->name;
   object->archetype = from->archetype;
+  object->m_kept = from->m_kept;
   for (int kind = 0; kind < kComponentKinds; ++kind) object->m_components[kind] = INVALID_HANDLE;
   for (int kind = 0; kind < kComponentKinds; ++kind) {
     if (kind == kLuaComponent || kind == kProxy) continue;

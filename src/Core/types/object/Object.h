@@ -55,7 +55,8 @@ class GameObject : public Generic {
   // The slot holds a handle (not resolved).
   bool HasComponent(EComponent kind) const;
   // Becomes a copy of the other object (possibly of another space): name,
-  // archetype and a fresh copy of each of its components. Existing
+  // archetype, its kept entries and a fresh copy of each of its
+  // components. Existing
   // components are removed first. Not initialised. Removing may run script
   // code that moves this object: re-resolve it by handle afterwards.
   void CopyFrom(const GameObject* other);
@@ -79,6 +80,17 @@ class GameObject : public Generic {
   bool m_alive = false;
   Handle m_components[kComponentKinds];
   std::vector<Handle> m_proxies;
+
+  // Entries of the object's block in a data file that this program could
+  // not make into components (a kind without a creator here, an entry it
+  // does not know), kept as read so that writing the object back loses
+  // none of them. Each is written after the component of kind m_after
+  // (-1: before the first component), where it stood when read.
+  struct KeptEntry {
+    int m_after = -1;
+    std::string m_text;  // from its first token to the end of its block
+  };
+  std::vector<KeptEntry> m_kept;
 
  private:
   // The space's sweep tears an object down before destroying it, so that

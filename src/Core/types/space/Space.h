@@ -8,6 +8,7 @@
 // not say what it names: resolve it with GetGameObject or
 // GetComponentByHandle, which check the kind of record before handing it
 // out, never by casting what the table returns.
+#include <map>
 #include <string>
 
 #include "Base/reflection/Enum.h"
@@ -91,6 +92,12 @@ class GameSpace {
   static GameSpace* FromGuid(int guid);
   Core::HookManager& GetHooks() { return m_hooks; }
 
+  // Blocks of the space's file that reading could neither make nor keep
+  // (objects the space had no room for), counted by the type they name. A
+  // space read without some of its blocks is never written over its file.
+  void NoteBlockNotRead(const std::string& type) { ++m_blocksNotRead[type]; }
+  const std::map<std::string, int>& BlocksNotRead() const { return m_blocksNotRead; }
+
   // Pool plumbing for the component creators and the objects.
   // The pool of a kind ready for the creator's class: sized on first use
   // (a kind registered after the space was built); null, with a report,
@@ -112,6 +119,7 @@ class GameSpace {
   ObjectPool m_componentPools[Core::kComponentKinds];
   HandleTable m_handles;
   std::string m_name;
+  std::map<std::string, int> m_blocksNotRead;
   int m_nextObjectNumber = 0;
   int m_guid;
   bool m_removing = false;
