@@ -210,6 +210,8 @@ class MenuTest : public ::testing::Test {
     StopCapture();
     m_capture = std::make_unique<TestSupport::CaptureFd>(2);
   }
+  // The capture so far.
+  std::string PeekCapture() const { return m_capture ? m_capture->Peek() : std::string(); }
   std::string StopCapture() {
     if (!m_capture) return std::string();
     std::string text = m_capture->Stop();

@@ -53,6 +53,12 @@ CaptureFd::~CaptureFd() {
   if (!m_stopped) Stop();
 }
 
+std::string CaptureFd::Peek() const {
+  if (m_stopped) return {};
+  fflush(nullptr);
+  return ReadFile(m_file);
+}
+
 std::string CaptureFd::Stop() {
   if (m_stopped) return {};
   fflush(nullptr);

@@ -41,6 +41,8 @@ class CaptureFd {
   explicit CaptureFd(int fd);  // 1 or 2
   ~CaptureFd();
   std::string Stop();
+  // What was written so far, the capture going on.
+  std::string Peek() const;
 
  private:
   int m_fd;
