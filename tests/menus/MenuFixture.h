@@ -53,6 +53,8 @@ class RecordingHost : public MenuHost {
  public:
   Kivo::Renderer* GetRenderer() override { return &renderer; }
   void SetUITexture(const Kivo::ResourceHandle& texture) override { overlay = texture; }
+  void SetUICoversWindow(bool c) override { covers = c; }
+  void MarkUIChanged() override { ++changes; }
   int GetClientWidth() override { return width; }
   int GetClientHeight() override { return height; }
   bool IsWindowActive() override { return active; }
@@ -77,6 +79,8 @@ class RecordingHost : public MenuHost {
 
   TextureRenderer renderer;
   Kivo::ResourceHandle overlay;
+  bool covers = false;  // the overlay said to cover the window opaquely
+  int changes = 0;      // new pictures copied into the overlay's texture
   int width = 640;
   int height = 360;
   bool active = true;

@@ -141,6 +141,28 @@ TEST_F(MenuSystem, ObeysItsTextsAndNothingElse) {
   EXPECT_EQ(menus->GetPagePosition("HUD"), 4);
 }
 
+TEST_F(MenuSystem, TheOverlayCoversTheWindowOnlyWhileTheShownPageIsOpaque) {
+  // Credits paints an opaque background; the other pages are transparent
+  // but for their text. The views beneath are left out only while the
+  // shown page is opaque all over, and a new picture is announced.
+  const std::string opaque = std::string(kFixturePage).replace(std::string(kFixturePage).find("background: transparent"),
+                                                               23, "background: #203040");
+  StartWithFixtures({{"Credits", opaque}});
+  for (const char* page : {"Credits", "HowToPlay", "Credits", "Options"}) {
+    SCOPED_TRACE(page);
+    const bool expected = std::string(page) == "Credits";
+    const int changes = host->changes;
+    ASSERT_TRUE(Show(page));
+    // The page's picture reaches the overlay, announced as new.
+    ASSERT_TRUE(RunUntil([&] {
+      const PageRecord& record = menus->GetPages()[static_cast<size_t>(menus->GetPagePosition(page))];
+      return record.m_pSurface && host->overlay == record.m_pSurface->GetTexture() && host->changes > changes;
+    }));
+    RunFor(200);
+    EXPECT_EQ(host->covers, expected);
+  }
+}
+
 TEST_F(MenuSystem, JSMethodCallsTheShownPageWithStrings) {
   StartWithFixtures();
   ASSERT_TRUE(Show("HUD"));
