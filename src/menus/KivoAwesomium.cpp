@@ -26,6 +26,7 @@ WebString Web(const std::string& text) {
 }
 
 const char* const kMainMenu = "MainMenu";
+constexpr int kNoLevel = 8;
 const char* const kMainMenuMusic = "MenuTrackLoopV1 (2)";
 
 }  // namespace
@@ -126,6 +127,16 @@ void KivoAwesomium::PostInit() {
     m_pWebCore->Update();
   }
   m_bReady = true;
+}
+
+void KivoAwesomium::DropLoadingPicture() {
+  if (!m_loadingTexture.IsValid()) return;
+  if (m_handedTexture == m_loadingTexture) {
+    HandTexture(Kivo::ResourceHandle::Invalid());
+    TellCovers(false);
+  }
+  if (Kivo::Renderer* renderer = m_host->GetRenderer()) renderer->ReleaseResource(m_loadingTexture);
+  m_loadingTexture = Kivo::ResourceHandle::Invalid();
 }
 
 void KivoAwesomium::TellCovers(bool covers) {
@@ -311,17 +322,14 @@ void KivoAwesomium::Update(float dt) {
   if (!m_heldLoads.empty() &&
       std::chrono::steady_clock::now() - m_heldSince >= std::chrono::milliseconds(kHeldLoadsWaitMs))
     ReleaseHeldLoads();
+  if (m_loadingTexture.IsValid() && m_host->GetCurrentLevel() != kNoLevel) DropLoadingPicture();
   if (!m_pages.empty())
     if (PageRecord* shown = ShownPage())
       if (AwesomiumD3DSurface* surface = shown->GetSurface()) {
         if (surface->CopyToTexture()) m_host->MarkUIChanged();
         HandTexture(surface->GetTexture());
         TellCovers(shown->GetView() && shown->GetView()->IsOpaque());
-        if (m_loadingTexture.IsValid()) {
-          // Its place taken for good.
-          if (Kivo::Renderer* renderer = m_host->GetRenderer()) renderer->ReleaseResource(m_loadingTexture);
-          m_loadingTexture = Kivo::ResourceHandle::Invalid();
-        }
+        DropLoadingPicture();  // its place taken for good
         if (!m_heldLoads.empty()) ReleaseHeldLoads();
         if (m_bAwaitingPicture) {
           m_bAwaitingPicture = false;

@@ -43,8 +43,9 @@ class KivoAwesomium : public Core::ISystem {
   // How long a page's script object is waited for before the page is given
   // up as mute.
   static constexpr int kScriptObjectWaitMs = 10000;
-  // Shown by the overlay from PostInit until the first page has a picture:
-  // the picture the graphics system shows while it loads.
+  // Shown by the overlay from PostInit until the first page has a picture
+  // (or a level is loaded: then the views have something to show): the
+  // picture the graphics system shows while it loads.
   static constexpr const char* kLoadingPicture = "textures/loading/LoadingScreen.png";
   // How long PostInit waits at most for the pages' loads to reach the
   // browser (they then load while the first frames are drawn).
@@ -135,6 +136,7 @@ class KivoAwesomium : public Core::ISystem {
   bool m_bHoldLoads = false;
   std::chrono::steady_clock::time_point m_heldSince;
   void ReleaseHeldLoads();
+  void DropLoadingPicture();
   // The loading picture, until the first page picture replaces it.
   Kivo::ResourceHandle m_loadingTexture;
   // What the overlay was last told of its texture covering the window.
