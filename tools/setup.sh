@@ -17,7 +17,7 @@ PACKAGES=(
   libgl-dev libegl-dev libegl1-mesa-dev libgl1-mesa-dri mesa-utils
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev
   # images, fonts, JSON
-  libstb-dev nlohmann-json3-dev fonts-liberation fonts-dejavu-core
+  libstb-dev libjpeg62-turbo-dev nlohmann-json3-dev fonts-liberation fonts-dejavu-core
   # the editor's user interface
   libimgui-dev
   # HTML menus and the fonts their pages use

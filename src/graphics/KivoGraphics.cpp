@@ -419,4 +419,5 @@ void KivoGraphics::ReceiveMessage(Core::Message* message) {
   if (!message || message->m_id != Core::kResize) return;
   auto* resize = static_cast<Core::ResizeMessage*>(message);
   if (m_renderer) m_renderer->Resize(static_cast<uint32_t>(resize->m_nWidth), static_cast<uint32_t>(resize->m_nHeight));
+  m_bOverlayChanged = true;  // the new buffers hold nothing yet
 }

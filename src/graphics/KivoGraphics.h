@@ -96,6 +96,11 @@ class KivoGraphics : public Core::ISystem {
   // The texture drawn over the frame (the shown menu page); the invalid
   // handle draws nothing. Handed over every frame by the menus.
   void SetUITexture(const Kivo::ResourceHandle& texture) { m_overlayTexture = texture; }
+  // Whether that texture covers the whole window with opaque pixels: the
+  // views beneath it cannot be seen, and the frame draws only the texture,
+  // and only when it changed (MarkUIChanged) since it was last presented.
+  void SetUICoversWindow(bool covers) { m_bOverlayCoversWindow = covers; }
+  void MarkUIChanged() { m_bOverlayChanged = true; }
   bool IsDebugDraw() const { return m_bDebugDraw; }
   void ToggleDebugDraw() { m_bDebugDraw = !m_bDebugDraw; }
   // The editor's "Viewport Setting"; the frame does not read it.
@@ -216,6 +221,11 @@ class KivoGraphics : public Core::ISystem {
   float2 m_clipRange;
   MaterialRecord m_material;
   Kivo::ResourceHandle m_overlayTexture;
+  bool m_bOverlayCoversWindow = false;
+  bool m_bOverlayChanged = true;
+  // The covering texture last presented, and the frames since then.
+  Kivo::ResourceHandle m_overlayPresented;
+  int m_framesSincePresent = 0;
   float m_fov = 0.0f;
   float2 m_windowSize{1.0f, 1.0f};
   CommandBatch2D m_batch2D;

@@ -67,6 +67,9 @@ T* Sibling(const Core::GameComponent& component, EComponent kind) {
 std::vector<GameSpace*>* Spaces() { return g_pEngine ? &g_pEngine->GetGameSpaces() : nullptr; }
 
 const ResourceHandle kNoTargets[6];
+// A covering menu page that has not changed is presented again this often
+// (frames).
+constexpr int kRepresentFrames = 30;
 const ResourceHandle kNoTextures[8];
 
 }  // namespace
@@ -83,6 +86,26 @@ void KivoGraphics::Update(float dt) {
   m_counts = FrameCounts();
   m_counting = true;
 
+  // A menu page over the whole window, opaque everywhere, hides every view:
+  // the presented pixels are the page's alone, whatever the views hold, and
+  // they stay on screen until the page changes. (Now and then they are
+  // presented again all the same, in case the window lost them.)
+  if (m_bOverlayCoversWindow && m_overlayTexture.IsValid() && g_bGraphicsEffects && !Physics::IsEditorOn()) {
+    if (!Platform::IsGamePaused()) AnimateEffects(dt);
+    m_debugLines.Clear();
+    m_counting = false;
+    if (m_bOverlayChanged || m_overlayTexture != m_overlayPresented || ++m_framesSincePresent >= kRepresentFrames) {
+      r.SetPrimitiveTopology(Kivo::TriangleList);
+      r.SetRasterState(Kivo::CullNone);
+      DrawUIOverlay();
+      r.Present();
+      m_overlayPresented = m_overlayTexture;
+      m_bOverlayChanged = false;
+      m_framesSincePresent = 0;
+    }
+    return;
+  }
+  m_overlayPresented = ResourceHandle();
   Time(kPartClears, true);
   r.ClearBackBuffer();  // 1
   Time(kPartClears, false);

@@ -67,6 +67,8 @@ void AddGameSystems(Engine& engine, const AssemblyOptions& options) {
   // game is in front; both are added in the order input, window.
   Window* window = options.window ? new Window(kGameTitle, options.width, options.height, options.fullScreen)
                                   : nullptr;
+  // The browser starts while the systems load; the menus take it over.
+  if (options.gameMode && window) KivoAwesomium::WarmStart();
   engine.AddSystem(new Input::InputHandler());
   if (window) engine.AddSystem(window);
   engine.AddSystem(new Physics::PhysicsSystem());

@@ -19,6 +19,12 @@ class GameMenuHost : public MenuHost {
   void SetUITexture(const Kivo::ResourceHandle& texture) override {
     if (g_pKivoGraphics) g_pKivoGraphics->SetUITexture(texture);
   }
+  void SetUICoversWindow(bool covers) override {
+    if (g_pKivoGraphics) g_pKivoGraphics->SetUICoversWindow(covers);
+  }
+  void MarkUIChanged() override {
+    if (g_pKivoGraphics) g_pKivoGraphics->MarkUIChanged();
+  }
   int GetClientWidth() override { return g_pWindow ? g_pWindow->GetWidth() : kDefaultWidth; }
   int GetClientHeight() override { return g_pWindow ? g_pWindow->GetHeight() : kDefaultHeight; }
   bool IsWindowActive() override { return !g_pWindow || g_pWindow->IsActive(); }

@@ -82,6 +82,11 @@ void JSHandler::OnMethodCall(WebView* caller, unsigned int remoteId, const WebSt
     if (candidate.remoteId == remoteId && candidate.viewId == caller->id()) page = &candidate;
   if (!page) return;
 
+  // A frame in the page may show anything; only the page itself speaks.
+  if (!caller->call_from_top_document()) {
+    Refuse(*page, "from a frame in the page");
+    return;
+  }
   const std::string address = caller->url();
   if (!IsGamePageUrl(address, m_pagesRoot)) {
     Refuse(*page, "not a game page: " + Printable(address, 60));

@@ -3,8 +3,9 @@
 // method "DispatchMsg", and each call arrives here (inside WebCore::Update)
 // to be broadcast as a text command. The rule: page texts are outside
 // input. A call counts only when it names a live page's "Kivo" object from
-// that page's own view, and its text is broadcast only when the view shows
-// one of the game's page files and the text passes CheckPageText; anything
+// that page's own view and document (not a frame in it), and its text is
+// broadcast only when the view shows one of the game's page files (its
+// real path) and the text passes CheckPageText; anything
 // else is refused with a report (at most one line per page a second).
 #include <chrono>
 #include <functional>

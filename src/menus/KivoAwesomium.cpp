@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,7 @@ WebString Web(const std::string& text) {
 }
 
 const char* const kMainMenu = "MainMenu";
+constexpr int kNoLevel = 8;
 const char* const kMainMenuMusic = "MenuTrackLoopV1 (2)";
 
 }  // namespace
@@ -66,10 +68,21 @@ KivoAwesomium::~KivoAwesomium() {
   if (g_pKivoAwesomium == this) g_pKivoAwesomium = nullptr;
 }
 
-void KivoAwesomium::PostInit() {
+webview::WebConfig KivoAwesomium::Config() {
   webview::WebConfig config;
   config.log_level = webview::kLogLevel_None;
-  m_pWebCore = webview::WebCore::Initialize(config);
+  // Pages reach nothing but the game's pages.
+  config.content_folder = PagesRoot();
+  // The menu screens are opaque: their pictures need no alpha, and a page
+  // change is the time a player waits for.
+  config.jpeg_when_opaque = true;
+  return config;
+}
+
+void KivoAwesomium::WarmStart() { webview::WebCore::Prestart(Config()); }
+
+void KivoAwesomium::PostInit() {
+  m_pWebCore = webview::WebCore::Initialize(Config());
   if (!m_pWebCore->IsAvailable()) {
     // The web core has said why, once. The notice takes the menus' place.
     m_bUnavailable = true;
@@ -88,13 +101,73 @@ void KivoAwesomium::PostInit() {
   m_pSurfaceFactory->SetReleaseListener(
       [this](const Kivo::ResourceHandle& texture) { OnTextureReleased(texture); });
   m_pWebCore->set_surface_factory(m_pSurfaceFactory);
+  // Until the first page has a picture the overlay keeps the loading
+  // picture up, so that the window never goes black in between.
+  std::error_code error;
+  if (std::filesystem::is_regular_file(kLoadingPicture, error))
+    if (Kivo::Renderer* renderer = m_host->GetRenderer()) {
+      renderer->LoadTexture(m_loadingTexture, kLoadingPicture, false);
+      if (m_loadingTexture.IsValid()) {
+        HandTexture(m_loadingTexture);
+        TellCovers(true);
+      }
+    }
   CreatePages();
   ResizePages();
+  // The pages' tabs are made and their loads sent now rather than over the
+  // first frames, which are slow: the pages load while they are drawn.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kLoadsSentWaitMs);
+  for (;;) {
+    bool pending = false;
+    for (const PageRecord& record : m_pages)
+      if (record.GetView() && record.GetView()->IsLoadPending()) pending = true;
+    if (!pending || Clock::now() >= deadline) break;
+    usleep(1000);
+    m_pWebCore->Update();
+  }
   m_bReady = true;
 }
 
+void KivoAwesomium::DropLoadingPicture() {
+  if (!m_loadingTexture.IsValid()) return;
+  if (m_handedTexture == m_loadingTexture) {
+    HandTexture(Kivo::ResourceHandle::Invalid());
+    TellCovers(false);
+  }
+  if (Kivo::Renderer* renderer = m_host->GetRenderer()) renderer->ReleaseResource(m_loadingTexture);
+  m_loadingTexture = Kivo::ResourceHandle::Invalid();
+}
+
+void KivoAwesomium::TellCovers(bool covers) {
+  if (covers == m_bCovers) return;
+  m_bCovers = covers;
+  m_host->SetUICoversWindow(covers);
+}
+
 void KivoAwesomium::CreatePages() {
+  // Every page is made now, but only the one shown at the end loads at
+  // once: the others would take the processor from it.
+  m_bHoldLoads = true;
   for (const std::string& name : PageNames()) CreatePage(name);
+  m_bHoldLoads = false;
+  m_heldSince = std::chrono::steady_clock::now();
+  const std::string shown = GetCurrentPageName();
+  for (auto it = m_heldLoads.begin(); it != m_heldLoads.end(); ++it)
+    if (*it == shown) {
+      m_pages[static_cast<size_t>(m_pageIndex[shown])].LoadURL();
+      m_heldLoads.erase(it);
+      break;
+    }
+}
+
+void KivoAwesomium::ReleaseHeldLoads() {
+  for (const std::string& name : m_heldLoads) {
+    auto it = m_pageIndex.find(name);
+    if (it != m_pageIndex.end() && m_pages[static_cast<size_t>(it->second)].GetView())
+      m_pages[static_cast<size_t>(it->second)].LoadURL();
+  }
+  m_heldLoads.clear();
 }
 
 void KivoAwesomium::CreatePage(const std::string& name) {
@@ -110,6 +183,7 @@ void KivoAwesomium::CreatePage(const std::string& name) {
       m_pWebCore->CreateWebView(m_host->GetClientWidth(), m_host->GetClientHeight(), nullptr,
                                 webview::kWebViewType_Offscreen);
   record.SetView(view);
+  view->set_name(name);
 
   // A missing page stays a blank, transparent view: the browser's own
   // error page must never cover the game.
@@ -117,7 +191,10 @@ void KivoAwesomium::CreatePage(const std::string& name) {
   std::error_code error;
   const std::filesystem::path path = std::filesystem::path(PagesRoot()).parent_path() / file;
   if (std::filesystem::is_regular_file(path, error)) {
-    record.LoadURL();
+    if (m_bHoldLoads)
+      m_heldLoads.push_back(name);
+    else
+      record.LoadURL();
   } else {
     view->SetTransparent(true);
     if (m_reportedMissing.insert(name).second)
@@ -179,6 +256,8 @@ void KivoAwesomium::SwitchPage(const std::string& name) {
     view->SetShown(true);
   }
   m_bAwaitingPicture = true;
+  // Another page wanted before the first one painted: nothing waits now.
+  if (!m_bHoldLoads && !m_heldLoads.empty()) ReleaseHeldLoads();
   Core::TraceLine("page", name);
   m_host->OnPageShown(name);
 }
@@ -193,6 +272,7 @@ void KivoAwesomium::DestroyPage(const std::string& name) {
   for (auto& entry : m_pageIndex)
     if (entry.second > position) --entry.second;
   if (m_pJSHandler) m_pJSHandler->ForgetPage(name);
+  m_heldLoads.erase(std::remove(m_heldLoads.begin(), m_heldLoads.end(), name), m_heldLoads.end());
   // Its surface, and the surface's texture, go with it.
   if (view) view->Destroy();
 }
@@ -223,7 +303,10 @@ void KivoAwesomium::HandTexture(const Kivo::ResourceHandle& texture) {
 void KivoAwesomium::OnTextureReleased(const Kivo::ResourceHandle& texture) {
   // The renderer reuses a released slot for the next texture it makes: the
   // overlay must not draw it meanwhile.
-  if (texture == m_handedTexture) HandTexture(Kivo::ResourceHandle::Invalid());
+  if (texture == m_handedTexture) {
+    HandTexture(Kivo::ResourceHandle::Invalid());
+    TellCovers(false);
+  }
 }
 
 void KivoAwesomium::Update(float dt) {
@@ -236,11 +319,18 @@ void KivoAwesomium::Update(float dt) {
     return;
   }
   if (m_pJSHandler) m_pJSHandler->FlushReports();
+  if (!m_heldLoads.empty() &&
+      std::chrono::steady_clock::now() - m_heldSince >= std::chrono::milliseconds(kHeldLoadsWaitMs))
+    ReleaseHeldLoads();
+  if (m_loadingTexture.IsValid() && m_host->GetCurrentLevel() != kNoLevel) DropLoadingPicture();
   if (!m_pages.empty())
     if (PageRecord* shown = ShownPage())
       if (AwesomiumD3DSurface* surface = shown->GetSurface()) {
-        surface->CopyToTexture();
+        if (surface->CopyToTexture()) m_host->MarkUIChanged();
         HandTexture(surface->GetTexture());
+        TellCovers(shown->GetView() && shown->GetView()->IsOpaque());
+        DropLoadingPicture();  // its place taken for good
+        if (!m_heldLoads.empty()) ReleaseHeldLoads();
         if (m_bAwaitingPicture) {
           m_bAwaitingPicture = false;
           Core::TraceLine("picture", shown->GetName());

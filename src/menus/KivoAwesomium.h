@@ -16,6 +16,7 @@
 //
 // Without the browser the system shows a notice picture instead of the
 // menus and does nothing else.
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,6 +44,20 @@ class KivoAwesomium : public Core::ISystem {
   // How long a page's script object is waited for before the page is given
   // up as mute.
   static constexpr int kScriptObjectWaitMs = 10000;
+  // Shown by the overlay from PostInit until the first page has a picture
+  // (or a level is loaded: then the views have something to show): the
+  // picture the graphics system shows while it loads.
+  static constexpr const char* kLoadingPicture = "textures/loading/LoadingScreen.png";
+  // How long PostInit waits at most for the pages' loads to reach the
+  // browser (they then load while the first frames are drawn).
+  static constexpr int kLoadsSentWaitMs = 3000;
+  // At start-up the page shown first loads alone; the others wait until it
+  // has its first picture, or this long.
+  static constexpr int kHeldLoadsWaitMs = 3000;
+
+  // Starts the browser ahead of PostInit, so that its start overlaps the
+  // loading of the systems before the menus; PostInit takes it over.
+  static void WarmStart();
 
   // Takes the host. Sets the process-wide pointer and the window's link to
   // ReloadMainMenu.
@@ -97,6 +112,9 @@ class KivoAwesomium : public Core::ISystem {
   void HandTexture(const Kivo::ResourceHandle& texture);
   void OnTextureReleased(const Kivo::ResourceHandle& texture);
   void Broadcast(const std::string& text);
+  // How the menus' web core is set up.
+  static webview::WebConfig Config();
+  void TellCovers(bool covers);
 
   webview::WebCore* m_pWebCore = nullptr;
   D3DTextureSurfaceFactory* m_pSurfaceFactory = nullptr;
@@ -113,6 +131,17 @@ class KivoAwesomium : public Core::ISystem {
   Kivo::ResourceHandle m_handedTexture;
   // The shown page has not reached the overlay since it was shown.
   bool m_bAwaitingPicture = false;
+  // Pages made at start-up whose loads wait for the first page's picture
+  // (by name), and since when.
+  std::vector<std::string> m_heldLoads;
+  bool m_bHoldLoads = false;
+  std::chrono::steady_clock::time_point m_heldSince;
+  void ReleaseHeldLoads();
+  void DropLoadingPicture();
+  // The loading picture, until the first page picture replaces it.
+  Kivo::ResourceHandle m_loadingTexture;
+  // What the overlay was last told of its texture covering the window.
+  bool m_bCovers = false;
   std::set<std::string> m_reportedMissing;
 };
 

@@ -19,6 +19,11 @@ class MenuHost {
   // draws nothing).
   virtual Kivo::Renderer* GetRenderer() = 0;
   virtual void SetUITexture(const Kivo::ResourceHandle& texture) = 0;
+  // Whether that texture covers the window with opaque pixels (nothing
+  // beneath it can be seen); nothing by default.
+  virtual void SetUICoversWindow(bool covers) {}
+  // The texture's pixels changed (a new picture was copied into it).
+  virtual void MarkUIChanged() {}
 
   // Window: the client area's size, and whether the game window has the
   // focus (the input state is frozen while it has not).

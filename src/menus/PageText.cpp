@@ -1,10 +1,10 @@
 #include "menus/PageText.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
 #include "Core/engine/Message.h"
+#include "compat/webview/FileUrl.h"
 
 namespace {
 
@@ -44,12 +44,6 @@ size_t Utf8CharLength(const std::string& text, size_t i, unsigned int* codePoint
 bool IsControl(unsigned int c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 bool IsBlank(unsigned int c) { return c == ' ' || c == '\t'; }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -96,34 +90,5 @@ std::string CheckPageText(const std::string& text) {
 }
 
 bool IsGamePageUrl(const std::string& url, const std::string& pagesRoot) {
-  const std::string scheme = "file://";
-  if (url.compare(0, scheme.size(), scheme) != 0 || pagesRoot.empty()) return false;
-  std::string path = url.substr(scheme.size());
-  // An address with a host names another machine's file.
-  if (path.empty() || path[0] != '/') return false;
-  const size_t end = path.find_first_of("?#");
-  if (end != std::string::npos) path.resize(end);
-  std::string decoded;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '%') {
-      if (i + 2 >= path.size()) return false;
-      const int high = HexValue(path[i + 1]), low = HexValue(path[i + 2]);
-      if (high < 0 || low < 0) return false;
-      const char c = static_cast<char>(high * 16 + low);
-      if (c == '\0') return false;
-      decoded += c;
-      i += 2;
-    } else {
-      decoded += path[i];
-    }
-  }
-  const std::filesystem::path normal = std::filesystem::path(decoded).lexically_normal();
-  const std::filesystem::path root = std::filesystem::path(pagesRoot).lexically_normal();
-  // Inside means below the root: the root's parts, then at least one more.
-  auto n = normal.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++n) {
-    if (r->empty()) continue;  // a trailing separator of the root
-    if (n == normal.end() || *n != *r) return false;
-  }
-  return n != normal.end() && !n->empty();
+  return webview::IsFileUnder(url, pagesRoot);
 }

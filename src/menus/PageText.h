@@ -18,7 +18,8 @@ std::string CheckPageText(const std::string& text);
 
 // Whether `url` names a file under the folder `pagesRoot` (an absolute
 // path without a trailing "/"): a "file://" address whose path, once
-// percent-decoded and with "." and ".." resolved, lies inside it.
+// percent-decoded and with links, "." and ".." resolved, lies inside the
+// folder's real path.
 bool IsGamePageUrl(const std::string& url, const std::string& pagesRoot);
 
 // A short printable form of an outside text for a report: at most

@@ -174,11 +174,12 @@ TEST_F(WindowedFrame, StartShowsTheLoadingPictureThenDrawsItsFrames) {
   const pid_t pid = Launch(screen.Display(), {std::string(VANTOREL_BINARY_DIR) + "/bin/Start"}, log);
   Shot first, later;
   const bool sawLoading = WaitForShot(display, looksLikeLoading, 120, &first);
-  // Then the frames: black while no level is loaded.
-  const bool sawFrames = WaitForShot(display, [](const Shot& s) { return s.Count([](const uint8_t* p) {
-                                                                    return p[0] + p[1] + p[2] == 0;
-                                                                  }) == kScreenW * kScreenH; },
-                                     120, &later);
+  // Then the frames, which keep the loading picture up until the first
+  // menu page (the splash) is drawn over them: never a black window.
+  const bool sawFrames = WaitForShot(display, [&](const Shot& s) {
+    const int black = s.Count([](const uint8_t* p) { return p[0] + p[1] + p[2] == 0; });
+    return !looksLikeLoading(s) && black < kScreenW * kScreenH / 2;
+  }, 120, &later);
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);

@@ -55,6 +55,8 @@ class RecordingHost : public MenuHost {
  public:
   Kivo::Renderer* GetRenderer() override { return &renderer; }
   void SetUITexture(const Kivo::ResourceHandle& texture) override { overlay = texture; }
+  void SetUICoversWindow(bool c) override { covers = c; }
+  void MarkUIChanged() override { ++changes; }
   int GetClientWidth() override { return width; }
   int GetClientHeight() override { return height; }
   bool IsWindowActive() override { return active; }
@@ -79,6 +81,8 @@ class RecordingHost : public MenuHost {
 
   TextureRenderer renderer;
   Kivo::ResourceHandle overlay;
+  bool covers = false;  // the overlay said to cover the window opaquely
+  int changes = 0;      // new pictures copied into the overlay's texture
   int width = 640;
   int height = 360;
   bool active = true;
@@ -275,6 +279,7 @@ class MenuTest : public ::testing::Test {
     StopCapture();
     m_capture = std::make_unique<TestSupport::CaptureFd>(2);
   }
+  // The capture so far.
   std::string PeekCapture() const { return m_capture ? m_capture->Peek() : std::string(); }
   std::string StopCapture() {
     if (!m_capture) return std::string();

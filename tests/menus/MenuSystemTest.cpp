@@ -36,11 +36,29 @@ window.forge = function () {
   __vantorelCall(JSON.stringify({ o: "Kivo", m: "Other", a: ["ChangeUI Options"] }));
 };
 window.leave = function () { location.href = "../../../elsewhere.html"; };
+window.go = function (address) { location.href = address; };
+window.fetchElsewhere = function () {
+  fetch("../../../elsewhere.html").then(function (r) { return r.text(); }).then(
+    function (t) { Kivo.DispatchMsg("Audio Probe fetched " + t.length); },
+    function () { Kivo.DispatchMsg("Audio Probe fetch failed"); });
+};
+window.frame = function () {
+  var f = document.createElement("iframe");
+  f.srcdoc = "<script>Kivo.DispatchMsg('Action Quit')<\/script>";
+  document.body.appendChild(f);
+};
+window.flood = function () { for (var i = 0; i < 300; ++i) Kivo.DispatchMsg("Audio Probe flood"); };
 addEventListener("keydown", function (e) { report("keydown", [e.code]); });
 addEventListener("mousedown", function (e) { report("mousedown", [e.button]); });
 addEventListener("mouseup", function (e) { report("mouseup", [e.button]); });
 </script></head><body style="background: transparent"><p style="color: #fff">fixture</p></body></html>
 )";
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 class MenuSystem : public MenuTest {
  protected:
@@ -121,6 +139,28 @@ TEST_F(MenuSystem, ObeysItsTextsAndNothingElse) {
   }
   EXPECT_FALSE(host->paused);
   EXPECT_EQ(menus->GetPagePosition("HUD"), 4);
+}
+
+TEST_F(MenuSystem, TheOverlayCoversTheWindowOnlyWhileTheShownPageIsOpaque) {
+  // Credits paints an opaque background; the other pages are transparent
+  // but for their text. The views beneath are left out only while the
+  // shown page is opaque all over, and a new picture is announced.
+  const std::string opaque = std::string(kFixturePage).replace(std::string(kFixturePage).find("background: transparent"),
+                                                               23, "background: #203040");
+  StartWithFixtures({{"Credits", opaque}});
+  for (const char* page : {"Credits", "HowToPlay", "Credits", "Options"}) {
+    SCOPED_TRACE(page);
+    const bool expected = std::string(page) == "Credits";
+    const int changes = host->changes;
+    ASSERT_TRUE(Show(page));
+    // The page's picture reaches the overlay, announced as new.
+    ASSERT_TRUE(RunUntil([&] {
+      const PageRecord& record = menus->GetPages()[static_cast<size_t>(menus->GetPagePosition(page))];
+      return record.m_pSurface && host->overlay == record.m_pSurface->GetTexture() && host->changes > changes;
+    }));
+    RunFor(200);
+    EXPECT_EQ(host->covers, expected);
+  }
 }
 
 TEST_F(MenuSystem, JSMethodCallsTheShownPageWithStrings) {
@@ -361,37 +401,95 @@ TEST_F(MenuSystem, RefusesHostileTextsAndReportsThem) {
   ASSERT_TRUE(WaitForText("ChangeUI Options"));
   EXPECT_EQ(menus->GetCurrentPageName(), "Options");
 
-  // A page that went elsewhere can no longer command the game: a file
-  // outside the pages' folder, then a data: address. (The browser does not
-  // let a page send itself to a data: address; the view is sent there.)
+  // A page can reach nothing outside the pages' folder, and nothing but
+  // the page itself commands the game: a page that goes, or is sent, to a
+  // file elsewhere (also through a link in the pages' folder) stays where
+  // it was; a frame in the page and a document at a data: address have
+  // their texts refused. (The browser does not let a page send itself to a
+  // data: address; the view is sent there.)
   const std::string quit = "<script>Kivo.DispatchMsg('Action Quit')</script>";
   TestSupport::WriteFile(m_run.Path() / "elsewhere.html", quit);
+  std::filesystem::create_symlink(m_run.Path() / "elsewhere.html", PageFolder(m_run.Path()) / "linked.html");
+  const auto sendView = [&](const std::string& url) {
+    menus->GetPages()[static_cast<size_t>(menus->GetPagePosition("Credits"))].GetView()->LoadURL(
+        webview::WebURL(webview::WebString::CreateFromUTF8(url.data(), static_cast<unsigned>(url.size()))));
+  };
+  const std::string loadRefused = "HTML page Credits: refused to load file://" + m_run.Path().string();
   const struct {
     const char* what;
     std::function<void()> go;
-    const char* refused;
+    const char* refused;  // the start of the text refusal; null: none
+    std::string report;   // a report of a refused load; empty: none
   } elsewhere[] = {
-      {"a file elsewhere", [&] { CallPage("leave"); }, "Credits: not a game page: file://"},
-      {"a data: address",
+      {"a file elsewhere", [&] { CallPage("leave"); }, nullptr, loadRefused + "/elsewhere.html"},
+      {"the view sent to a file elsewhere", [&] { sendView("file://" + (m_run.Path() / "elsewhere.html").string()); },
+       nullptr, loadRefused + "/elsewhere.html"},
+      {"a link in the pages' folder to a file elsewhere",
        [&] {
-         const std::string url = "data:text/html," + quit;
-         menus->GetPages()[static_cast<size_t>(menus->GetPagePosition("Credits"))].GetView()->LoadURL(
-             webview::WebURL(webview::WebString::CreateFromUTF8(url.data(), static_cast<unsigned>(url.size()))));
+         JSCall call;
+         call.SetObject(menus->GetWindowObject());
+         call.PushCString("linked.html");
+         call.Invoke("go");
        },
-       "Credits: not a game page: data:text/html,"},
+       nullptr, loadRefused + "/UserInterface/MorvaneUI/GameMenus/linked.html"},
+      {"a frame in the page", [&] { CallPage("frame"); }, "Credits: from a frame in the page", ""},
+      {"a data: address", [&] { sendView("data:text/html," + quit); }, "Credits: not a game page: data:text/html,",
+       ""},
   };
   for (const auto& e : elsewhere) {
     ASSERT_TRUE(Show("Credits")) << e.what;
+    const std::string page = menus->GetPages()[static_cast<size_t>(menus->GetPagePosition("Credits"))].GetView()->url();
     TakeTexts();
     host->refused.clear();
+    const size_t reportsBefore = e.report.empty() ? 0 : Count(PeekCapture(), e.report);
     e.go();
-    ASSERT_TRUE(RunUntil([&] { return !host->refused.empty(); }, 10000)) << e.what;
-    EXPECT_EQ(host->refused[0].compare(0, std::strlen(e.refused), e.refused), 0) << host->refused[0];
-    ASSERT_TRUE(RoundTrip()) << e.what;
-    EXPECT_EQ(TakeTexts(), std::vector<std::string>()) << e.what;
+    if (e.refused) {
+      ASSERT_TRUE(RunUntil([&] { return !host->refused.empty(); }, 10000)) << e.what << ": not refused";
+      EXPECT_EQ(host->refused[0].compare(0, std::strlen(e.refused), e.refused), 0) << host->refused[0];
+      ASSERT_TRUE(RoundTrip()) << e.what;
+      EXPECT_EQ(TakeTexts(), std::vector<std::string>()) << e.what;
+    } else if (!RunUntil([&] { return Count(PeekCapture(), e.report) > reportsBefore; }, 10000)) {
+      ADD_FAILURE() << e.what << ": no report \"" << e.report << "\"";
+    } else {
+      // The menu keeps its page, which still answers.
+      JSCall call;
+      call.SetObject(menus->GetWindowObject());
+      call.PushCString("Audio Probe still here");
+      call.Invoke("send");
+      ASSERT_TRUE(WaitForText("Audio Probe still here")) << e.what;
+      EXPECT_EQ(menus->GetPages()[static_cast<size_t>(menus->GetPagePosition("Credits"))].GetView()->url(), page)
+          << e.what;
+      EXPECT_TRUE(host->refused.empty()) << e.what << ": " << host->refused[0];
+      ASSERT_TRUE(RoundTrip()) << e.what;
+      for (const std::string& text : TakeTexts()) EXPECT_EQ(text.find("Action Quit"), std::string::npos) << e.what;
+    }
     menus->DestroyPage("Credits");
     menus->CreatePage("Credits");
   }
+
+  // A page that reads another file gets nothing.
+  ASSERT_TRUE(Show("Credits"));
+  TakeTexts();
+  const size_t fetchReportsBefore = Count(PeekCapture(), loadRefused + "/elsewhere.html");
+  CallPage("fetchElsewhere");
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        for (const auto& t : probe->texts)
+          if (t.compare(0, 11, "Audio Probe") == 0) return true;
+        return false;
+      },
+      10000));
+  EXPECT_EQ(TakeTexts(), std::vector<std::string>{"Audio Probe fetch failed"});
+  EXPECT_TRUE(RunUntil([&] { return Count(PeekCapture(), loadRefused + "/elsewhere.html") > fetchReportsBefore; },
+                       10000))
+      << PeekCapture();
+
+  // Reports name the page.
+  CallPage("flood");
+  EXPECT_TRUE(RunUntil(
+      [&] { return PeekCapture().find("HTML page Credits: 44 messages dropped (more than 256 in one frame)") != std::string::npos; },
+      10000))
+      << PeekCapture();
 
   const std::string errors = StopCapture();
   EXPECT_NE(errors.find("HTML page Credits: refused DispatchMsg (no text)"), std::string::npos) << errors;

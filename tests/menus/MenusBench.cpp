@@ -6,6 +6,11 @@
 //                    percentile (counters), and the time until the overlay
 //                    shows the page at all (its last picture, when it had
 //                    one);
+//   KeyToPicture/W/H from a menu key's press (Down and Up in turn, read by
+//                    the menus' input poll as in the game) to the end of the
+//                    copy that puts the main menu's changed picture into
+//                    its texture, over 30 presses: median and 90th
+//                    percentile;
 //   IdleUpdate       the menu system's Update with the main menu idle;
 //   AllPagesLoaded   from PostInit until every page's window is there.
 #include <benchmark/benchmark.h>
@@ -24,6 +29,7 @@
 #include "Core/engine/Message.h"
 #include "graphics/dx11/KivoDX11.h"
 #include "menus/KivoAwesomium.h"
+#include "platform/InputHandler.h"
 
 namespace {
 
@@ -120,14 +126,20 @@ double Percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
+// The menus at the benchmark's size with every page's window there; null
+// (the benchmark skipped) when the pages did not load.
+std::unique_ptr<Menus> LoadedMenus(benchmark::State& state) {
+  auto m = std::make_unique<Menus>(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  m->menus->PostInit();
+  if (m->RunUntil([&] { return m->AllWindows(); }, 30000)) return m;
+  state.SkipWithError("the pages did not load");
+  return nullptr;
+}
+
 void BM_PageChange(benchmark::State& state) {
-  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  Menus m(w, h);
-  m.menus->PostInit();
-  if (!m.RunUntil([&] { return m.AllWindows(); }, 30000)) {
-    state.SkipWithError("the pages did not load");
-    return;
-  }
+  std::unique_ptr<Menus> loaded = LoadedMenus(state);
+  if (!loaded) return;
+  Menus& m = *loaded;
   const std::vector<std::string>& names = KivoAwesomium::PageNames();
   std::vector<double> copied, shown;
   for (auto _ : state) {
@@ -164,6 +176,61 @@ void BM_PageChange(benchmark::State& state) {
   state.counters["switches"] = static_cast<double>(copied.size());
 }
 BENCHMARK(BM_PageChange)->Args({1366, 768})->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_KeyToPicture(benchmark::State& state) {
+  std::unique_ptr<Menus> loaded = LoadedMenus(state);
+  if (!loaded) return;
+  Menus& m = *loaded;
+  m.Show("MainMenu");
+  PageRecord& record = const_cast<PageRecord&>(m.menus->GetPages()[static_cast<size_t>(m.menus->GetPagePosition("MainMenu"))]);
+  // One frame of the game's input and menus: the last frame's keys
+  // latched, this frame's key set (as the window's events do), then the
+  // menus' update, whose poll reads the key's edge.
+  const auto frame = [&](int key = 0, bool down = false) {
+    Input::InputHandler::UpdateKeyboard();
+    if (key) Input::InputHandler::SetKey(key, down);
+    m.menus->Update(1.0f / 60.0f);
+  };
+  const auto lastWrite = [&] {
+    AwesomiumD3DSurface* surface = record.GetSurface();
+    if (!surface) return Clock::time_point();
+    auto it = m.renderer.written.find(surface->GetTexture().index);
+    return it == m.renderer.written.end() ? Clock::time_point() : it->second;
+  };
+  // Settled: no new picture for half a second (the menu's entry and each
+  // move animate for a while).
+  const auto settle = [&] {
+    Clock::time_point seen = lastWrite(), quietSince = Clock::now();
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end && Clock::now() - quietSince < std::chrono::milliseconds(500)) {
+      frame();
+      if (lastWrite() != seen) seen = lastWrite(), quietSince = Clock::now();
+      usleep(1000);
+    }
+  };
+  settle();
+  std::vector<double> took;
+  for (auto _ : state) {
+    took.clear();
+    for (int i = 0; i < 30; ++i) {
+      const int key = i % 2 ? 0x26 : 0x28;  // Up, Down
+      const Clock::time_point start = Clock::now();
+      frame(key, true);
+      frame(key, false);
+      const Clock::time_point end = start + std::chrono::seconds(5);
+      while (lastWrite() < start && Clock::now() < end) {
+        usleep(500);
+        frame();
+      }
+      if (lastWrite() >= start) took.push_back(MsBetween(start, lastWrite()));
+      settle();
+    }
+  }
+  state.counters["key_median_ms"] = Percentile(took, 0.5);
+  state.counters["key_p90_ms"] = Percentile(took, 0.9);
+  state.counters["presses"] = static_cast<double>(took.size());
+}
+BENCHMARK(BM_KeyToPicture)->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_IdleUpdate(benchmark::State& state) {
   Menus m(1366, 768);

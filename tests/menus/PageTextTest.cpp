@@ -2,7 +2,10 @@
 // and the printable form used in reports.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include "TestSupport.h"
 
 #include "menus/PageText.h"
 
@@ -84,6 +87,33 @@ TEST(PageText, GamePagesAreFilesUnderThePagesFolder) {
   };
   for (const auto& c : cases) EXPECT_EQ(IsGamePageUrl(c.url, root), c.page) << c.url;
   EXPECT_FALSE(IsGamePageUrl("file:///run/game/UserInterface/page.html", ""));
+}
+
+TEST(PageText, GamePagesAreJudgedByTheirRealPath) {
+  // A run folder whose pages' folder holds links: to a file elsewhere, to
+  // a folder elsewhere, to one of its own pages; and a run folder reached
+  // through a link itself.
+  TestSupport::TempDir run;
+  const std::filesystem::path pages = run.Path() / "game" / "UserInterface";
+  TestSupport::WriteFile(pages / "Menu.html", "menu");
+  TestSupport::WriteFile(run.Path() / "secret" / "passwords.html", "secret");
+  std::filesystem::create_symlink(run.Path() / "secret" / "passwords.html", pages / "file-link.html");
+  std::filesystem::create_symlink(run.Path() / "secret", pages / "folder-link");
+  std::filesystem::create_symlink(pages / "Menu.html", pages / "page-link.html");
+  std::filesystem::create_symlink(run.Path() / "game", run.Path() / "game-link");
+  const std::string url = "file://" + run.Path().string();
+  const struct {
+    std::string url;
+    bool page;
+  } cases[] = {
+      {url + "/game/UserInterface/Menu.html", true},
+      {url + "/game/UserInterface/file-link.html", false},
+      {url + "/game/UserInterface/folder-link/passwords.html", false},
+      {url + "/game/UserInterface/page-link.html", true},
+      {url + "/game-link/UserInterface/Menu.html", true},
+  };
+  for (const std::string& root : {pages.string(), (run.Path() / "game-link" / "UserInterface").string()})
+    for (const auto& c : cases) EXPECT_EQ(IsGamePageUrl(c.url, root), c.page) << c.url << " under " << root;
 }
 
 TEST(PageText, PrintableCutsAndMasks) {

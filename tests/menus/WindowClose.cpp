@@ -1,6 +1,7 @@
 #include "WindowClose.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,4 +30,26 @@ bool RequestClose(const std::string& display) {
   XFlush(x);
   XCloseDisplay(x);
   return true;
+}
+
+std::vector<unsigned char> ReadScreen(const std::string& display, int width, int height) {
+  std::vector<unsigned char> rgb;
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return rgb;
+  XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image) {
+    rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    for (int y = 0; y < height; ++y)
+      for (int xx = 0; xx < width; ++xx) {
+        const unsigned long p = XGetPixel(image, xx, y);
+        unsigned char* out = &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(xx)) * 3];
+        out[0] = static_cast<unsigned char>((p & image->red_mask) >> 16);
+        out[1] = static_cast<unsigned char>((p & image->green_mask) >> 8);
+        out[2] = static_cast<unsigned char>(p & image->blue_mask);
+      }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(x);
+  return rgb;
 }

@@ -159,6 +159,42 @@ TEST(PicturePath, DecodePngRejectsNonPictures) {
   ASSERT_EQ(rgba.size(), 4u);
 }
 
+TEST(PicturePath, DecodePictureReadsPngAndJpegAndTellsOpaque) {
+  struct Case {
+    const char* what;
+    const char* base64;
+    bool ok;
+    int width, height;
+    bool opaque;
+    unsigned char first[4];  // the first pixel, within 2 of it for JPEG
+  } cases[] = {
+      {"PNG, half transparent red",
+       "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP4z8DQAAAFAQGAG0TTPQAAAABJRU5ErkJggg==", true, 1,
+       1, false, {0, 0, 0, 0}},
+      {"JPEG, red", "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAIBAQEBAQIBAQECAgICAgQDAgICAgUEBAMEBgUGBgYFBgYGBwkIBgcJBwYGCAsICQoKCgoKBggLDAsKDAkKCgr/2wBDAQICAgICAgUDAwUKBwYHCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgr/wAARCAABAAIDAREAAhEBAxEB/8QAFAABAAAAAAAAAAAAAAAAAAAACP/EABQQAQAAAAAAAAAAAAAAAAAAAAD/xAAVAQEBAAAAAAAAAAAAAAAAAAAICf/EABQRAQAAAAAAAAAAAAAAAAAAAAD/2gAMAwEAAhEDEQA/ABeKa/j/2Q==",
+       true, 2, 1, true, {254, 0, 0, 255}},
+      {"JPEG cut short", "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAIBAQEBAQIBAQECAgICAgQDAgICAgUEBAMEBgUGBgYFBgYGBwkI", false, 0, 0,
+       false, {0, 0, 0, 0}},
+      {"JPEG start, then nothing of one", "/9j/AAAA", false, 0, 0, false, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> bytes, rgba;
+    ASSERT_TRUE(detail::Base64Decode(c.base64, bytes));
+    int w = 0, h = 0;
+    bool opaque = !c.opaque;
+    ASSERT_EQ(detail::DecodePicture(bytes, rgba, w, h, opaque), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    EXPECT_EQ(opaque, c.opaque);
+    ASSERT_EQ(rgba.size(), static_cast<size_t>(w * h * 4));
+    if (c.opaque) {
+      for (int i = 0; i < 4; ++i) EXPECT_NEAR(rgba[i], c.first[i], 2) << i;
+    }
+  }
+}
+
 TEST(PipeMessages, SplitAtNulAcrossPiecesWithinTheCap) {
   // Each case: the stream in pieces, the messages that must come out.
   struct Case {

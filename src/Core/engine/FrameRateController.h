@@ -2,8 +2,9 @@
 #include <cstdint>
 
 // Times the frames: the loop runs at a fixed target of 60 frames a second,
-// busy-waiting at the end of each frame, and the measured length of a frame
-// is the dt that every system receives in the next one.
+// waiting at the end of each frame (asleep, then busily for its last
+// kBusyWaitNs), and the measured length of a frame is the dt that every
+// system receives in the next one.
 class FrameRateController {
  public:
   // The clock returns nanoseconds from a steady origin; tests inject one.
@@ -17,6 +18,9 @@ class FrameRateController {
   float GetDt() const { return static_cast<float>(m_dt); }
 
  private:
+  // The end of a frame waited for busily, on the real clock: more than the
+  // scheduler's usual lateness in waking a sleeper.
+  static constexpr int64_t kBusyWaitNs = 2000000;
   int64_t Sample() const;
 
   double m_frequency;        // counter ticks a second

@@ -3,10 +3,12 @@
 // the reader (splitting the pipe, dialogs, the limits on page messages); the
 // decoder; then the helpers (surrogate escapes, stale profiles, base64, PNG).
 #include "compat/webview/Browser.h"
+#include "compat/webview/FileUrl.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
@@ -22,6 +24,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
 #include <stb/stb_image.h>
 
 extern char** environ;
@@ -177,6 +183,10 @@ pid_t ProfileBrowser(int folderFd) {
 Browser::~Browser() { Stop(); }
 
 bool Browser::Start(const std::string& path, bool log, std::string& error) {
+  return Spawn(path, log, error) && AwaitReady(error);
+}
+
+bool Browser::Spawn(const std::string& path, bool log, std::string& error) {
   m_log = log;
   if (access(path.c_str(), X_OK) != 0) {
     error = "cannot run " + path + ": " + std::strerror(errno);
@@ -233,7 +243,6 @@ bool Browser::Start(const std::string& path, bool log, std::string& error) {
       "--disable-background-timer-throttling",
       "--disable-renderer-backgrounding",
       "--disable-backgrounding-occluded-windows",
-      "--allow-file-access-from-files",
       "--disable-extensions",
       "--disable-sync",
       "--disable-breakpad",
@@ -316,18 +325,39 @@ bool Browser::Start(const std::string& path, bool log, std::string& error) {
 
   m_wakeFd = eventfd(0, EFD_CLOEXEC);
   m_alive = true;
-  m_reader = std::thread([this] { ReaderLoop(); });
-  m_decoder = std::thread([this] { DecoderLoop(); });
+  // Named, so that what the pages cost can be told apart in a profile.
+  m_reader = std::thread([this] {
+    pthread_setname_np(pthread_self(), "web-reader");
+    ReaderLoop();
+  });
+  m_decoder = std::thread([this] {
+    pthread_setname_np(pthread_self(), "web-decoder");
+    DecoderLoop();
+  });
 
-  if (!Call("Browser.getVersion", Json::object(), {}, 10000)) {
+  // Both go out now and are read once the browser is up; only AwaitReady
+  // waits for the answers.
+  m_spawnedAt = Clock::now();
+  m_versionAsked = Post("Browser.getVersion", Json::object());
+  // New pages wait for us before running anything: everything a page must
+  // have from its first script on is in place before it starts.
+  m_attachAsked = Post("Target.setAutoAttach",
+                       {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+  return true;
+}
+
+bool Browser::AwaitReady(std::string& error) {
+  const auto left = [&] {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_spawnedAt);
+    return static_cast<int>(std::max<long long>(1, kStartAnswerMs - waited.count()));
+  };
+  std::optional<Json> version, attach;
+  if (!m_versionAsked || !Wait(m_versionAsked, left(), &version) || !version) {
     error = Gone() ? "the browser exited at start-up" : "the browser did not answer";
     Stop();
     return false;
   }
-  // New pages wait for us before running anything: everything a page must
-  // have from its first script on is in place before it starts.
-  if (!Call("Target.setAutoAttach",
-            {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}})) {
+  if (!m_attachAsked || !Wait(m_attachAsked, left(), &attach) || !attach) {
     error = "the browser refused to hand over its pages";
     Stop();
     return false;
@@ -523,10 +553,14 @@ std::deque<Event> Browser::TakeEvents() {
   std::lock_guard<std::mutex> lock(m_mutex);
   std::deque<Event> out;
   out.swap(m_events);
-  for (const auto& [session, counts] : m_counts)
+  for (const auto& [session, counts] : m_counts) {
     if (counts.dropped || counts.refused)
       out.push_back({session, "Vantorel.messagesDropped",
                      {{"dropped", counts.dropped}, {"refused", counts.refused}}});
+    if (counts.loadsRefused)
+      out.push_back({session, "Vantorel.loadsRefused",
+                     {{"count", counts.loadsRefused}, {"url", counts.firstRefusedLoad}}});
+  }
   m_counts.clear();
   return out;
 }
@@ -674,6 +708,10 @@ void Browser::HandleMessage(const char* text, size_t size) {
     }
     return;
   }
+  if (method == "Fetch.requestPaused") {
+    FilterRequest(session, msg["params"]);
+    return;
+  }
   if (method == "Page.javascriptDialogOpening") {
     // A dialog stops the page's scripts until someone answers it, and
     // nobody can see it: answer at once, as a player closing it would.
@@ -720,6 +758,26 @@ void Browser::HandleMessage(const char* text, size_t size) {
   m_cv.notify_all();
 }
 
+void Browser::FilterRequest(const std::string& session, const Json& params) {
+  if (!params.is_object()) return;
+  const std::string requestId = params.value("requestId", "");
+  const Json& request = params.value("request", Json::object());
+  const std::string url = request.is_object() ? request.value("url", "") : std::string();
+  if (!m_filter || m_filter(url)) {
+    Send("Fetch.continueRequest", {{"requestId", requestId}}, session);
+    return;
+  }
+  // Aborted, not failed: a failed navigation would show the browser's
+  // error page in the view; an aborted one leaves the page as it was.
+  Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}}, session);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    PageCounts& counts = m_counts[session];
+    if (counts.loadsRefused++ == 0) counts.firstRefusedLoad = url.substr(0, 200);
+  }
+  m_work.store(true, std::memory_order_release);
+}
+
 void Browser::DecoderLoop() {
   for (;;) {
     std::shared_ptr<FrameSlot> slot;
@@ -736,16 +794,17 @@ void Browser::DecoderLoop() {
       encoded.swap(slot->encoded);
       slot->queued = false;
     }
-    std::vector<unsigned char> png, rgba;
+    std::vector<unsigned char> bytes, rgba;
     int w = 0, h = 0;
-    if (!Base64Decode(encoded, png) || !DecodePng(png, rgba, w, h)) continue;
-    Unpremultiply(rgba.data(), rgba.size() / 4);
+    bool opaque = false;
+    if (!Base64Decode(encoded, bytes) || !DecodePicture(bytes, rgba, w, h, opaque)) continue;
     {
       std::lock_guard<std::mutex> lock(slot->mutex);
       if (slot->hold) continue;  // taken before the hold began, decoded after
       slot->pixels.swap(rgba);
       slot->width = w;
       slot->height = h;
+      slot->opaque = opaque;
       slot->fresh = true;
     }
     m_work.store(true, std::memory_order_release);
@@ -754,19 +813,12 @@ void Browser::DecoderLoop() {
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The unit of a \uXXXX escape starting at `at`, or -1.
 long EscapedUnit(const std::string& s, size_t at) {
   if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u') return -1;
   long unit = 0;
   for (size_t i = at + 2; i < at + 6; ++i) {
-    int v = HexValue(s[i]);
+    int v = HexDigitValue(s[i]);
     if (v < 0) return -1;
     unit = unit * 16 + v;
   }
@@ -850,26 +902,47 @@ bool Base64Decode(const std::string& in, std::vector<unsigned char>& out) {
     for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
     return t;
   }();
-  out.clear();
-  out.reserve(in.size() / 4 * 3);
+  // Written into room made once: a picture is megabytes of text.
+  out.resize(in.size() / 4 * 3 + 3);
+  unsigned char* to = out.data();
+  const unsigned char* from = reinterpret_cast<const unsigned char*>(in.data());
+  const unsigned char* end = from + in.size();
+  // Whole groups of four plain characters, the bulk of the text.
+  while (end - from >= 4) {
+    const int a = table[from[0]], b = table[from[1]], c = table[from[2]], d = table[from[3]];
+    if ((a | b | c | d) < 0) break;
+    const uint32_t group = (static_cast<uint32_t>(a) << 18) | (static_cast<uint32_t>(b) << 12) |
+                           (static_cast<uint32_t>(c) << 6) | static_cast<uint32_t>(d);
+    to[0] = static_cast<unsigned char>(group >> 16);
+    to[1] = static_cast<unsigned char>(group >> 8);
+    to[2] = static_cast<unsigned char>(group);
+    to += 3;
+    from += 4;
+  }
+  // The rest one character at a time: line breaks, padding, the end.
   uint32_t acc = 0;
   int bits = 0;
   size_t padding = 0;
-  for (char c : in) {
+  for (; from < end; ++from) {
+    const unsigned char c = *from;
     if (c == '=') {
       ++padding;
       continue;
     }
     if (c == '\n' || c == '\r') continue;
-    int v = table[static_cast<unsigned char>(c)];
-    if (v < 0 || padding > 0) return false;
+    int v = table[c];
+    if (v < 0 || padding > 0) {
+      out.clear();
+      return false;
+    }
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out.push_back(static_cast<unsigned char>((acc >> bits) & 0xFF));
+      *to++ = static_cast<unsigned char>((acc >> bits) & 0xFF);
     }
   }
+  out.resize(static_cast<size_t>(to - out.data()));
   return padding <= 2;
 }
 
@@ -885,19 +958,84 @@ bool DecodePng(const std::vector<unsigned char>& png, std::vector<unsigned char>
   return true;
 }
 
-void Unpremultiply(unsigned char* rgba, size_t pixels) {
-  for (size_t i = 0; i < pixels; ++i, rgba += 4) {
-    unsigned a = rgba[3];
-    if (a == 255) continue;
-    if (a == 0) {
-      rgba[0] = rgba[1] = rgba[2] = 0;
-      continue;
-    }
-    for (int c = 0; c < 3; ++c) {
-      unsigned v = (rgba[c] * 255u + a / 2) / a;
-      rgba[c] = static_cast<unsigned char>(v > 255 ? 255 : v);
-    }
+namespace {
+
+// A JPEG picture straight into RGBA rows (libjpeg-turbo: several times
+// faster than a generic reader on the full-window pictures of the menus).
+struct JpegErrors {
+  jpeg_error_mgr base;
+  jmp_buf escape;
+};
+
+bool DecodeJpeg(const std::vector<unsigned char>& bytes, std::vector<unsigned char>& rgba, int& width,
+                int& height) {
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  info.err = jpeg_std_error(&errors.base);
+  errors.base.error_exit = [](j_common_ptr common) {
+    longjmp(reinterpret_cast<JpegErrors*>(common->err)->escape, 1);
+  };
+  errors.base.output_message = [](j_common_ptr) {};
+  jpeg_create_decompress(&info);
+  if (setjmp(errors.escape)) {
+    jpeg_destroy_decompress(&info);
+    return false;
   }
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width > 16384 || info.image_height > 16384) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  info.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&info);
+  width = static_cast<int>(info.output_width);
+  height = static_cast<int>(info.output_height);
+  const size_t stride = static_cast<size_t>(width) * 4;
+  rgba.resize(stride * static_cast<size_t>(height));
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = rgba.data() + stride * info.output_scanline;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+}  // namespace
+
+bool DecodePicture(const std::vector<unsigned char>& bytes, std::vector<unsigned char>& rgba, int& width,
+                   int& height, bool& opaque) {
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+    opaque = true;
+    return DecodeJpeg(bytes, rgba, width, height);
+  }
+  if (!DecodePng(bytes, rgba, width, height)) return false;
+  opaque = Unpremultiply(rgba.data(), rgba.size() / 4);
+  return true;
+}
+
+bool Unpremultiply(unsigned char* rgba, size_t pixels) {
+  // The division of every colour value by every alpha, made once.
+  static const auto* divided = [] {
+    auto* table = new std::array<std::array<unsigned char, 256>, 256>();
+    for (unsigned a = 1; a < 256; ++a)
+      for (unsigned c = 0; c < 256; ++c) {
+        const unsigned v = (c * 255u + a / 2) / a;
+        (*table)[a][c] = static_cast<unsigned char>(v > 255 ? 255 : v);
+      }
+    return table;
+  }();
+  bool opaque = true;
+  for (size_t i = 0; i < pixels; ++i, rgba += 4) {
+    const unsigned a = rgba[3];
+    if (a == 255) continue;
+    opaque = false;
+    const auto& row = (*divided)[a];  // all zeros for alpha 0
+    rgba[0] = row[rgba[0]];
+    rgba[1] = row[rgba[1]];
+    rgba[2] = row[rgba[2]];
+  }
+  return opaque;
 }
 
 }  // namespace webview::detail

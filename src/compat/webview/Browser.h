@@ -18,6 +18,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -69,8 +70,8 @@ class MessageSplitter {
   size_t m_skipped = 0;
 };
 
-// The newest picture of one page session: as it came (base64 PNG) until the
-// decoder has it, then decoded, waiting for the main thread.
+// The newest picture of one page session: as it came (base64 PNG or JPEG)
+// until the decoder has it, then decoded, waiting for the main thread.
 struct FrameSlot {
   std::mutex mutex;
   std::string encoded;
@@ -78,6 +79,7 @@ struct FrameSlot {
   std::vector<unsigned char> pixels;  // RGBA, straight alpha
   int width = 0;
   int height = 0;
+  bool opaque = false;  // every pixel's alpha is 255
   bool fresh = false;
   bool hold = false;  // pictures are dropped, not kept (see WebView::HoldFrames)
 };
@@ -98,6 +100,13 @@ class Browser {
   // Starts the browser and waits until it answers; on failure returns false
   // with the reason in `error` and leaves nothing behind.
   bool Start(const std::string& path, bool log, std::string& error);
+  // Start in two halves, so that the browser's own start-up overlaps other
+  // work: Spawn starts the process and asks its first questions without
+  // waiting (false: it could not be run); AwaitReady waits for the answers,
+  // at most kStartAnswerMs from the spawn.
+  bool Spawn(const std::string& path, bool log, std::string& error);
+  bool AwaitReady(std::string& error);
+  static constexpr int kStartAnswerMs = 10000;
   // Asks the browser to close, then makes sure it and its helpers are gone,
   // and removes the profile folder.
   void Stop();
@@ -125,6 +134,15 @@ class Browser {
   std::optional<Json> Call(const std::string& method, Json params,
                            const std::string& session = {}, int timeoutMs = 10000);
 
+  // Decides whether a page may load an address (a document, a frame or
+  // anything it fetches); called on the reader thread. Pages whose sessions
+  // enable the browser's request interception (Fetch.enable) wait for it;
+  // a load it refuses is aborted, so that a refused navigation leaves the
+  // page where it was. Set before any page exists.
+  using RequestFilter = std::function<bool(const std::string& url)>;
+  void SetRequestFilter(RequestFilter filter) { m_filter = std::move(filter); }
+  bool HasRequestFilter() const { return static_cast<bool>(m_filter); }
+
   // Pictures of a session go to its slot from now on (null: forget it).
   void RouteFrames(const std::string& session, std::shared_ptr<FrameSlot> slot);
 
@@ -133,7 +151,9 @@ class Browser {
   void ClearWork() { m_work.store(false, std::memory_order_release); }
   // What the pages did since the last call. Pages whose messages were
   // dropped or refused in that time get one "Vantorel.messagesDropped" event
-  // each, with the counts ("dropped", "refused"), at the end.
+  // each, with the counts ("dropped", "refused"), at the end; pages with
+  // loads refused by the filter one "Vantorel.loadsRefused" ("count" and
+  // the first "url").
   std::deque<Event> TakeEvents();
   // Set once when the pipe closed; the reason stays readable.
   bool Gone() const { return m_gone.load(); }
@@ -150,11 +170,14 @@ class Browser {
     int delivered = 0;
     int dropped = 0;
     int refused = 0;
+    int loadsRefused = 0;
+    std::string firstRefusedLoad;
   };
 
   void ReaderLoop();
   void DecoderLoop();
   void HandleMessage(const char* text, size_t size);
+  void FilterRequest(const std::string& session, const Json& params);
   bool Write(const std::string& text);
   bool FlushLocked();  // with m_writeMutex held
   bool WaitExit(int timeoutMs);
@@ -177,6 +200,10 @@ class Browser {
   std::atomic<bool> m_gone{false};
   std::atomic<bool> m_work{false};
   std::atomic<int> m_nextId{1};
+  std::chrono::steady_clock::time_point m_spawnedAt;
+  int m_versionAsked = 0;
+  int m_attachAsked = 0;
+  RequestFilter m_filter;
 
   std::mutex m_writeMutex;
   std::string m_outgoing;  // commands the pipe has not taken yet (m_writeMutex)
@@ -204,8 +231,14 @@ bool Base64Decode(const std::string& in, std::vector<unsigned char>& out);
 // PNG bytes to RGBA rows; false when the bytes are no picture.
 bool DecodePng(const std::vector<unsigned char>& png, std::vector<unsigned char>& rgba, int& width,
                int& height);
+// PNG or JPEG bytes (told apart by their first bytes) to RGBA rows with
+// straight alpha; `opaque` says whether every pixel's alpha is 255 (a JPEG
+// picture always is).
+bool DecodePicture(const std::vector<unsigned char>& bytes, std::vector<unsigned char>& rgba, int& width,
+                   int& height, bool& opaque);
 // Screencast pictures carry colour multiplied by alpha; the overlay blends
-// straight alpha, so the colour is divided back out.
-void Unpremultiply(unsigned char* rgba, size_t pixels);
+// straight alpha, so the colour is divided back out. True when every pixel
+// was opaque (nothing to divide).
+bool Unpremultiply(unsigned char* rgba, size_t pixels);
 
 }  // namespace webview::detail

@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "compat/webview/Browser.h"
+#include "compat/webview/FileUrl.h"
 
 namespace webview {
 
@@ -15,7 +17,42 @@ using detail::Json;
 namespace {
 WebCore* g_core = nullptr;
 const char* kDefaultBrowser = "/usr/lib/chromium/chromium";
+
+// A browser started ahead of Initialize, with the executable and log
+// setting it was started with.
+struct Prestarted {
+  std::unique_ptr<detail::Browser> browser;
+  std::string path;
+  bool log = false;
+};
+// Never destroyed: a browser never taken over is ended by the exit
+// handler of the browsers (Browser.cpp), not by a static destructor.
+Prestarted& Early() {
+  static auto* early = new Prestarted;
+  return *early;
+}
+
+bool LogsFor(const WebConfig& config) {
+  const char* env = std::getenv("VANTOREL_WEBVIEW_LOG");
+  return (env && *env) || config.log_level == kLogLevel_Verbose;
+}
+
+std::string BrowserPath(const WebConfig& config) {
+  if (!config.browser_path.empty()) return config.browser_path;
+  const char* chosen = std::getenv("VANTOREL_CHROMIUM");
+  return chosen && *chosen ? chosen : kDefaultBrowser;
+}
 }  // namespace
+
+void WebCore::Prestart(const WebConfig& config) {
+  Prestarted& early = Early();
+  if (g_core || early.browser) return;
+  auto browser = std::make_unique<detail::Browser>();
+  std::string error;
+  early.path = BrowserPath(config);
+  early.log = LogsFor(config);
+  if (browser->Spawn(early.path, early.log, error)) early.browser = std::move(browser);
+}
 
 WebCore* WebCore::Initialize(const WebConfig& config) {
   if (!g_core) g_core = new WebCore(config);
@@ -30,16 +67,26 @@ void WebCore::Shutdown() {
 WebCore* WebCore::instance() { return g_core; }
 
 WebCore::WebCore(const WebConfig& config) {
-  const char* env = std::getenv("VANTOREL_WEBVIEW_LOG");
-  m_verbose = (env && *env) || config.log_level == kLogLevel_Verbose;
-  std::string path = config.browser_path;
-  if (path.empty()) {
-    const char* chosen = std::getenv("VANTOREL_CHROMIUM");
-    path = chosen && *chosen ? chosen : kDefaultBrowser;
+  m_verbose = LogsFor(config);
+  m_jpegWhenOpaque = config.jpeg_when_opaque;
+  const std::string path = BrowserPath(config);
+  Prestarted& early = Early();
+  // The early start serves only the browser this configuration asks for.
+  std::unique_ptr<detail::Browser> browser;
+  if (early.browser && early.path == path && early.log == m_verbose) browser = std::move(early.browser);
+  early.browser.reset();
+  const bool spawned = static_cast<bool>(browser);
+  if (!spawned) browser = std::make_unique<detail::Browser>();
+  if (!config.content_folder.empty()) {
+    const std::string folder = config.content_folder;
+    browser->SetRequestFilter([folder](const std::string& url) {
+      for (const char* inert : {"data:", "blob:", "about:"})
+        if (url.compare(0, std::strlen(inert), inert) == 0) return true;
+      return IsFileUnder(url, folder);
+    });
   }
-  auto browser = std::make_unique<detail::Browser>();
   std::string error;
-  if (browser->Start(path, m_verbose, error))
+  if (spawned ? browser->AwaitReady(error) : browser->Start(path, m_verbose, error))
     m_browser = std::move(browser);
   else
     ReportUnavailable(error);
@@ -49,6 +96,8 @@ WebCore::~WebCore() {
   while (!m_views.empty()) m_views.back()->Destroy();
   if (m_browser) m_browser->Stop();
 }
+
+bool WebCore::FiltersLoads() const { return m_browser && m_browser->HasRequestFilter(); }
 
 bool WebCore::IsAvailable() const { return m_browser && m_browser->Alive() && !m_browser->Gone(); }
 
@@ -162,11 +211,11 @@ void WebCore::Update() {
     WebView* v = FindView(id);
     if (!v) continue;
     if (v->m_refused)
-      std::fprintf(stderr, "HTML page %d: %lld message%s over %zu KB refused\n", v->m_id, v->m_refused,
+      std::fprintf(stderr, "HTML page %s: %lld message%s over %zu KB refused\n", v->name().c_str(), v->m_refused,
                    v->m_refused == 1 ? "" : "s", detail::kMaxPageMessage >> 10);
     if (v->m_dropped)
-      std::fprintf(stderr, "HTML page %d: %lld message%s dropped (more than %d in one frame)\n",
-                   v->m_id, v->m_dropped, v->m_dropped == 1 ? "" : "s",
+      std::fprintf(stderr, "HTML page %s: %lld message%s dropped (more than %d in one frame)\n",
+                   v->name().c_str(), v->m_dropped, v->m_dropped == 1 ? "" : "s",
                    detail::kMaxPageMessagesPerFrame);
     v->m_refused = v->m_dropped = 0;
     if (v->TakeFrame()) v->PaintLastFrame();
@@ -214,6 +263,8 @@ void WebCore::HandleEvent(const std::string& session, const std::string& method,
   if (method == "Vantorel.messagesDropped") {
     view->m_dropped += params.value("dropped", 0LL);
     view->m_refused += params.value("refused", 0LL);
+  } else if (method == "Vantorel.loadsRefused") {
+    view->LoadsRefused(params.value("count", 0LL), params.value("url", ""));
   } else if (method == "Runtime.bindingCalled") {
     HandleMethodCall(view, &params);
   } else if (method == "Runtime.executionContextCreated") {
@@ -280,6 +331,9 @@ void WebCore::HandleMethodCall(WebView* view, const void* rawParams) {
   }
   const WebString methodName =
       WebString::CreateFromUTF8(name.data(), static_cast<unsigned>(name.size()));
+  // A frame's document gets the binding too; the handler is told which
+  // document called.
+  view->m_callFromTop = view->m_contextId != 0 && params.value("executionContextId", -1) == view->m_contextId;
   if (hasReturn)
     view->m_handler->OnMethodCallWithReturnValue(view, global->remoteId, methodName, args);
   else

@@ -1,9 +1,10 @@
 #pragma once
-// The web-view core: one headless browser process, started at Initialize and
-// gone at Shutdown (or with our process, however it ends), serving every
-// view. Everything a page does reaches the program inside Update, and
-// nothing a page does can make a call of this layer wait past a frame's
-// budget; only Initialize waits, once, for the browser to start. A quit
+// The web-view core: one headless browser process, started at Initialize (or
+// ahead of it by Prestart) and gone at Shutdown (or with our process,
+// however it ends), serving every view. Everything a page does reaches the
+// program inside Update, and nothing a page does can make a call of this
+// layer wait past a frame's budget; only Initialize waits, once, for the
+// browser to start. A quit
 // through exit() ends the browser and removes its profile too; a profile
 // left by a run that was killed is removed at the next Initialize.
 #include <atomic>
@@ -34,6 +35,16 @@ struct WebConfig {
   // The browser executable; empty: $VANTOREL_CHROMIUM, else
   // /usr/lib/chromium/chromium.
   std::string browser_path;
+  // When set (an absolute folder), pages load files from this folder only:
+  // a navigation or any load of another file, or of anything from the
+  // network, is refused (the page stays as it was) and reported. Addresses
+  // that name no place (data:, blob:, about:) stay allowed.
+  std::string content_folder;
+  // Pictures of a page whose last picture was opaque all over come as JPEG
+  // (several times faster to make and read; colours may be off by a few
+  // units) until its next document. Pages with any transparency stay
+  // lossless, their pixels exact.
+  bool jpeg_when_opaque = false;
 };
 
 class WebCore {
@@ -44,6 +55,12 @@ class WebCore {
   // the thread that lives as long as the program: the browser is killed
   // when that thread ends.
   static WebCore* Initialize(const WebConfig& config);
+  // Starts the browser process now without waiting for it, so that its
+  // start-up overlaps the program's own; the next Initialize takes it over
+  // and waits only for what is left of its start. Same thread rule as
+  // Initialize. Nothing is said here when it cannot start: Initialize
+  // says it.
+  static void Prestart(const WebConfig& config);
   // Closes every view and the browser, and removes its profile folder.
   static void Shutdown();
   static WebCore* instance();
@@ -80,6 +97,8 @@ class WebCore {
   bool Creating() const;
   unsigned int NextRemoteId() { return m_nextRemoteId++; }
   bool Verbose() const { return m_verbose; }
+  bool FiltersLoads() const;
+  bool JpegWhenOpaque() const { return m_jpegWhenOpaque; }
 
   std::unique_ptr<detail::Browser> m_browser;
   BitmapSurfaceFactory m_defaultFactory;
@@ -99,6 +118,7 @@ class WebCore {
   unsigned int m_nextRemoteId = 1;
   bool m_reported = false;
   bool m_verbose = false;
+  bool m_jpegWhenOpaque = false;
 };
 
 }  // namespace webview

@@ -14,6 +14,7 @@
 
 #include "compat/files/ContentFile.h"
 #include "compat/webview/Browser.h"
+#include "compat/webview/FileUrl.h"
 #include "compat/webview/KeyNames.h"
 #include "compat/webview/WebCore.h"
 
@@ -50,15 +51,11 @@ const char* kInvoke =
     "function(o,n){var t=o===null?window:window[o];"
     "if(t&&typeof t[n]==='function')t[n].apply(t,Array.prototype.slice.call(arguments,2));}";
 
+// Of the JPEG pictures of opaque pages: text and thin lines stay clean.
+constexpr int kJpegQuality = 92;
+
 // A page owing an answer this long is reported as not responding.
 constexpr auto kNotRespondingAfter = std::chrono::seconds(10);
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The path of a file address with its %XX escapes decoded, as the browser
 // reads it.
@@ -67,8 +64,8 @@ std::string PercentDecoded(const std::string& path) {
   out.reserve(path.size());
   for (size_t i = 0; i < path.size(); ++i) {
     int hi, lo;
-    if (path[i] == '%' && i + 2 < path.size() && (hi = HexDigit(path[i + 1])) >= 0 &&
-        (lo = HexDigit(path[i + 2])) >= 0) {
+    if (path[i] == '%' && i + 2 < path.size() && (hi = HexDigitValue(path[i + 1])) >= 0 &&
+        (lo = HexDigitValue(path[i + 2])) >= 0) {
       out += static_cast<char>(hi * 16 + lo);
       i += 2;
     } else {
@@ -84,6 +81,8 @@ WebView::WebView(WebCore* core, int id, int width, int height)
     : m_core(core), m_id(id), m_width(width), m_height(height) {}
 
 WebView::~WebView() = default;
+
+std::string WebView::name() const { return m_name.empty() ? std::to_string(m_id) : m_name; }
 
 void WebView::Send(const std::string& method, const void* params) {
   if (m_session.empty() || !m_core->m_browser) return;
@@ -133,7 +132,7 @@ void WebView::DropSurface() {
 void WebView::Crashed(const std::string& why) {
   if (m_crashed) return;
   m_crashed = true;
-  if (!why.empty()) std::fprintf(stderr, "HTML page %d lost: %s\n", m_id, why.c_str());
+  if (!why.empty()) std::fprintf(stderr, "HTML page %s lost: %s\n", name().c_str(), why.c_str());
   if (m_core->m_browser && !m_session.empty()) m_core->m_browser->RouteFrames(m_session, nullptr);
   if (m_stage == Stage::kCreating && m_core->m_browser) m_core->m_browser->Forget({m_creating.id});
   ForgetOwed();
@@ -166,7 +165,7 @@ void WebView::LoadURL(const WebURL& url) {
       std::string why;
       std::FILE* page = ContentFile::Open(file.c_str(), ContentFile::kPageCap, &why);
       if (!page) {
-        std::fprintf(stderr, "HTML page %d: cannot load %s: %s\n", m_id, file.c_str(), why.c_str());
+        std::fprintf(stderr, "HTML page %s: cannot load %s: %s\n", name().c_str(), file.c_str(), why.c_str());
         return;
       }
       std::fclose(page);
@@ -193,6 +192,12 @@ void WebView::Attach(const std::string& session, bool paused) {
   Json metrics = {
       {"width", m_width}, {"height", m_height}, {"deviceScaleFactor", 1}, {"mobile", false}};
   Send("Emulation.setDeviceMetricsOverride", &metrics);
+  // Every load of the page waits for the core's filter; in place before
+  // the page's first navigation.
+  if (m_core->FiltersLoads()) {
+    Json patterns = {{"patterns", Json::array({{{"urlPattern", "*"}}})}};
+    SendAwaited("Fetch.enable", &patterns);
+  }
   if (m_transparencySet) SetTransparent(m_transparent);
   for (const Global& g : m_globals) {
     SendGlobal(g.name);
@@ -235,6 +240,7 @@ void WebView::Advance() {
     if (m_awaited.empty()) Navigate();
   }
   CheckResponding();
+  if (m_loadsHeldBack) LoadsRefused(0, {});
 }
 
 void WebView::CheckResponding() {
@@ -250,7 +256,7 @@ void WebView::CheckResponding() {
     if (o->id) oldest = std::min(oldest, o->since);
   if (Clock::now() - oldest < kNotRespondingAfter) return;
   // Left as it is: whatever waits for the page goes out if it ever answers.
-  std::fprintf(stderr, "HTML page %d not responding\n", m_id);
+  std::fprintf(stderr, "HTML page %s not responding\n", name().c_str());
   m_reportedHang = true;
 }
 
@@ -287,7 +293,17 @@ void WebView::PageEvent(const std::string& method, const void* rawParams) {
   // The address of the document in the main frame, as committed.
   if (method == "Page.frameNavigated") {
     const Json& frame = params.value("frame", Json::object());
-    if (frame.is_object() && !frame.contains("parentId")) m_url = frame.value("url", "");
+    if (frame.is_object() && !frame.contains("parentId")) {
+      m_url = frame.value("url", "");
+      // A new document: whether it is opaque is not known yet.
+      if (m_jpeg) {
+        m_jpeg = false;
+        if (m_shown) {
+          StopScreencast();
+          StartScreencast();
+        }
+      }
+    }
   } else if (method == "Page.navigatedWithinDocument") {
     if (params.value("frameId", "") == m_targetId) m_url = params.value("url", "");
   }
@@ -341,7 +357,10 @@ void WebView::Unfocus() {
 
 void WebView::StartScreencast() {
   if (!m_shown) return;
-  Json params = {{"format", "png"},
+  // A PNG picture of a whole window takes Chromium and us several times as
+  // long to make and read as a JPEG one.
+  Json params = {{"format", m_jpeg ? "jpeg" : "png"},
+                 {"quality", kJpegQuality},
                  {"maxWidth", m_width},
                  {"maxHeight", m_height},
                  {"everyNthFrame", 1}};
@@ -401,7 +420,37 @@ bool WebView::TakeFrame() {
   m_frame.swap(m_slot->pixels);
   m_frameWidth = m_slot->width;
   m_frameHeight = m_slot->height;
+  m_frameOpaque = m_slot->opaque;
+  if (m_frameOpaque && !m_jpeg && m_core->JpegWhenOpaque()) {
+    m_jpeg = true;
+    if (m_shown) {
+      StopScreencast();
+      StartScreencast();
+    }
+  }
   return true;
+}
+
+void WebView::LoadsRefused(long long count, const std::string& first) {
+  // A load refused before our navigation committed was that navigation:
+  // the page stays, and so do its pictures.
+  if (count > 0 && m_awaitCommit) {
+    m_awaitCommit = false;
+    HoldFrames(false);
+  }
+  const Clock::time_point now = Clock::now();
+  if (count > 0 && m_loadsHeldBack == 0 && now - m_lastLoadReport >= std::chrono::seconds(1)) {
+    std::fprintf(stderr, "HTML page %s: refused to load %s: outside the pages' folder\n", name().c_str(),
+                 first.c_str());
+    m_lastLoadReport = now;
+    count -= 1;
+  }
+  m_loadsHeldBack += count;
+  if (m_loadsHeldBack > 0 && now - m_lastLoadReport >= std::chrono::seconds(1)) {
+    std::fprintf(stderr, "HTML page %s: %lld more loads refused\n", name().c_str(), m_loadsHeldBack);
+    m_lastLoadReport = now;
+    m_loadsHeldBack = 0;
+  }
 }
 
 void WebView::PaintLastFrame() {

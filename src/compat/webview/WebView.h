@@ -53,6 +53,10 @@ class WebView {
   void Destroy();
 
   int id() const { return m_id; }
+  // What reports call the page ("HTML page NAME: ..."); until a name is
+  // given, its number.
+  void set_name(const std::string& name) { m_name = name; }
+  std::string name() const;
   int width() const { return m_width; }
   int height() const { return m_height; }
 
@@ -94,7 +98,21 @@ class WebView {
   JSValue CreateGlobalJavascriptObject(const WebString& name);
 
   void set_js_method_handler(JSMethodHandler* handler) { m_handler = handler; }
+  // While a method handler runs: whether the call came from the view's own
+  // document, not from a document embedded in it (a frame).
+  bool call_from_top_document() const { return m_callFromTop; }
   JSMethodHandler* js_method_handler() { return m_handler; }
+
+  // Whether the page's last picture covers the view with opaque pixels
+  // (false before the first one).
+  bool IsOpaque() const { return m_frameOpaque && m_frameWidth >= m_width && m_frameHeight >= m_height; }
+
+  // True while a page asked for has not reached the browser yet: the tab is
+  // being made, or the page waits for its settings to be taken.
+  bool IsLoadPending() const {
+    return m_stage == Stage::kCreating || m_stage == Stage::kAttaching ||
+           (m_stage == Stage::kReady && m_hasPendingUrl);
+  }
 
   // True after the page's renderer crashed or the browser went away.
   bool IsCrashed() const { return m_crashed; }
@@ -148,10 +166,13 @@ class WebView {
   void HoldFrames(bool hold);
   void PageEvent(const std::string& method, const void* params);  // params: a detail::Json
   bool TakeFrame();
+  // Loads the browser refused this page; reported at most once a second.
+  void LoadsRefused(long long count, const std::string& first);
   Global* FindGlobal(const std::string& name);
 
   WebCore* m_core;
   int m_id;
+  std::string m_name;
   int m_width;
   int m_height;
   std::string m_targetId;
@@ -174,6 +195,7 @@ class WebView {
   bool m_crashed = false;
   bool m_bindingAdded = false;
   int m_contextId = 0;
+  bool m_callFromTop = false;
   char16_t m_highSurrogate = 0;
   Surface* m_surface = nullptr;
   JSMethodHandler* m_handler = nullptr;
@@ -185,9 +207,16 @@ class WebView {
   // Messages refused or dropped this frame, reported once after the events.
   long long m_refused = 0;
   long long m_dropped = 0;
+  long long m_loadsHeldBack = 0;  // refused loads not reported yet
+  Clock::time_point m_lastLoadReport;
   std::vector<unsigned char> m_frame;  // last picture, RGBA straight alpha
   int m_frameWidth = 0;
   int m_frameHeight = 0;
+  bool m_frameOpaque = false;
+  // The page's pictures come as JPEG: a picture of this document was
+  // opaque all over, so nothing is lost by leaving alpha out. A new
+  // document starts again with lossless pictures.
+  bool m_jpeg = false;
 };
 
 }  // namespace webview
