@@ -52,11 +52,12 @@ void Refresh() {
   }
   const int count = SDL_NumJoysticks();
   for (int i = 0; i < count; ++i) {
-    if (!SDL_IsGameController(i)) continue;
+    // Known controllers first: asking SDL whether a device is a controller
+    // searches its whole table of mappings, too much for every poll.
     const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
     bool known = false;
     for (const Slot& s : g_slots) known = known || (s.controller && s.instance == id);
-    if (known) continue;
+    if (known || !SDL_IsGameController(i)) continue;
     Slot* free = nullptr;
     for (Slot& s : g_slots)
       if (!s.controller) {
