@@ -27,7 +27,8 @@ class InputHandler : public Core::ISystem {
   static void SetMouseLeft(bool down);
   static void SetMouseMiddle(bool down);
   static void SetMouseRight(bool down);
-  // The delta becomes the movement of this call alone.
+  // The delta becomes the movement of this call alone, read the short way
+  // round the 16-bit range positions arrive in.
   static void SetMousePosition(int x, int y);
 
   static bool IsKeyHeld(int key);
