@@ -45,6 +45,8 @@ void InputHandler::Update(float) {
   UpdateKeyboard();
 }
 
+void InputHandler::Initialize() { Recording::RecoverUnfinished(); }
+
 void InputHandler::Shutdown() { Recording::Reset(); }
 
 void InputHandler::SetKey(int key, bool down) {

@@ -15,6 +15,8 @@ class InputHandler : public Core::ISystem {
   InputHandler();
   ~InputHandler() override;
 
+  // Keeps what the recordings of killed runs hold (InputRecording.h).
+  void Initialize() override;
   // Latches the previous frame's state, then runs the pads; nothing at all
   // while the game window is inactive.
   void Update(float dt) override;

@@ -1,8 +1,12 @@
-// A child process for the recording tests, run in a scratch run folder:
+// A child process for the recording tests, run in a scratch run folder. A
+// virtual pad is connected, so each recording holds at least its record.
 //   recording_child exit    starts a recording and ends the process with
 //                           exit(255), as closing the window does
 //   recording_child fsize   starts and ends a recording while the process
 //                           may write no more than 2 bytes to any file
+//   recording_child kill    starts a recording and steps frames until it is
+//                           killed
+#include <SDL2/SDL.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -13,10 +17,28 @@
 #include "platform/InputHandler.h"
 #include "platform/InputRecording.h"
 
+namespace {
+
+bool ConnectPad() {
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
+  SDL_VirtualJoystickDesc desc;
+  SDL_zero(desc);
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.name = "child pad";
+  return SDL_JoystickAttachVirtualEx(&desc) >= 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
+  if (!ConnectPad()) return 5;
   if (std::strcmp(argv[1], "exit") == 0) {
     Input::InputHandler::ToggleRecording();
+    Input::InputHandler::UpdateRecording();
     std::exit(255);
   }
   if (std::strcmp(argv[1], "fsize") == 0) {
@@ -25,8 +47,19 @@ int main(int argc, char** argv) {
     const rlimit limit{2, 2};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
     Input::InputHandler::ToggleRecording();
+    Input::InputHandler::UpdateRecording();
     Input::InputHandler::ToggleRecording();
     return Input::Recording::IsRecording() ? 4 : 0;
+  }
+  if (std::strcmp(argv[1], "kill") == 0) {
+    Input::InputHandler::ToggleRecording();
+    if (!Input::Recording::IsRecording()) return 6;
+    std::printf("recording\n");
+    std::fflush(stdout);
+    for (;;) {
+      Input::InputHandler::UpdateRecording();
+      SDL_Delay(5);
+    }
   }
   return 2;
 }

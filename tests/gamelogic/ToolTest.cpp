@@ -165,6 +165,7 @@ TEST(VtoolInputDump, PrintsRecordsAndNamesProblems) {
   unsigned char b[Input::kRecordBytes];
   Input::EncodeRecord(r, b);
   bytes.append(reinterpret_cast<char*>(b), sizeof b);
+  TestSupport::WriteFile(dir.Path() / "empty.input", bytes.substr(0, 4));
   TestSupport::WriteFile(dir.Path() / "good.input", bytes);
   TestSupport::WriteFile(dir.Path() / "cut.input", bytes + "12345");
   r.pad = 9;
@@ -186,6 +187,7 @@ TEST(VtoolInputDump, PrintsRecordsAndNamesProblems) {
        {"level 3", record, "1 delay 0.500000 pad 9 packet 9 buttons 0x1000 lt 0 rt 200 lx -32768 ly 0 rx 0 ry 0",
         "error: record 1: pad index 9 outside 0-3", "records 2"}},
       {"folder.input", 1, {"error: folder.input: a folder, not a file"}},
+      {"empty.input", 1, {"level 3", "error: no records: playback skips it", "records 0"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
