@@ -74,38 +74,6 @@ std::string Traced(const HeadlessMatch::Event& e) {
   return std::string(t) + " " + e.kind + " " + e.detail + "\n";
 }
 
-// A virtual controller in a scripted state (the pad's stick Y grows
-// upwards, the controller's downwards; triggers 0-255 over 0-32767).
-void SetPad(platform_test::VirtualPad& pad, const XINPUT_GAMEPAD& g) {
-  static const struct {
-    SDL_GameControllerButton button;
-    uint16_t mask;
-  } kButtons[] = {
-      {SDL_CONTROLLER_BUTTON_DPAD_UP, XINPUT_GAMEPAD_DPAD_UP},
-      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, XINPUT_GAMEPAD_DPAD_DOWN},
-      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, XINPUT_GAMEPAD_DPAD_LEFT},
-      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, XINPUT_GAMEPAD_DPAD_RIGHT},
-      {SDL_CONTROLLER_BUTTON_START, XINPUT_GAMEPAD_START},
-      {SDL_CONTROLLER_BUTTON_BACK, XINPUT_GAMEPAD_BACK},
-      {SDL_CONTROLLER_BUTTON_LEFTSTICK, XINPUT_GAMEPAD_LEFT_THUMB},
-      {SDL_CONTROLLER_BUTTON_RIGHTSTICK, XINPUT_GAMEPAD_RIGHT_THUMB},
-      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, XINPUT_GAMEPAD_LEFT_SHOULDER},
-      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, XINPUT_GAMEPAD_RIGHT_SHOULDER},
-      {SDL_CONTROLLER_BUTTON_A, XINPUT_GAMEPAD_A},
-      {SDL_CONTROLLER_BUTTON_B, XINPUT_GAMEPAD_B},
-      {SDL_CONTROLLER_BUTTON_X, XINPUT_GAMEPAD_X},
-      {SDL_CONTROLLER_BUTTON_Y, XINPUT_GAMEPAD_Y},
-  };
-  for (const auto& b : kButtons) pad.Button(b.button, (g.wButtons & b.mask) != 0);
-  auto flip = [](int16_t v) { return static_cast<Sint16>(v == -32768 ? 32767 : -v); };
-  pad.Axis(SDL_CONTROLLER_AXIS_LEFTX, g.sThumbLX);
-  pad.Axis(SDL_CONTROLLER_AXIS_LEFTY, flip(g.sThumbLY));
-  pad.Axis(SDL_CONTROLLER_AXIS_RIGHTX, g.sThumbRX);
-  pad.Axis(SDL_CONTROLLER_AXIS_RIGHTY, flip(g.sThumbRY));
-  pad.Axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, static_cast<Sint16>(g.bLeftTrigger * 32767 / 255));
-  pad.Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, static_cast<Sint16>(g.bRightTrigger * 32767 / 255));
-}
-
 TEST(VtoolMatch, AScriptedFourPlayerMatchToTheMainMenuTracedTwiceAlike) {
   MatchRunFolder folder;
   folder.Slot(4, "Arena4");
@@ -208,7 +176,7 @@ TEST(VtoolMatch, AMatchRecordedByTheGameReplaysAlike) {
     while (match.Frames() < 90 * 60) {
       // A line at T is what its pad does from frame T x 60 on.
       for (; next < script.lines.size() && std::lround(script.lines[next].time * 60.0) <= match.Frames(); ++next)
-        SetPad(pads[script.lines[next].pad], script.lines[next].state);
+        pads[script.lines[next].pad].Set(script.lines[next].state);
       match.Frame();
       if (match.AtMainMenu()) break;
     }

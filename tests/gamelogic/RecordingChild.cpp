@@ -14,21 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../platform/VirtualController.h"
 #include "platform/InputHandler.h"
 #include "platform/InputRecording.h"
 
 namespace {
 
 bool ConnectPad() {
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return false;
-  SDL_VirtualJoystickDesc desc;
-  SDL_zero(desc);
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  desc.name = "child pad";
-  return SDL_JoystickAttachVirtualEx(&desc) >= 0;
+  return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0 && platform_test::AttachVirtualController("child pad") >= 0;
 }
 
 }  // namespace
