@@ -575,16 +575,22 @@ TEST_F(Recording, NoRecordingsToPlay) {
 // (at most a second old) is kept by the next start under a name that says
 // so, and no temporary stays behind. A running recorder's file is left alone.
 TEST_F(Recording, KilledRecordingsLeaveNoTemporaryAndKeepWhatTheyRecorded) {
+  // A recording child in the background, killed at the latest when the
+  // test leaves.
   struct Child {
-    FILE* out;
-    pid_t pid;
-  };
-  auto start = [](const char* mode) {
-    const std::string command = std::string("exec ") + RECORDING_CHILD_PATH + " " + mode + " 2>/dev/null & echo $!";
-    FILE* out = popen(command.c_str(), "r");
-    long pid = 0;
-    EXPECT_EQ(std::fscanf(out, "%ld", &pid), 1);
-    return Child{out, static_cast<pid_t>(pid)};
+    explicit Child(const char* mode) {
+      const std::string command = std::string("exec ") + RECORDING_CHILD_PATH + " " + mode + " 2>/dev/null & echo $!";
+      out = popen(command.c_str(), "r");
+      long id = 0;
+      EXPECT_EQ(std::fscanf(out, "%ld", &id), 1);
+      pid = static_cast<pid_t>(id);
+    }
+    ~Child() {
+      if (pid > 0) kill(pid, SIGKILL);
+      if (out) pclose(out);
+    }
+    FILE* out = nullptr;
+    pid_t pid = -1;
   };
   auto temporaries = [] {
     std::vector<fs::path> found;
@@ -611,7 +617,9 @@ TEST_F(Recording, KilledRecordingsLeaveNoTemporaryAndKeepWhatTheyRecorded) {
   auto killed = [](Child& child) {
     kill(child.pid, SIGKILL);
     pclose(child.out);
+    child.out = nullptr;
     const std::string stat = "/proc/" + std::to_string(child.pid) + "/stat";
+    child.pid = -1;
     for (;;) {
       const std::string text = TestSupport::ReadFile(stat);
       const size_t close = text.rfind(')');
@@ -629,7 +637,7 @@ TEST_F(Recording, KilledRecordingsLeaveNoTemporaryAndKeepWhatTheyRecorded) {
   fs::create_directories(Folder());
   // Each recording started keeps what the one killed before it holds.
   for (int run = 0; run < 3; ++run) {
-    Child child = start("kill");
+    Child child("kill");
     EXPECT_TRUE(recorded(child.pid)) << "run " << run;
     killed(child);
   }
@@ -660,7 +668,7 @@ TEST_F(Recording, KilledRecordingsLeaveNoTemporaryAndKeepWhatTheyRecorded) {
 
   // A recording still being made is left alone, by a start as by this
   // process's recordings; once its writer is gone the next recording keeps it.
-  Child running = start("kill");
+  Child running("kill");
   ASSERT_TRUE(recorded(running.pid));
   InputHandler().Initialize();
   InputHandler::ToggleRecording();
