@@ -42,22 +42,27 @@ TEST_F(MouseLook, TurnsAsFarAtTheScreenEdgeAsAwayFromIt) {
     Play("Duel");
     SkipCountdown();
     Frames(10);
-    const float yaw = Controller(1)->m_fYaw;
-    int x = 300;
-    for (int step = 0; step < 50; ++step) {
-      x = atTheEdge ? 1365 : x + 100;
+    // One frame a motion, pumped as the window pumps them.
+    auto move = [&](int x, int dx) {
       SDL_Event e{};
       e.type = SDL_MOUSEMOTION;
       e.motion.windowID = id;
       e.motion.x = x;
       e.motion.y = 400;
-      e.motion.xrel = 100;
+      e.motion.xrel = dx;
       EXPECT_EQ(SDL_PushEvent(&e), 1);
       g_moves.clear();
       MSG msg;
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
       for (LPARAM l : g_moves) match->QueueMousePosition(GET_X_LPARAM(l), GET_Y_LPARAM(l));
       Frames();
+    };
+    move(300, 0);  // where the mouse is, whatever moved it before
+    const float yaw = Controller(1)->m_fYaw;
+    int x = 300;
+    for (int step = 0; step < 50; ++step) {
+      x = atTheEdge ? 1365 : x + 100;
+      move(x, 100);
     }
     const float turned = Controller(1)->m_fYaw - yaw;
     match.reset();
