@@ -126,14 +126,10 @@ bool Parse(std::istream& in, Script& script, std::string& error) {
 }
 
 std::vector<unsigned char> Compose(const Script& script) {
-  struct Change {
-    XINPUT_GAMEPAD state;
-    bool latch;  // the same state again, to end a press
-  };
   // The state each pad is in from each frame on (a later line of the same
   // frame wins).
-  std::map<long, std::map<int, Change>> frames;
-  for (const Line& line : script.lines) frames[std::lround(line.time * 60.0)][line.pad] = {line.state, false};
+  std::map<long, std::map<int, XINPUT_GAMEPAD>> frames;
+  for (const Line& line : script.lines) frames[std::lround(line.time * 60.0)][line.pad] = line.state;
 
   std::vector<unsigned char> bytes(Input::kRecordingHeaderBytes);
   Input::EncodeLevel(script.level, bytes.data());
@@ -141,14 +137,12 @@ std::vector<unsigned char> Compose(const Script& script) {
   XINPUT_GAMEPAD current[kPads] = {};
   uint32_t packets[kPads] = {0, 0, 0, 0};
   long lastFrame = 0;
-  for (auto frame = frames.begin(); frame != frames.end(); ++frame) {
+  for (const auto& frame : frames) {
     bool first = true;
-    for (const auto& entry : frame->second) {
+    for (const auto& entry : frame.second) {
       const int pad = entry.first;
-      const Change& change = entry.second;
-      const XINPUT_GAMEPAD& state = change.state;
-      if (!change.latch && known[pad] && std::memcmp(&current[pad], &state, sizeof state) == 0) continue;
-      const uint16_t pressed = static_cast<uint16_t>(state.wButtons & ~(known[pad] ? current[pad].wButtons : 0));
+      const XINPUT_GAMEPAD& state = entry.second;
+      if (known[pad] && std::memcmp(&current[pad], &state, sizeof state) == 0) continue;
       known[pad] = true;
       current[pad] = state;
       Input::InputRecord record;
@@ -156,8 +150,8 @@ std::vector<unsigned char> Compose(const Script& script) {
       // each record it applies: the same sum reaches the delay exactly in
       // the frame it names.
       if (first) {
-        for (long f = lastFrame; f < frame->first; ++f) record.delay += kFrameDt;
-        lastFrame = frame->first;
+        for (long f = lastFrame; f < frame.first; ++f) record.delay += kFrameDt;
+        lastFrame = frame.first;
         first = false;
       }
       record.pad = pad;
@@ -166,11 +160,6 @@ std::vector<unsigned char> Compose(const Script& script) {
       unsigned char out[Input::kRecordBytes];
       Input::EncodeRecord(record, out);
       bytes.insert(bytes.end(), out, out + sizeof out);
-      // Playback does not poll the pads, so a button pressed in a record
-      // reads as just pressed until the pad's next record: the same state
-      // once more in the next frame makes it a press of one frame, as on a
-      // live pad.
-      if (pressed) frames[frame->first + 1].emplace(pad, Change{state, true});
     }
   }
   return bytes;

@@ -19,12 +19,11 @@
 // the later one counts. A pad is connected from its first line on.
 //
 // The recording holds a record for every frame in which a pad's state
-// changes, with the delays a recording made at exactly 60 frames a second
-// would hold, so the state of a line at T reaches its pad in frame
-// round(T x 60) after playback starts (frame 0). A button pressed by a line
-// reads as just pressed in that frame only, as on a live pad: playback does
-// not poll the pads, so the composer repeats such a state in the next frame
-// (unless the script changes that pad then anyway).
+// changes, as the game's own recorder writes them, with the delays a
+// recording made at exactly 60 frames a second would hold, so the state of
+// a line at T reaches its pad in frame round(T x 60) after playback starts
+// (frame 0). A button pressed by a line reads as just pressed in that frame
+// only, as on a live pad.
 #include <cstdint>
 #include <istream>
 #include <string>

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "Base/registration/Registration.h"
 #include "Core/engine/Engine.h"
 #include "Core/engine/FrameRateController.h"
 #include "editor/EditorDevice.h"
 #include "main/EngineAssembly.h"
+#include "platform/Window.h"
 
 #ifndef VANTOREL_GAME_MODE
 #define VANTOREL_GAME_MODE 1
@@ -19,7 +21,21 @@
 // the in-game editor in a second window.
 static const bool kGameMode = VANTOREL_GAME_MODE != 0;
 
+namespace {
+
+int CannotOpenWindow(const std::string& why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Cannot open the game window: %s\n", why.c_str());
+  return 1;
+}
+
+}  // namespace
+
 int main() {
+  // Without a display there is nothing to play on: say so and end before
+  // anything starts (the browser above all).
+  std::string why;
+  if (!Window::CanOpen(why)) return CannotOpenWindow(why);
   RegisterReflectedTypes();
   Engine* engine = new Engine();
   new FrameRateController();  // process-wide; lives until the process ends
@@ -30,6 +46,7 @@ int main() {
   if (const char* probe = std::getenv("VANTOREL_EDITOR_PROBE"); !kGameMode && probe && *probe)
     Editor::RecordProbeTo(probe);
   AddGameSystems(*engine, options);
+  if (g_pWindow && !g_pWindow->GetHandle()) return CannotOpenWindow(g_pWindow->GetOpenError());
   try {
     StartGameEngine(*engine);
   } catch (const std::invalid_argument& e) {

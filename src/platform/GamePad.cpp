@@ -92,12 +92,19 @@ void GamePad::Update() {
 
 void GamePad::SetState(const XINPUT_STATE& state) {
   m_bChanged = true;
-  // Like a poll: playback polls nothing, so without this the previous
-  // sticks would stay at the last real poll and every replayed state past
-  // the menus' threshold would tick them again.
+  // Like a poll. Playback steps each pad with Hold before its records, so
+  // this changes nothing for one record a frame; a file may hold several
+  // for one pad in one frame, and each then moves the previous sticks on,
+  // or every such state past the menus' threshold would tick them again.
   LatchSticks();
   m_PreviousState = m_CurrentState;
   m_CurrentState = state;
   ComputeMagnitudes();
   m_bConnected = true;
+}
+
+void GamePad::Hold() {
+  LatchSticks();
+  m_PreviousState = m_CurrentState;
+  m_bChanged = false;
 }

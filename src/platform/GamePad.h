@@ -25,6 +25,10 @@ class GamePad {
   void Update();
   // Applies a replayed state as if it had been polled.
   void SetState(const XINPUT_STATE& state);
+  // A frame without a poll (a recording plays): what a poll that found the
+  // same state would give. The state becomes the previous one, the sticks
+  // are latched, nothing changed.
+  void Hold();
 
   float2 m_PrevLeftStick;
   float2 m_PrevRightStick;

@@ -1,5 +1,6 @@
 #include "platform/InputHandler.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/InputRecording.h"
@@ -44,6 +45,8 @@ void InputHandler::Update(float) {
   UpdateKeyboard();
 }
 
+void InputHandler::Initialize() { Recording::RecoverUnfinished(); }
+
 void InputHandler::Shutdown() { Recording::Reset(); }
 
 void InputHandler::SetKey(int key, bool down) {
@@ -53,11 +56,24 @@ void InputHandler::SetMouseLeft(bool down) { S().buttons[0] = down ? 1 : 0; }
 void InputHandler::SetMouseMiddle(bool down) { S().buttons[1] = down ? 1 : 0; }
 void InputHandler::SetMouseRight(bool down) { S().buttons[2] = down ? 1 : 0; }
 
+namespace {
+
+// The movement from one reported coordinate to the next. Moves carry their
+// position in 16-bit words, and while the game hides the cursor that
+// position keeps moving with the mouse and wraps; any step shorter than
+// half the range (every step within a window or a screen) is the plain
+// difference.
+float Step(float from, int to) {
+  const int difference = to - static_cast<int>(from);
+  return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(difference)));
+}
+
+}  // namespace
+
 void InputHandler::SetMousePosition(int x, int y) {
   State& s = S();
-  const float2 now(static_cast<float>(x), static_cast<float>(y));
-  s.delta = now - s.position;
-  s.position = now;
+  s.delta = float2(Step(s.position.x, x), Step(s.position.y, y));
+  s.position = float2(static_cast<float>(x), static_cast<float>(y));
 }
 
 bool InputHandler::IsKeyHeld(int key) { return ValidKey(key) && S().keys[key] && S().previousKeys[key]; }

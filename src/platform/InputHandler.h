@@ -15,6 +15,8 @@ class InputHandler : public Core::ISystem {
   InputHandler();
   ~InputHandler() override;
 
+  // Keeps what the recordings of killed runs hold (InputRecording.h).
+  void Initialize() override;
   // Latches the previous frame's state, then runs the pads; nothing at all
   // while the game window is inactive.
   void Update(float dt) override;
@@ -27,7 +29,8 @@ class InputHandler : public Core::ISystem {
   static void SetMouseLeft(bool down);
   static void SetMouseMiddle(bool down);
   static void SetMouseRight(bool down);
-  // The delta becomes the movement of this call alone.
+  // The delta becomes the movement of this call alone, read the short way
+  // round the 16-bit range positions arrive in.
   static void SetMousePosition(int x, int y);
 
   static bool IsKeyHeld(int key);

@@ -8,8 +8,18 @@
 //
 // A recording is written to a temporary file and renamed to its final name
 // only when it ends, never over another file: a recording is saved whole or
-// not at all, and earlier ones are never touched. The ".input" format is
-// described byte by byte at the top of InputRecording.cpp.
+// not at all (one in which no pad changed is not saved), and earlier ones
+// are never touched. What is written reaches the temporary at least once a
+// second; the temporary of a run that was killed is kept, up to its last
+// whole record, under a name ending in "_partial.input" by the next start
+// or recording (or removed when it holds no record). The ".input" format
+// is described byte by byte at the top of InputRecording.cpp.
+//
+// During playback every pad steps each frame as a poll does before the
+// frame's records change it, so a recording replays what the pads did. A
+// replay over in its first frame (all it holds happens at once) and a
+// recording without records do not make playback start a recording again
+// in every frame: the first holds its pad states, the second is skipped.
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -79,6 +89,12 @@ bool PlayFile(const std::string& path, int32_t& level, std::string& why);
 // Ends an open recording (saved) and playback, and forgets the reports
 // made, as at a fresh start.
 void Reset();
+
+// Keeps what the recordings of runs that ended without saving them hold
+// (see above) and removes their temporaries; recordings still being
+// written by a running game are left alone. Run at start and before each
+// recording.
+void RecoverUnfinished();
 
 }  // namespace Recording
 

@@ -5,6 +5,7 @@
 #include "Core/engine/Engine.h"
 #include "Core/engine/Message.h"
 #include "platform/GameLinks.h"
+#include "compat/win32/Win32Sdl.h"
 #include "platform/InputHandler.h"
 
 Window* g_pWindow = nullptr;
@@ -76,7 +77,14 @@ Window::Window(const char* title, int width, int height, bool fullScreen)
                              m_nScreenWidth / 2 - w / 2, m_nScreenHeight / 2 - h / 2, w, h,
                              GetDesktopWindow(), nullptr, m_hInstance, nullptr);
   }
+  if (!m_hWnd) m_openError = win32sdl::LastWindowError();
   DragAcceptFiles(m_hWnd, TRUE);
+}
+
+bool Window::CanOpen(std::string& why) {
+  if (win32sdl::EnsureVideo()) return true;
+  why = SDL_GetError();
+  return false;
 }
 
 Window::~Window() {

@@ -33,6 +33,11 @@ class Window : public Core::ISystem {
   int GetWidth();
   int GetHeight();
   bool IsActive() const { return m_bWindowActive; }
+  // Why the window could not be made (null handle); empty when it was.
+  const std::string& GetOpenError() const { return m_openError; }
+  // Whether a window can be made here at all (a display to show it on);
+  // false with the reason.
+  static bool CanOpen(std::string& why);
   // The flag given at construction; the switches below don't change it.
   bool IsFullScreen() const { return m_bFullScreen; }
   HWND GetHandle() const { return m_hWnd; }
@@ -52,6 +57,7 @@ class Window : public Core::ISystem {
 
   HWND m_hWnd = nullptr;
   HINSTANCE m_hInstance = nullptr;
+  std::string m_openError;
   MousePoint m_MousePosition{0, 0};  // of the last mouse move
   bool m_bFullScreen;
   bool m_bWindowActive = true;

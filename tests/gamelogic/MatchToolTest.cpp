@@ -1,15 +1,19 @@
 // vtool match and vtool input-compose: a full scripted match in Arena4 to
-// the main menu, traced twice to the byte; what a match's trace holds; the
-// exit statuses.
+// the main menu, traced twice to the byte; what a match's trace holds; a
+// match recorded by the game replayed to the same trace; the exit statuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../platform/VirtualPad.h"
 #include "MatchFixture.h"
+#include "platform/InputHandler.h"
+#include "platform/InputRecording.h"
 
 namespace matchtest {
 namespace {
@@ -61,6 +65,13 @@ int CountOf(const std::vector<TraceLine>& trace, const std::string& kind, const 
   int n = 0;
   for (const TraceLine& l : trace) n += l.kind == kind && l.detail.rfind(prefix, 0) == 0;
   return n;
+}
+
+// An event as vtool match --trace prints it.
+std::string Traced(const HeadlessMatch::Event& e) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%.3f", HeadlessMatch::Seconds(e.frame));
+  return std::string(t) + " " + e.kind + " " + e.detail + "\n";
 }
 
 TEST(VtoolMatch, AScriptedFourPlayerMatchToTheMainMenuTracedTwiceAlike) {
@@ -125,6 +136,80 @@ TEST(VtoolMatch, AScriptedFourPlayerMatchToTheMainMenuTracedTwiceAlike) {
   EXPECT_EQ(trace.back().t, menu);
 }
 
+// The four-pad match played live, its pads fed through the game's input
+// layer (SDL's virtual controllers) while the game's own recorder runs,
+// then the recording replayed by vtool match: the same trace line for
+// line, the same winner and scores.
+TEST(VtoolMatch, AMatchRecordedByTheGameReplaysAlike) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  MatchRunFolder folder;
+  folder.Slot(4, "Arena4");
+  // The scripted match, and red holding buttons as a player does: A for
+  // three seconds (one jump), Back for a fifth of a second (developer mode
+  // on), then the D-pad up for a second (100 points a frame held): red wins.
+  PadScript::Script script;
+  {
+    std::istringstream text(TestSupport::ReadFile(TestSupport::SourceDir() / "tests/data/match/four-pads.pads") +
+                            "30.0 3 A    0 0 0 0 0\n"
+                            "33.0 3 -    0 0 0 0 0\n"
+                            "45.0 3 Back 0 0 0 0 0\n"
+                            "45.2 3 -    0 0 0 0 0\n"
+                            "46.0 3 Up   0 0 0 0 0\n"
+                            "47.0 3 -    0 0 0 0 0\n");
+    std::string error;
+    ASSERT_TRUE(PadScript::Parse(text, script, error)) << error;
+  }
+  std::string live, recording, winner;
+  {
+    TestSupport::ScopedCwd cwd(folder.Path());
+    HeadlessMatch match;
+    match.onEvent = [&](const HeadlessMatch::Event& e) { live += Traced(e); };
+    ASSERT_TRUE(match.Load("Level4"));
+    match.Frame();  // the pads are connected from the second frame on
+    platform_test::VirtualPad pads[4];
+    Input::Recording::Listener listener;
+    listener.recordingSaved = [&](const std::string& path) { recording = path; };
+    Input::Recording::SetListener(listener);
+    Input::InputHandler::ToggleRecording();
+    ASSERT_TRUE(Input::Recording::IsRecording());
+    size_t next = 0;
+    while (match.Frames() < 90 * 60) {
+      // A line at T is what its pad does from frame T x 60 on.
+      for (; next < script.lines.size() && std::lround(script.lines[next].time * 60.0) <= match.Frames(); ++next)
+        pads[script.lines[next].pad].Set(script.lines[next].state);
+      match.Frame();
+      if (match.AtMainMenu()) break;
+    }
+    Input::InputHandler::ToggleRecording();
+    Input::Recording::SetListener({});
+    winner = match.Winner();
+  }
+  ASSERT_FALSE(recording.empty());
+  EXPECT_EQ(winner, "Red");
+  int status = -1;
+  const std::string replayed =
+      Vtool("match - --input '" + (folder.Path() / recording).string() + "' --trace", folder.Path(), &status);
+  ASSERT_EQ(status, 0);
+  const std::string closing = "winner " + winner + "\n";
+  ASSERT_NE(replayed.find(closing), std::string::npos) << replayed.substr(replayed.size() > 2000 ? replayed.size() - 2000 : 0);
+  const std::string trace = replayed.substr(0, replayed.find(closing));
+  // Line by line, to say where they part.
+  std::istringstream a(live), b(trace);
+  std::string la, lb;
+  int line = 0;
+  while (std::getline(a, la)) {
+    ++line;
+    ASSERT_TRUE(std::getline(b, lb)) << "the replay ends at line " << line << "; live: " << la;
+    ASSERT_EQ(lb, la) << "line " << line;
+  }
+  EXPECT_FALSE(std::getline(b, lb)) << "the replay goes on: " << lb;
+  // A match with something in it: a kill, the ball carried, red's win.
+  const std::vector<TraceLine> lines = Parse(trace);
+  EXPECT_GT(TimeOf(lines, "sound", "Death"), 4.0);
+  EXPECT_GT(TimeOf(lines, "text", "JSMethod togglePlayerHasBall 3"), 4.0);
+  EXPECT_GT(TimeOf(lines, "call", "displayWinner Red"), 60.0);
+}
+
 TEST(VtoolMatch, ExitStatuses) {
   MatchRunFolder folder;
   struct Case {
@@ -159,8 +244,8 @@ TEST(VtoolInputCompose, WritesTheRecordingOrSaysWhichLineIsWrong) {
   int status = -1;
   std::string out = Vtool("input-compose good.pads good.input", dir.Path(), &status, true);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out, "good.input: level 2, 3 records\n");
-  EXPECT_EQ(TestSupport::ReadFile(dir.Path() / "good.input").size(), 4u + 3 * 24);
+  EXPECT_EQ(out, "good.input: level 2, 2 records\n");
+  EXPECT_EQ(TestSupport::ReadFile(dir.Path() / "good.input").size(), 4u + 2 * 24);
   out = Vtool("input-compose bad.pads bad.input", dir.Path(), &status, true);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out, "bad.pads: line 2: expected T PAD BUTTONS LX LY RX RY RT\n");

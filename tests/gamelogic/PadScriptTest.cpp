@@ -80,7 +80,7 @@ TEST(PadScript, ValuesAndRecords) {
   EXPECT_EQ(script.lines[0].state.bRightTrigger, 30);
 
   const std::vector<unsigned char> bytes = PadScript::Compose(script);
-  ASSERT_EQ(bytes.size(), Input::kRecordingHeaderBytes + 5 * Input::kRecordBytes);
+  ASSERT_EQ(bytes.size(), Input::kRecordingHeaderBytes + 3 * Input::kRecordBytes);
   EXPECT_EQ(Input::DecodeLevel(bytes.data()), 3);
   std::vector<Input::InputRecord> records;
   for (size_t at = Input::kRecordingHeaderBytes; at < bytes.size(); at += Input::kRecordBytes)
@@ -92,11 +92,9 @@ TEST(PadScript, ValuesAndRecords) {
     uint32_t packet;
   };
   const Expect expected[] = {
-      {1, 0, XINPUT_GAMEPAD_A | XINPUT_GAMEPAD_DPAD_UP, 1},
-      {1, 1, XINPUT_GAMEPAD_A | XINPUT_GAMEPAD_DPAD_UP, 2},  // the press ends a frame later
-      {0, 29, XINPUT_GAMEPAD_B, 1},                          // pads of one frame in pad order
+      {1, 0, XINPUT_GAMEPAD_A | XINPUT_GAMEPAD_DPAD_UP, 1},  // one record a change, as the game records
+      {0, 30, XINPUT_GAMEPAD_B, 1},                          // pads of one frame in pad order
       {2, 0, 0, 1},                                          // later records of a frame carry no delay
-      {0, 1, XINPUT_GAMEPAD_B, 2},
   };
   for (size_t i = 0; i < records.size(); ++i) {
     SCOPED_TRACE(i);

@@ -147,6 +147,15 @@ class Recording : public testing::Test {
     return *pads.back();
   }
   static GamePad& Pad(unsigned k) { return *InputHandler::GetGamePad(k); }
+  // A recording ('6' to '6') in which the pad's A goes down (or up).
+  void RecordAPress(VirtualPad& pad) {
+    Press(kRecord);
+    pressed = !pressed;
+    pad.Button(SDL_CONTROLLER_BUTTON_A, pressed);
+    Frame();
+    Press(kRecord);
+  }
+  bool pressed = false;
 
   static fs::path Folder() { return fs::path("content/Input"); }
   static std::vector<std::string> Saved() {
@@ -221,7 +230,17 @@ TEST_F(Recording, TwoPadsInOneFrameAndPadsThatSayNothing) {
     if (c.unplugOne) pads[1]->Detach();
     for (int k : c.change) pads[k]->Button(SDL_CONTROLLER_BUTTON_X, true);
     Frames(3);
+    TestSupport::CaptureFd err(2);
     Press(kRecord);
+    const std::string reported = err.Stop();
+    if (c.pads.empty()) {
+      // Nothing to replay: not saved, and said so.
+      EXPECT_TRUE(Saved().empty());
+      EXPECT_EQ(reported, "Recording not saved: no pad changed while it ran.\n");
+      pads.clear();
+      Frame();
+      continue;
+    }
     ASSERT_EQ(Saved().size(), 1u);
     const std::string bytes = Read(Saved()[0]);
     EXPECT_EQ(Input::DecodeLevel(reinterpret_cast<const unsigned char*>(bytes.data())), c.level);
@@ -392,7 +411,7 @@ TEST_F(Recording, OnlyTheFirst256RecordingsByNameAreChosenFrom) {
   for (int i = 0; i < 300; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "r%03d.input", i);
-    Put(name, Bytes({}, i % 7));
+    Put(name, Bytes({Rec(1.0f, 0)}, i % 7));
   }
   int offered = 0;
   Input::Recording::SetChooser([&](int count) {
@@ -428,27 +447,24 @@ TEST_F(Recording, RandomFilesNeverCrashOrHang) {
 // ---------------------------------------------------------------- writing
 
 TEST_F(Recording, RecordingsNeverReplaceEachOther) {
+  VirtualPad& pad = Attach();
   // Two recordings started in the same second.
-  Press(kRecord);
-  Press(kRecord);
-  Press(kRecord);
-  Press(kRecord);
+  RecordAPress(pad);
+  RecordAPress(pad);
   EXPECT_EQ(Saved(), (std::vector<std::string>{kName, "inputfile_2025_1_5_9_3_7_1.input"}));
   // A file and a folder holding the next names stay as they are.
   fs::remove_all(Folder());
   Put(kName, "keep");
   fs::create_directories(Folder() / "inputfile_2025_1_5_9_3_7_1.input");
-  Press(kRecord);
-  Press(kRecord);
+  RecordAPress(pad);
   EXPECT_EQ(Read(kName), "keep");
   EXPECT_TRUE(fs::is_directory(Folder() / "inputfile_2025_1_5_9_3_7_1.input"));
-  EXPECT_EQ(Read("inputfile_2025_1_5_9_3_7_2.input").size(), 4u);
+  EXPECT_EQ(Read("inputfile_2025_1_5_9_3_7_2.input").size(), 4u + 24u);
 }
 
 TEST_F(Recording, TheFolderIsMadeWhenMissingAndAFileInItsPlaceStopsRecording) {
   ASSERT_FALSE(fs::exists("content"));
-  InputHandler::ToggleRecording();
-  InputHandler::ToggleRecording();
+  RecordAPress(Attach());
   EXPECT_EQ(Saved(), std::vector<std::string>{kName});
   fs::remove_all(Folder());
   TestSupport::WriteFile(Folder(), "a file");
@@ -489,7 +505,9 @@ TEST_F(Recording, AFailingWriteLosesOnlyThatRecording) {
 }
 
 TEST_F(Recording, ARecordingOpenAtTheEndIsSaved) {
+  Attach();
   InputHandler::ToggleRecording();
+  Frame();  // the pad connects: a record
   engine->Shutdown();  // the input system's shutdown
   EXPECT_FALSE(Input::Recording::IsRecording());
   ASSERT_EQ(Saved(), std::vector<std::string>{kName});
@@ -500,12 +518,13 @@ TEST_F(Recording, ARecordingOpenAtTheEndIsSaved) {
   std::vector<std::string> saved = Saved();
   ASSERT_EQ(saved.size(), 1u) << err;
   EXPECT_EQ(saved[0].rfind("inputfile_", 0), 0u);
-  EXPECT_EQ(Read(saved[0]).size(), 4u);
+  EXPECT_EQ(Read(saved[0]).size(), 4u + 24u);
 }
 
 // ---------------------------------------------------------------- states
 
 TEST_F(Recording, SwitchingBetweenRecordingAndPlayback) {
+  VirtualPad& pad = Attach();
   Put("played.input", Bytes({Rec(10.0f, 0)}, 5));
   // '7' plays it: level 5.
   Press(kPlay);
@@ -515,6 +534,7 @@ TEST_F(Recording, SwitchingBetweenRecordingAndPlayback) {
   Press(kRecord);
   EXPECT_FALSE(Input::Recording::IsPlaying());
   EXPECT_TRUE(Input::Recording::IsRecording());
+  pad.Button(SDL_CONTROLLER_BUTTON_B, true);
   // '7' saves the recording and plays.
   Press(kPlay);
   EXPECT_FALSE(Input::Recording::IsRecording());
@@ -547,6 +567,174 @@ TEST_F(Recording, NoRecordingsToPlay) {
   EXPECT_TRUE(Input::Recording::IsPlaying());
   EXPECT_EQ(reported, "Playback: no recordings in content/Input/\n");
   EXPECT_TRUE(TheWorld().changes.empty());
+}
+
+// ---------------------------------------------------------------- killed runs
+
+// A recording whose run was killed: what it recorded up to its last flush
+// (at most a second old) is kept by the next start under a name that says
+// so, and no temporary stays behind. A running recorder's file is left alone.
+TEST_F(Recording, KilledRecordingsLeaveNoTemporaryAndKeepWhatTheyRecorded) {
+  // A recording child in the background, killed at the latest when the
+  // test leaves.
+  struct Child {
+    explicit Child(const char* mode) {
+      const std::string command = std::string("exec ") + RECORDING_CHILD_PATH + " " + mode + " 2>/dev/null & echo $!";
+      out = popen(command.c_str(), "r");
+      long id = 0;
+      EXPECT_EQ(std::fscanf(out, "%ld", &id), 1);
+      pid = static_cast<pid_t>(id);
+    }
+    ~Child() {
+      if (pid > 0) kill(pid, SIGKILL);
+      if (out) pclose(out);
+    }
+    FILE* out = nullptr;
+    pid_t pid = -1;
+  };
+  auto temporaries = [] {
+    std::vector<fs::path> found;
+    std::error_code e;
+    for (const auto& entry : fs::directory_iterator(Folder(), e))
+      if (entry.path().filename().string().rfind(".recording-", 0) == 0) found.push_back(entry.path());
+    return found;
+  };
+  // Waits until the child's temporary holds its first record (a failure
+  // after a minute: the recording never reached its file).
+  auto recorded = [&](pid_t pid) {
+    const std::string mine = ".recording-" + std::to_string(pid) + "-";
+    for (int wait = 0; wait < 6000; ++wait) {
+      for (const fs::path& t : temporaries()) {
+        std::error_code e;
+        if (t.filename().string().rfind(mine, 0) == 0 && fs::file_size(t, e) >= 4 + 24) return true;
+      }
+      if (kill(pid, 0) != 0) return false;
+      usleep(10000);
+    }
+    return false;
+  };
+  // Kills the child and waits until it is gone (or a zombie).
+  auto killed = [](Child& child) {
+    kill(child.pid, SIGKILL);
+    pclose(child.out);
+    child.out = nullptr;
+    const std::string stat = "/proc/" + std::to_string(child.pid) + "/stat";
+    child.pid = -1;
+    for (;;) {
+      const std::string text = TestSupport::ReadFile(stat);
+      const size_t close = text.rfind(')');
+      if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X')
+        return;
+      usleep(10000);
+    }
+  };
+  auto partials = [] {
+    std::vector<std::string> found;
+    for (const std::string& name : Saved())
+      if (name.find("_partial") != std::string::npos) found.push_back(name);
+    return found;
+  };
+  fs::create_directories(Folder());
+  // Each recording started keeps what the one killed before it holds.
+  for (int run = 0; run < 3; ++run) {
+    Child child("kill");
+    EXPECT_TRUE(recorded(child.pid)) << "run " << run;
+    killed(child);
+  }
+  EXPECT_EQ(temporaries().size(), 1u);
+  EXPECT_EQ(partials().size(), 2u);
+  // One killed before anything reached its file, and one from a build that
+  // did not name its writer.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  Put(".recording-" + std::to_string(gone) + "-inputfile_2025_1_5_9_3_8-AbCd12", Bytes({}, 1));
+  Put(".recording-Xy12Zz", "");
+
+  TestSupport::CaptureFd err(2);
+  InputHandler().Initialize();  // the input system's start
+  const std::string reported = err.Stop();
+  EXPECT_TRUE(temporaries().empty());
+  const std::vector<std::string> kept = partials();
+  ASSERT_EQ(kept.size(), 3u);
+  for (const std::string& name : kept) {
+    SCOPED_TRACE(name);
+    const std::string bytes = Read(name);
+    EXPECT_EQ((bytes.size() - 4) % 24, 0u);
+    EXPECT_GE(bytes.size(), 4u + 24u);
+  }
+  EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
+  EXPECT_NE(reported.find("kept as content/Input/inputfile_"), std::string::npos) << reported;
+
+  // A recording still being made is left alone, by a start as by this
+  // process's recordings; once its writer is gone the next recording keeps it.
+  Child running("kill");
+  ASSERT_TRUE(recorded(running.pid));
+  InputHandler().Initialize();
+  InputHandler::ToggleRecording();
+  EXPECT_EQ(temporaries().size(), 2u);
+  InputHandler::ToggleRecording();
+  killed(running);
+  InputHandler::ToggleRecording();
+  EXPECT_EQ(temporaries().size(), 1u);
+  EXPECT_EQ(partials().size(), 4u);
+  InputHandler::ToggleRecording();
+  EXPECT_TRUE(temporaries().empty());
+}
+
+TEST_F(Recording, SavedRecordingsGetTheModeOfTheGamesOtherFiles) {
+  VirtualPad& pad = Attach();
+  for (const mode_t mask : {022, 077, 002}) {
+    SCOPED_TRACE(mask);
+    fs::remove_all(Folder());
+    const mode_t old = umask(mask);
+    RecordAPress(pad);
+    umask(old);
+    struct stat st {};
+    ASSERT_EQ(stat((Folder() / kName).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  }
+}
+
+// A recording played from a path names that path in its reports.
+TEST_F(Recording, AFileAnywhereIsReportedByItsPath) {
+  const fs::path file = fs::absolute(dir.Path() / "elsewhere.input");
+  TestSupport::WriteFile(file, Bytes({Rec(0.0f, 1)}, 1, 5));
+  int32_t level = 0;
+  std::string why;
+  TestSupport::CaptureFd err(2);
+  ASSERT_TRUE(Input::Recording::PlayFile(file.string(), level, why)) << why;
+  Frames(3);
+  EXPECT_EQ(err.Stop(), "Playback: " + file.string() + " ends in a partial record of 5 bytes; it is ignored.\n");
+}
+
+// During playback each pad steps its frames as a poll does: a button held
+// since its record reads as held, and a stick pushed past the menus'
+// threshold ticks them once, however long it stays there.
+TEST_F(Recording, AStateHeldInARecordingIsHeldNotPressedAgain) {
+  XINPUT_STATE pushed{};
+  pushed.dwPacketNumber = 1;
+  pushed.Gamepad.wButtons = XINPUT_GAMEPAD_A;
+  pushed.Gamepad.sThumbLY = 32767;
+  InputRecord press{0.1f, 0, pushed};
+  InputRecord release = press;
+  release.delay = 1.0f;
+  release.state.dwPacketNumber = 2;
+  release.state.Gamepad = XINPUT_GAMEPAD{};
+  Put("held.input", Bytes({press, release}, 1));
+  InputHandler::TogglePlayback();
+  int presses = 0, ticks = 0, held = 0;
+  // The press comes in frame 7, its release a second later; the next
+  // replay (the same file) presses again in frame 74.
+  for (int f = 0; f < 70; ++f) {
+    Frame();
+    presses += Pad(0).IsButtonTriggered(XINPUT_GAMEPAD_A);
+    held += Pad(0).IsButtonDown(XINPUT_GAMEPAD_A);
+    ticks += Pad(0).m_PrevLeftStick.y <= 0.9f && Pad(0).GetLeftStick().y > 0.9f;
+  }
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_NEAR(held, 60, 1);
 }
 
 }  // namespace

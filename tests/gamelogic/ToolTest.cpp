@@ -113,20 +113,35 @@ TEST(VtoolRun, Variants) {
 TEST(VtoolRun, RecordAndPlayBack) {
   ToolFolder folder;
   int status = -1;
-  const std::string recorded = Vtool("run --frames 3 --text \"ChangeLevel Level2\" --record", folder.Path(), &status);
+  // No pad here: nothing changed, so nothing is saved, and it says so.
+  const std::string recorded =
+      Vtool("run --frames 3 --text \"ChangeLevel Level2\" --record", folder.Path(), &status, true);
   EXPECT_EQ(status, 0);
   std::vector<std::string> lines = Lines(recorded);
   lines.erase(std::remove(lines.begin(), lines.end(), "playing GameStart 1"), lines.end());
-  ASSERT_EQ(lines.size(), 3u) << recorded;
-  EXPECT_EQ(lines[1].rfind("recorded content/Input/inputfile_", 0), 0u) << lines[1];
-  const std::string file = lines[1].substr(std::string("recorded content/Input/").size());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Recording not saved: no pad changed while it ran."), lines.end())
+      << recorded;
+  for (const std::string& line : lines) EXPECT_NE(line.rfind("recorded ", 0), 0u) << line;
+  // A recording of one pad in Level2, played: its level, the neutral
+  // state, then the stored one.
+  std::string bytes(Input::kRecordingHeaderBytes, '\0');
+  Input::EncodeLevel(2, reinterpret_cast<unsigned char*>(&bytes[0]));
+  Input::InputRecord record;
+  record.pad = 1;
+  record.state.dwPacketNumber = 7;
+  record.state.Gamepad.wButtons = XINPUT_GAMEPAD_A;
+  unsigned char encoded[Input::kRecordBytes];
+  Input::EncodeRecord(record, encoded);
+  bytes.append(reinterpret_cast<char*>(encoded), sizeof encoded);
+  TestSupport::WriteFile(folder.Path() / "content/Input/one.input", bytes);
   const std::string played = Vtool("run --frames 2 --playback --pads", folder.Path(), &status);
   EXPECT_EQ(status, 0);
   const std::vector<std::string> replay = Lines(played);
-  ASSERT_GE(replay.size(), 3u) << played;
-  EXPECT_EQ(replay[0], "playback " + file + " level 2");
+  ASSERT_GE(replay.size(), 4u) << played;
+  EXPECT_EQ(replay[0], "playback one.input level 2");
   EXPECT_EQ(replay[1].rfind("level 2 spaces Level2:", 0), 0u) << replay[1];
   EXPECT_EQ(replay[2], "frame 1 pad 0 packet 0 buttons 0x0000 lt 0 rt 0 lx 0 ly 0 rx 0 ry 0");
+  EXPECT_EQ(replay[3], "frame 1 pad 1 packet 7 buttons 0x1000 lt 0 rt 0 lx 0 ly 0 rx 0 ry 0");
 }
 
 TEST(VtoolLevelCheck, EveryArenaPasses) {
@@ -165,6 +180,7 @@ TEST(VtoolInputDump, PrintsRecordsAndNamesProblems) {
   unsigned char b[Input::kRecordBytes];
   Input::EncodeRecord(r, b);
   bytes.append(reinterpret_cast<char*>(b), sizeof b);
+  TestSupport::WriteFile(dir.Path() / "empty.input", bytes.substr(0, 4));
   TestSupport::WriteFile(dir.Path() / "good.input", bytes);
   TestSupport::WriteFile(dir.Path() / "cut.input", bytes + "12345");
   r.pad = 9;
@@ -186,6 +202,7 @@ TEST(VtoolInputDump, PrintsRecordsAndNamesProblems) {
        {"level 3", record, "1 delay 0.500000 pad 9 packet 9 buttons 0x1000 lt 0 rt 200 lx -32768 ly 0 rx 0 ry 0",
         "error: record 1: pad index 9 outside 0-3", "records 2"}},
       {"folder.input", 1, {"error: folder.input: a folder, not a file"}},
+      {"empty.input", 1, {"level 3", "error: no records: playback skips it", "records 0"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);

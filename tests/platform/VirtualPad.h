@@ -5,6 +5,10 @@
 
 #include <SDL2/SDL.h>
 
+#include "VirtualController.h"
+#include "compat/xinput/XInput.h"
+#include "compat/xinput/XInputSdl.h"
+
 namespace platform_test {
 
 struct Rumble {
@@ -24,16 +28,7 @@ inline int SDLCALL OnRumble(void* userdata, Uint16 low, Uint16 high) {
 class VirtualPad {
  public:
   VirtualPad() {
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "test pad";
-    desc.userdata = &rumble;
-    desc.Rumble = OnRumble;
-    m_index = SDL_JoystickAttachVirtualEx(&desc);
+    m_index = AttachVirtualController("test pad", &rumble, OnRumble);
     EXPECT_GE(m_index, 0) << SDL_GetError();
     m_instance = SDL_JoystickGetDeviceInstanceID(m_index);
     m_joystick = SDL_JoystickOpen(m_index);  // our handle to set values through
@@ -50,6 +45,20 @@ class VirtualPad {
   void Axis(SDL_GameControllerAxis axis, Sint16 v) { SDL_JoystickSetVirtualAxis(m_joystick, axis, v); }
   void Button(SDL_GameControllerButton b, bool down) {
     SDL_JoystickSetVirtualButton(m_joystick, b, down ? 1 : 0);
+  }
+  // The controller in the state the pad interface will read (its stick Y
+  // grows upwards, the controller's downwards; triggers 0-255 over the
+  // axis' 0-32767).
+  void Set(const XINPUT_GAMEPAD& g) {
+    for (size_t i = 0; i < xinputsdl::kButtonCount; ++i)
+      Button(xinputsdl::kButtons[i].button, (g.wButtons & xinputsdl::kButtons[i].mask) != 0);
+    const auto flip = [](int16_t v) { return static_cast<Sint16>(v == -32768 ? 32767 : -v); };
+    Axis(SDL_CONTROLLER_AXIS_LEFTX, g.sThumbLX);
+    Axis(SDL_CONTROLLER_AXIS_LEFTY, flip(g.sThumbLY));
+    Axis(SDL_CONTROLLER_AXIS_RIGHTX, g.sThumbRX);
+    Axis(SDL_CONTROLLER_AXIS_RIGHTY, flip(g.sThumbRY));
+    Axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, static_cast<Sint16>(g.bLeftTrigger * 32767 / 255));
+    Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, static_cast<Sint16>(g.bRightTrigger * 32767 / 255));
   }
   Rumble rumble;
 

@@ -122,6 +122,23 @@ TEST_F(Pump, ClosingAWindowDestroysItAndPostsQuit) {
   EXPECT_TRUE(g_seen.empty());
 }
 
+// SIGTERM and SIGINT come as SDL's quit request: it closes the first
+// window, and ends the pump even when no window is left to close.
+TEST_F(Pump, AQuitRequestEndsThePumpWithOrWithoutAWindow) {
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  // Each request closes one window (this test's and any left by others).
+  for (int windows = 0; windows < 100; ++windows) {
+    g_seen.clear();
+    Push(e);
+    EXPECT_TRUE(Drain());
+    if (g_seen.empty()) break;
+    EXPECT_EQ(g_seen[0].message, WM_CLOSE);
+  }
+  // The last one found no window and ended the pump all the same.
+  EXPECT_TRUE(g_seen.empty());
+}
+
 TEST_F(Pump, QuitComesFirstAndOnlyOnce) {
   PostQuitMessage(0);
   MSG msg;

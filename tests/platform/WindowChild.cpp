@@ -6,6 +6,9 @@
 //   quit      send "Action Quit" in frame 3
 //   close     close the window (as its close box does) in frame 3
 //   altf4     press Alt+F4 in frame 3
+//   look X    put the pointer at (X, 540), hide the cursor as the game does,
+//             move the mouse 5,000 pixels to the right in steps of 100
+//             (xdotool) and print how far the input system saw it move
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
@@ -58,6 +61,7 @@ void Say(const char* text) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string scenario = argv[1];
+  const int lookFrom = argc > 2 ? std::atoi(argv[2]) : 0;
   if (chdir(VANTOREL_SOURCE_DIR "/game") != 0) return 3;
 
   Engine* engine = new Engine();
@@ -69,9 +73,39 @@ int main(int argc, char** argv) {
   auto* script = new Script();
   engine->AddSystem(script);
 
+  // look: the steps sent, and the movement seen so far.
+  int sent = 0;
+  float seen = 0.0f;
+  int waited = 0;
   script->step = [&](int frame) {
     // Give the X server a moment between frames so placements land.
     SDL_Delay(10);
+    if (scenario == "look") {
+      seen += Input::InputHandler::GetMouseDelta().x;
+      if (frame == 3) {
+        ShowCursor(TRUE);  // the pointer's own position while it is placed
+        std::system(("xdotool mousemove " + std::to_string(lookFrom) + " 540").c_str());
+      } else if (frame > 3 && sent == 0) {
+        // Placed once the window reports it there.
+        if (Input::InputHandler::GetMousePosition().x != static_cast<float>(lookFrom) && ++waited < 1000) return;
+        ShowCursor(FALSE);
+        seen = 0.0f;
+        sent = 1;
+      } else if (sent > 0) {
+        // The next step once the last one has arrived (or has had long
+        // enough to).
+        if (seen < 100.0f * (sent - 1) && ++waited < 1000) return;
+        waited = 0;
+        if (sent > 50) {
+          std::printf("turned %.0f\n", seen);
+          g_pEngine->Quit();
+          return;
+        }
+        std::system("xdotool mousemove_relative -- 100 0");
+        ++sent;
+      }
+      return;
+    }
     if (scenario == "geometry") {
       if (frame == 5) Report("start");
       if (frame == 6) Say("FullScreen false");
@@ -100,7 +134,7 @@ int main(int argc, char** argv) {
         SDL_PushEvent(&e);
       }
     }
-    if (frame > 600) std::printf("still running\n"), g_pEngine->Quit();
+    if (frame > 600 && scenario != "look") std::printf("still running\n"), g_pEngine->Quit();
   };
 
   engine->PostInit();

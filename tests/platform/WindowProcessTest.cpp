@@ -18,7 +18,7 @@ struct ChildRun {
   std::string out;
 };
 
-ChildRun RunChild(const std::string& display, const char* scenario) {
+ChildRun RunChild(const std::string& display, const char* scenario, const char* argument = nullptr) {
   int fds[2];
   ChildRun run;
   if (pipe(fds) != 0) return run;
@@ -33,7 +33,7 @@ ChildRun RunChild(const std::string& display, const char* scenario) {
     // X11 and D-Bus keep one-time allocations to the end; unless the run
     // says otherwise, use the project's suppressions for them.
     setenv("LSAN_OPTIONS", "suppressions=" VANTOREL_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0", 0);
-    execl(VANTOREL_WINDOW_CHILD, VANTOREL_WINDOW_CHILD, scenario, static_cast<char*>(nullptr));
+    execl(VANTOREL_WINDOW_CHILD, VANTOREL_WINDOW_CHILD, scenario, argument, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -84,6 +84,18 @@ TEST_F(WindowProcess, ClosingTheWindowEndsAtOnceWith255) {
     const ChildRun run = RunChild(screen.Display(), scenario);
     EXPECT_EQ(run.status, 255) << run.out;
     EXPECT_EQ(run.out, "frame 3\n");  // flushed, and no shutdown ran
+  }
+}
+
+// The real X server's mouse: with the cursor hidden, 5,000 pixels to the
+// right reach the game whole, from the middle of the screen as from its
+// right edge, where the pointer itself cannot go further.
+TEST_F(WindowProcess, TheHiddenMouseMovesPastTheScreenEdge) {
+  for (const char* from : {"960", "1919"}) {
+    SCOPED_TRACE(from);
+    const ChildRun run = RunChild(screen.Display(), "look", from);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("turned 5000\n"), std::string::npos) << run.out;
   }
 }
 

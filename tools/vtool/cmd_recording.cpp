@@ -2,7 +2,8 @@
 // per record, "records N") and names every problem on an "error:" line: a
 // file the game would not open (not a regular file, too large), shorter
 // than the header, a level id that is no level, a pad index outside 0-3, a
-// delay that is not a finite number >= 0, a partial record at the end.
+// delay that is not a finite number >= 0, a partial record at the end, no
+// record at all (playback skips such a file).
 // Exit 0 when the file replays exactly as written, 1 otherwise, 2 on usage.
 #include <cmath>
 #include <cstdio>
@@ -66,6 +67,10 @@ int InputDump(const vtool::Args& args) {
     ++records;
   }
   std::fclose(file);
+  if (records == 0) {
+    std::printf("error: no records: playback skips it\n");
+    clean = false;
+  }
   std::printf("records %ld\n", records);
   return clean ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "compat/win32/Win32.h"
@@ -53,5 +54,8 @@ void Translate(const SDL_Event& event, TranslateState& state, std::vector<Msg>& 
 // Starts SDL's video and event subsystems once (every call of this layer
 // that needs them does so itself).
 bool EnsureVideo();
+// Why the last window could not be made, in SDL's words; empty after one
+// was made.
+const std::string& LastWindowError();
 
 }  // namespace win32sdl

@@ -2,6 +2,24 @@
 // event is turned into the window messages it stands for and handed out by
 // PeekMessageA, addressed to the window whose SDL id the event names, so any
 // number of windows share the one pump.
+//
+// A pump is the run of PeekMessageA calls up to the one that answers FALSE
+// (once a frame, in the window system). Two rules shape what one pump hands
+// out, so that a frame sees every input whatever its length:
+//   - the mouse motion of a pump comes as one WM_MOUSEMOVE per window,
+//     after the pump's other messages (or just before its first button
+//     message, which carries the last move's position); motion arriving
+//     after it waits for the next pump;
+//   - a key or button that goes down or up a second time in one pump (the
+//     release of a press, the press after a release) ends the pump: that
+//     change and everything after it wait for the next pump, so a tap
+//     shorter than a frame still reads as pressed for one frame and as
+//     released in the next.
+// While the cursor is hidden (the game's own view) the pointer is SDL's
+// relative mouse and moves reported are a virtual position that follows
+// every movement, unbounded by the window or the screen (it wraps at the
+// 16 bits of the message's words); while it is shown, or the window has
+// lost the focus, moves report the pointer's position in the window.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -20,6 +38,22 @@ struct HWND__ {
   DWORD style = 0;
   bool destroyed = false;
   win32sdl::RawEventHandler raw = nullptr;
+  // Until the window manager says otherwise.
+  bool focused = true;
+  // The position the last WM_MOUSEMOVE reported.
+  int16_t mouseX = 0;
+  int16_t mouseY = 0;
+  // Motion not reported yet: an absolute position, or movement on top of
+  // the last report (or of that position).
+  bool motionPending = false;
+  // When the pending motion began, against the other windows' motion.
+  unsigned long long motionSince = 0;
+  bool motionAbsolute = false;
+  int absoluteX = 0;
+  int absoluteY = 0;
+  long long moveX = 0;
+  long long moveY = 0;
+  bool movedThisPump = false;
 };
 
 struct HDROP__ {
@@ -47,6 +81,13 @@ struct Layer {
   win32sdl::TranslateState translate;
   std::vector<win32sdl::Msg> scratch;
   int cursorCount = 0;
+  std::string windowError;
+  // SDL's relative mouse mode as last asked for.
+  bool relativeMouse = false;
+  unsigned long long motions = 0;
+  // Keys (0-255) and buttons (256 + WM_xBUTTONDOWN) that went down or up
+  // in this pump.
+  std::vector<std::pair<HWND, int>> changedThisPump;
   // The last frame sizes the window manager reported for a captioned
   // window; zero until one is known (and always zero without a manager).
   Borders borders;
@@ -110,11 +151,161 @@ HWND FirstLiveWindow() {
   return nullptr;
 }
 
+// ---------------------------------------------------------------- the mouse
+
+bool CursorHidden() { return L().cursorCount < 0; }
+
+// SDL's relative mode while the cursor is hidden over a window in front.
+void ApplyRelativeMouse() {
+  Layer& l = L();
+  bool focused = false;
+  for (auto& w : l.windows) focused = focused || (!w->destroyed && w->focused);
+  const bool wanted = CursorHidden() && focused;
+  if (wanted == l.relativeMouse) return;
+  l.relativeMouse = wanted;
+  // A driver without it still reports each motion's movement, which is
+  // what is read below.
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE);
+}
+
+// The largest movement one message can carry: its words are 16 bits.
+constexpr long long kMaxMoveStep = 32767;
+
+void AddMotion(HWND__* rec, const SDL_MouseMotionEvent& motion) {
+  if (CursorHidden() && rec->focused) {
+    rec->moveX += motion.xrel;
+    rec->moveY += motion.yrel;
+  } else {
+    Layer& l = L();
+    SDL_Event e{};
+    e.motion = motion;
+    l.scratch.clear();
+    win32sdl::Translate(e, l.translate, l.scratch);
+    if (l.scratch.empty()) return;
+    rec->motionAbsolute = true;
+    rec->absoluteX = GET_X_LPARAM(l.scratch.back().lParam);
+    rec->absoluteY = GET_Y_LPARAM(l.scratch.back().lParam);
+    rec->moveX = rec->moveY = 0;
+  }
+  if (!rec->motionPending) rec->motionSince = ++L().motions;
+  rec->motionPending = true;
+}
+
+LPARAM TakeMotion(HWND__* rec) {
+  const long long baseX = rec->motionAbsolute ? rec->absoluteX : rec->mouseX;
+  const long long baseY = rec->motionAbsolute ? rec->absoluteY : rec->mouseY;
+  const long long stepX = std::clamp(rec->moveX, -kMaxMoveStep, kMaxMoveStep);
+  const long long stepY = std::clamp(rec->moveY, -kMaxMoveStep, kMaxMoveStep);
+  // Wrapped to 16 bits: the input system reads the movement between two
+  // reports the short way round.
+  rec->mouseX = static_cast<int16_t>(static_cast<uint16_t>(baseX + stepX));
+  rec->mouseY = static_cast<int16_t>(static_cast<uint16_t>(baseY + stepY));
+  rec->motionPending = rec->motionAbsolute = false;
+  rec->moveX = rec->moveY = 0;
+  rec->movedThisPump = true;
+  return MAKELPARAM(rec->mouseX, rec->mouseY);
+}
+
+MSG MotionMessage(HWND__* rec) {
+  MSG m{};
+  m.hwnd = rec;
+  m.message = WM_MOUSEMOVE;
+  m.lParam = TakeMotion(rec);
+  m.time = SDL_GetTicks();
+  return m;
+}
+
+bool MotionDue(const HWND__* rec) { return !rec->destroyed && rec->motionPending && !rec->movedThisPump; }
+
+// Queues the motion of every window that has not reported a move in this
+// pump yet, in the order the windows' motion began, at the back (the
+// pump's end) or at the front (before the change that ends the pump).
+void FlushMotion(bool atFront) {
+  Layer& l = L();
+  std::vector<HWND__*> due;
+  for (auto& w : l.windows)
+    if (MotionDue(w.get())) due.push_back(w.get());
+  std::sort(due.begin(), due.end(), [](const HWND__* a, const HWND__* b) { return a->motionSince < b->motionSince; });
+  if (atFront)
+    for (auto it = due.rbegin(); it != due.rend(); ++it) l.queue.push_front(MotionMessage(*it));
+  else
+    for (HWND__* w : due) l.queue.push_back(MotionMessage(w));
+}
+
+// ---------------------------------------------------------------- taps
+
+constexpr LPARAM kKeyWasDown = 1 << 30;
+
+// The key or button a press or release message changes: 0-255 keys,
+// 256 + the button's down message for buttons; -1 for other messages and
+// for a held key's auto-repeat, which changes nothing.
+int ChangedCode(const MSG& m) {
+  switch (m.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (m.lParam & kKeyWasDown) return -1;
+      return static_cast<int>(m.wParam & 0xFF);
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      return static_cast<int>(m.wParam & 0xFF);
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      return 256 + static_cast<int>(m.message);
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+      return 256 + static_cast<int>(m.message) - 1;
+    default:
+      return -1;
+  }
+}
+
+// A message handed out: the key or button it changes is remembered.
+void NoteChange(const MSG& m) {
+  const int code = ChangedCode(m);
+  if (code >= 0) L().changedThisPump.emplace_back(m.hwnd, code);
+}
+
+// The second change of a key or button in this pump.
+bool EndsThePump(const MSG& m) {
+  const int code = ChangedCode(m);
+  if (code < 0) return false;
+  const auto& changed = L().changedThisPump;
+  return std::find(changed.begin(), changed.end(), std::make_pair(m.hwnd, code)) != changed.end();
+}
+
+void EndPump() {
+  Layer& l = L();
+  l.changedThisPump.clear();
+  for (auto& w : l.windows) w->movedThisPump = false;
+}
+
+// ---------------------------------------------------------------- events
+
 void HandleEvent(SDL_Event& e) {
   Layer& l = L();
   if (HWND target = win32sdl::FindBySdlId(win32sdl::EventWindowId(e)))
     if (target->raw) target->raw(e);
   switch (e.type) {
+    case SDL_MOUSEMOTION:
+      if (HWND hwnd = win32sdl::FindBySdlId(e.motion.windowID)) AddMotion(hwnd, e.motion);
+      return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      // A button carries the position of the last move: the motion before
+      // it goes first.
+      if (HWND hwnd = win32sdl::FindBySdlId(e.button.windowID))
+        if (MotionDue(hwnd)) l.queue.push_back(MotionMessage(hwnd));
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        if (HWND hwnd = win32sdl::FindBySdlId(e.window.windowID)) {
+          hwnd->focused = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+          ApplyRelativeMouse();
+        }
+      }
+      break;
     case SDL_DROPFILE: {
       HWND hwnd = win32sdl::FindBySdlId(e.drop.windowID);
       if (hwnd && e.drop.file) {
@@ -130,9 +321,13 @@ void HandleEvent(SDL_Event& e) {
       SDL_free(e.drop.file);
       return;
     case SDL_QUIT:
-      // A quit request from outside (the session, a signal) closes the
-      // first window, as closing it by hand would.
-      if (HWND hwnd = FirstLiveWindow()) Post(hwnd, WM_CLOSE, 0, 0);
+      // A quit request from outside (the session, SIGTERM, SIGINT) closes
+      // the first window, as closing it by hand would; without a window it
+      // ends the pump's process all the same.
+      if (HWND hwnd = FirstLiveWindow())
+        Post(hwnd, WM_CLOSE, 0, 0);
+      else
+        PostQuitMessage(0);
       return;
     default:
       break;
@@ -147,10 +342,36 @@ void HandleEvent(SDL_Event& e) {
 
 namespace win32sdl {
 
+// SDL's drivers that show nothing: it falls back to them when no display
+// answers, and then a window would be made that nobody can see.
+bool ShowsNothing(const char* driver) {
+  return driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
+                    SDL_strcmp(driver, "evdev") == 0);
+}
+
 bool EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-  return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if ((asked && *asked) || !ShowsNothing(SDL_GetCurrentVideoDriver())) return true;
+  // Chosen by SDL itself for want of a display: SDL's reasons why each
+  // driver that shows windows could not start.
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  std::string why;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* driver = SDL_GetVideoDriver(i);
+    if (ShowsNothing(driver)) continue;
+    if (SDL_VideoInit(driver) == 0) {
+      SDL_VideoQuit();
+      continue;
+    }
+    why += (why.empty() ? "" : ", ") + std::string(SDL_GetError());
+  }
+  SDL_SetError("%s", why.empty() ? "no display" : why.c_str());
+  return false;
 }
+
+const std::string& LastWindowError() { return L().windowError; }
 
 SDL_Window* GetSdlWindow(HWND window) {
   HWND__* rec = Rec(window);
@@ -214,7 +435,14 @@ HWND CreateWindowExA(DWORD, const char* className, const char* windowName, DWORD
   Layer& l = L();
   if (!className) return nullptr;
   auto cls = l.classes.find(className);
-  if (cls == l.classes.end() || !win32sdl::EnsureVideo()) return nullptr;
+  if (cls == l.classes.end()) {
+    l.windowError = std::string("no window class ") + className;
+    return nullptr;
+  }
+  if (!win32sdl::EnsureVideo()) {
+    l.windowError = SDL_GetError();
+    return nullptr;
+  }
 
   const bool caption = HasCaption(style);
   const Borders b = caption ? l.borders : Borders{};
@@ -234,7 +462,11 @@ HWND CreateWindowExA(DWORD, const char* className, const char* windowName, DWORD
   SDL_Window* sdl = SDL_CreateWindow(title, cx, cy, cw, ch, flags | SDL_WINDOW_OPENGL);
   // Drivers without GL (the dummy driver) still give a window for input.
   if (!sdl) sdl = SDL_CreateWindow(title, cx, cy, cw, ch, flags);
-  if (!sdl) return nullptr;
+  if (!sdl) {
+    l.windowError = SDL_GetError();
+    return nullptr;
+  }
+  l.windowError.clear();
 
   auto rec = std::make_unique<HWND__>();
   rec->sdl = sdl;
@@ -328,6 +560,7 @@ int ShowCursor(BOOL show) {
   Layer& l = L();
   l.cursorCount += show ? 1 : -1;
   if (win32sdl::EnsureVideo()) SDL_ShowCursor(l.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  ApplyRelativeMouse();
   return l.cursorCount;
 }
 
@@ -368,11 +601,21 @@ BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
   }
   if (l.queue.empty() && SDL_WasInit(SDL_INIT_EVENTS)) {
     SDL_Event e;
-    while (l.queue.empty() && SDL_PollEvent(&e)) HandleEvent(e);
+    while (l.queue.empty() && !l.quitPending && SDL_PollEvent(&e)) HandleEvent(e);
+    // A quit request without a window to close.
+    if (l.quitPending) return PeekMessageA(msg, nullptr, 0, 0, removeFlags);
   }
-  if (l.queue.empty()) return FALSE;
+  if (l.queue.empty()) FlushMotion(false);
+  if (!l.queue.empty() && EndsThePump(l.queue.front())) FlushMotion(true);
+  if (l.queue.empty() || EndsThePump(l.queue.front())) {
+    EndPump();
+    return FALSE;
+  }
   *msg = l.queue.front();
-  if (removeFlags & PM_REMOVE) l.queue.pop_front();
+  if (removeFlags & PM_REMOVE) {
+    l.queue.pop_front();
+    NoteChange(*msg);
+  }
   return TRUE;
 }
 

@@ -8,6 +8,30 @@
 
 #include <cstring>
 
+#include "compat/xinput/XInputSdl.h"
+
+namespace xinputsdl {
+
+const ButtonBit kButtons[] = {
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, XINPUT_GAMEPAD_DPAD_UP},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, XINPUT_GAMEPAD_DPAD_DOWN},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, XINPUT_GAMEPAD_DPAD_LEFT},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, XINPUT_GAMEPAD_DPAD_RIGHT},
+    {SDL_CONTROLLER_BUTTON_START, XINPUT_GAMEPAD_START},
+    {SDL_CONTROLLER_BUTTON_BACK, XINPUT_GAMEPAD_BACK},
+    {SDL_CONTROLLER_BUTTON_LEFTSTICK, XINPUT_GAMEPAD_LEFT_THUMB},
+    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, XINPUT_GAMEPAD_RIGHT_THUMB},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, XINPUT_GAMEPAD_LEFT_SHOULDER},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, XINPUT_GAMEPAD_RIGHT_SHOULDER},
+    {SDL_CONTROLLER_BUTTON_A, XINPUT_GAMEPAD_A},
+    {SDL_CONTROLLER_BUTTON_B, XINPUT_GAMEPAD_B},
+    {SDL_CONTROLLER_BUTTON_X, XINPUT_GAMEPAD_X},
+    {SDL_CONTROLLER_BUTTON_Y, XINPUT_GAMEPAD_Y},
+};
+const size_t kButtonCount = sizeof kButtons / sizeof kButtons[0];
+
+}  // namespace xinputsdl
+
 namespace {
 
 // SDL caps one rumble request (about 65 s); a motor left running is asked
@@ -52,11 +76,12 @@ void Refresh() {
   }
   const int count = SDL_NumJoysticks();
   for (int i = 0; i < count; ++i) {
-    if (!SDL_IsGameController(i)) continue;
+    // Known controllers first: asking SDL whether a device is a controller
+    // searches its whole table of mappings, too much for every poll.
     const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
     bool known = false;
     for (const Slot& s : g_slots) known = known || (s.controller && s.instance == id);
-    if (known) continue;
+    if (known || !SDL_IsGameController(i)) continue;
     Slot* free = nullptr;
     for (Slot& s : g_slots)
       if (!s.controller) {
@@ -85,28 +110,9 @@ uint8_t Trigger(Sint16 v) {
 }
 
 XINPUT_GAMEPAD Read(SDL_GameController* gc) {
-  static const struct {
-    SDL_GameControllerButton button;
-    uint16_t mask;
-  } kButtons[] = {
-      {SDL_CONTROLLER_BUTTON_DPAD_UP, XINPUT_GAMEPAD_DPAD_UP},
-      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, XINPUT_GAMEPAD_DPAD_DOWN},
-      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, XINPUT_GAMEPAD_DPAD_LEFT},
-      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, XINPUT_GAMEPAD_DPAD_RIGHT},
-      {SDL_CONTROLLER_BUTTON_START, XINPUT_GAMEPAD_START},
-      {SDL_CONTROLLER_BUTTON_BACK, XINPUT_GAMEPAD_BACK},
-      {SDL_CONTROLLER_BUTTON_LEFTSTICK, XINPUT_GAMEPAD_LEFT_THUMB},
-      {SDL_CONTROLLER_BUTTON_RIGHTSTICK, XINPUT_GAMEPAD_RIGHT_THUMB},
-      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, XINPUT_GAMEPAD_LEFT_SHOULDER},
-      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, XINPUT_GAMEPAD_RIGHT_SHOULDER},
-      {SDL_CONTROLLER_BUTTON_A, XINPUT_GAMEPAD_A},
-      {SDL_CONTROLLER_BUTTON_B, XINPUT_GAMEPAD_B},
-      {SDL_CONTROLLER_BUTTON_X, XINPUT_GAMEPAD_X},
-      {SDL_CONTROLLER_BUTTON_Y, XINPUT_GAMEPAD_Y},
-  };
   XINPUT_GAMEPAD pad{};
-  for (const auto& b : kButtons)
-    if (SDL_GameControllerGetButton(gc, b.button)) pad.wButtons |= b.mask;
+  for (size_t i = 0; i < xinputsdl::kButtonCount; ++i)
+    if (SDL_GameControllerGetButton(gc, xinputsdl::kButtons[i].button)) pad.wButtons |= xinputsdl::kButtons[i].mask;
   pad.bLeftTrigger = Trigger(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
   pad.bRightTrigger = Trigger(SDL_GameControllerGetAxis(gc, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
   // SDL's stick Y grows downwards; the pad's grows upwards.
