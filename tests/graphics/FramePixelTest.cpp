@@ -229,6 +229,25 @@ TEST_F(FramePixels, GlowTakesTheEmissiveColourAndTheFade) {
   EXPECT_EQ(c[2], 0);
 }
 
+// Nothing is clipped at the near plane: a surface nearer than it (a shot
+// passing the camera, a wall the camera touches) shows, in every view,
+// however much of the view it covers.
+TEST_F(FramePixels, ASurfaceNearerThanTheNearPlaneShowsItsGlow) {
+  GameSpace* s = scene->NewSpace("Test");
+  // Its front face half a unit ahead, across the whole view.
+  Handle h = Thing(s, "Close", "Cube", {0, 0, 0.8f}, {8, 8, 0.6f}, "Black", "WhiteGlow");
+  scene->Attach<EmissiveComponent>(s, h, EComponent::EmissiveComponent)->m_emittedColor = float4(1, 0, 0, 1);
+  scene->Initialize(s, h);
+  for (int i = 0; i < 4; ++i) scene->Aim(i, {0, 0, 0}, {0, 0, 1});
+  const Picture p = Shoot();
+  for (int view = 0; view < 4; ++view) {
+    SCOPED_TRACE(view);
+    const int x0 = (view % 2) * kQuarterW, y0 = (view / 2) * kQuarterH;
+    for (int y = y0 + 1; y < y0 + kQuarterH - 1; y += 4)
+      for (int x = x0 + 1; x < x0 + kQuarterW - 1; x += 4) ASSERT_EQ(p.At(x, y), (Rgba{255, 0, 0, 255})) << x << "," << y;
+  }
+}
+
 TEST_F(FramePixels, ParticlesAroundTheEmitterStillWhilePaused) {
   GameSpace* s = scene->NewSpace("Test");
   Handle h = scene->Add(s, "Emitter", {0, 0, 0})->m_handle;

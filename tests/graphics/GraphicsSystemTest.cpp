@@ -393,7 +393,8 @@ TEST_F(FrameStates, EveryDrawOfTheSplitViewRunsInItsPassState) {
     } else if (d.shader == "CompositePSDark.hlsl") {
       EXPECT_EQ(d.targets, std::vector<ResourceHandle>{recorder->GetBackBuffer()});
       EXPECT_EQ(d.blend, Kivo::AdditiveAlpha);  // as the last particle system left it
-      EXPECT_TRUE(d.boundTest && d.boundWrite);
+      // It covers every pixel: no depth test against the scene.
+      EXPECT_FALSE(d.boundTest || d.boundWrite);
       const char* inputs[] = {"POSITION", "NORMAL", "DIFFUSED", "SKYDOME", "EMITTED", "DEBUGDRAW", "LIGHT", "PARTICLE"};
       for (int i = 0; i < 8; ++i) EXPECT_EQ(d.slots.at(i), Target(inputs[i])) << inputs[i];
       EXPECT_EQ(d.count, 6);
