@@ -8,10 +8,6 @@ float3 Xyz(const float4& v) { return float3(v.x, v.y, v.z); }
 
 float4 Row(const matrix4& m, int r) { return float4(m[r][0], m[r][1], m[r][2], m[r][3]); }
 
-bool Finite(const float4& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
-}
-
 // A look direction this close to straight up or down leaves no right axis.
 constexpr float kLeastRight = 1e-6f;
 
@@ -55,13 +51,13 @@ Camera::Camera() {
 }
 
 void Camera::SetPosition(const float4& position) {
-  if (!Finite(position)) return;
+  if (!IsFinite(position)) return;
   m_position = position;
   UpdateView();
 }
 
 void Camera::SetPositionNoUpdate(const float3& position) {
-  if (!Finite(float4(position, 0.0f))) return;
+  if (!IsFinite(position)) return;
   m_position = float4(position, 0.0f);
 }
 
@@ -69,7 +65,7 @@ void Camera::SetLookDirection(const float4& direction) {
   float length = 0.0f;
   const float4 forward = direction.GetNormalized(&length);
   const float4 right = float4(0, 1, 0, 0).Cross(forward);
-  if (!(length > 0.0f) || !Finite(forward) || !(right.Length() > kLeastRight)) return;
+  if (!(length > 0.0f) || !IsFinite(forward) || !(right.Length() > kLeastRight)) return;
   m_forward = forward;
   OrthonormalizeFromForward();
   // The view is made from forward and up: up follows at once, whichever

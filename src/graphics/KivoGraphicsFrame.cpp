@@ -268,6 +268,8 @@ void KivoGraphics::DrawRenderables() {
         glow->UpdateFromPlayer();
         emissive = glow->m_emittedColor;
         if (auto* fade = Sibling<Fade>(renderable, EComponent::Fade)) emissive *= fade->GetOpacity();
+        // A glow read from a file as not a number glows not at all.
+        if (!IsFinite(emissive)) emissive = float4();
       }
       m_material.emissive = emissive;
       auto* levitate = Sibling<Levitate>(renderable, EComponent::Levitate);
@@ -390,7 +392,7 @@ void KivoGraphics::DrawPointLights() {
     for (size_t k = first; k < end; ++k) {
       const PointLight& light = *m_lights[k];
       Core::Transform* t = light.ResolveTransform();
-      if (!t) continue;
+      if (!t || !light.IsDrawable() || !IsFinite(*t->GetTranslation())) continue;
       PointLightVertex& v = m_lightBatch[records++];
       v.colour = light.m_LightColor;
       v.position = *t->GetTranslation();

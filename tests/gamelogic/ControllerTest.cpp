@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "MatchFixture.h"
 #include "graphics/Camera.h"
 #include "graphics/KivoGraphics.h"
+#include "main/FrameChecks.h"
 #include "physics/EditorSwitch.h"
 #include "physics/Joints.h"
 #include "physics/PhysicsSystem.h"
@@ -341,6 +345,66 @@ TEST_F(PlayerControls, WhileTheEditorIsOnTheCameraIsLeftAlone) {
   EXPECT_NEAR(camera->GetPosition().x, expected.x, 1e-4f);
   EXPECT_NEAR(camera->GetPosition().y, expected.y, 1e-4f);
   EXPECT_NEAR(camera->GetPosition().z, expected.z, 1e-4f);
+}
+
+// Input or data that is not a number changes nothing on the player's way
+// to the screen: the aim, the facing, the body and the camera keep what
+// they had, and the next frames are whole.
+TEST_F(PlayerControls, NothingThatIsNotANumberReachesTheAimTheBodyOrTheCamera) {
+  Play("Duel");
+  SkipCountdown();
+  Frames(5);
+  const float nan = std::nanf(""), inf = INFINITY;
+  using Parts = GameLogic::PlayerController::Parts;
+  struct Case {
+    const char* name;
+    std::function<void(GameLogic::PlayerController&, const Parts&, Core::Transform&)> spoil;
+  };
+  const Case cases[] = {
+      {"a look that is not a number", [&](GameLogic::PlayerController& c, const Parts& p, Core::Transform&) { c.Look(p, float2(nan, 0.5f)); }},
+      {"an infinite look", [&](GameLogic::PlayerController& c, const Parts& p, Core::Transform&) { c.Look(p, float2(0.5f, inf)); }},
+      {"a move that is not a number", [&](GameLogic::PlayerController& c, const Parts& p, Core::Transform&) { c.Move(p, float4(nan, 0, 1, 0)); }},
+      {"an infinite move", [&](GameLogic::PlayerController& c, const Parts& p, Core::Transform&) { c.Move(p, float4(inf, 0, 0, 0)); }},
+      {"a forward from a file", [&](GameLogic::PlayerController& c, const Parts& p, Core::Transform&) {
+         const float4 kept = c.m_DefaultForward;
+         c.m_DefaultForward.x = nan;
+         c.Look(p, float2(0.5f, 0.0f));
+         c.m_DefaultForward = kept;
+       }},
+      {"a body axis from a file", [&](GameLogic::PlayerController& c, const Parts& p, Core::Transform& t) {
+         const float4 kept = *t.GetRight();
+         t.GetRight()->x = nan;
+         c.Look(p, float2(0.0f, 0.5f));
+         *t.GetRight() = kept;
+       }},
+      {"a place from a file", [&](GameLogic::PlayerController& c, const Parts& p, Core::Transform& t) {
+         const float4 kept = *t.GetTranslation();
+         t.GetTranslation()->y = nan;
+         c.UpdateCamera(p);
+         *t.GetTranslation() = kept;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameLogic::PlayerController* blue = Controller(1);
+    Parts parts;
+    ASSERT_TRUE(blue->ResolveComponents(parts));
+    const float4 aim = blue->m_Aim, facing = blue->m_Facing;
+    const float yaw = blue->m_fYaw, pitch = blue->m_fPitch;
+    const float3 place = CameraOf(1)->GetPosition();
+    const float4 look = CameraOf(1)->GetForward();
+    c.spoil(*blue, parts, *TransformOf("Player1"));
+    EXPECT_EQ(blue->m_Aim.x, aim.x);
+    EXPECT_EQ(blue->m_Aim.y, aim.y);
+    EXPECT_EQ(blue->m_Facing.z, facing.z);
+    EXPECT_EQ(blue->m_fYaw, yaw);
+    EXPECT_EQ(blue->m_fPitch, pitch);
+    EXPECT_EQ(CameraOf(1)->GetPosition().y, place.y);
+    EXPECT_EQ(CameraOf(1)->GetForward().x, look.x);
+    EXPECT_TRUE(IsFinite(BodyOf("Player1")->GetVelocity()));
+    Frames(3);
+    EXPECT_EQ(FrameChecks::FindNonFinite(match->GetEngine(), g_pKivoGraphics), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

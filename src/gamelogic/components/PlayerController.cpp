@@ -89,6 +89,12 @@ bool AnyTimerCountingDown() {
 
 }  // namespace
 
+void PlayerController::Initialize() {
+  if (!IsFinite(m_DefaultForward)) return;
+  m_Facing = m_DefaultForward;
+  m_Aim = m_DefaultForward;
+}
+
 void PlayerController::PushToLua(lua_State* L) {
   luabridge::Stack<Core::GameComponent*>::push(L, this);
 }
@@ -327,14 +333,17 @@ void PlayerController::Move(const Parts& parts, float4 input) {
   parts.body->SetVelocity(float4(0.0f, velocity.y, 0.0f, 0.0f));
   float length = 0.0f;
   world.Normalize(&length);
-  if (length < kDeadValue) return;
+  // Input that is not a number moves nothing (and pushes no NaN into the body).
+  if (!(length >= kDeadValue) || !IsFinite(world)) return;
   // Any deflection past the dead zones walks at full speed.
   parts.body->AddForce(world * m_fMaxMoveSpeed);
 }
 
 void PlayerController::Look(const Parts& parts, float2 input) {
   if (!parts.transform || !parts.body) return;
-  if (std::fabs(input.x) < kDeadValue && std::fabs(input.y) < kDeadValue) {
+  // No input, or input that is not a number: the body keeps facing the way
+  // it faces.
+  if ((std::fabs(input.x) < kDeadValue && std::fabs(input.y) < kDeadValue) || !IsFinite(input)) {
     parts.transform->SetForward(m_Facing);
     return;
   }
@@ -343,9 +352,14 @@ void PlayerController::Look(const Parts& parts, float2 input) {
   const float4 right = *parts.transform->GetRight();
   const quaternion yawRotation(float3(0.0f, 1.0f, 0.0f), yaw);
   const quaternion pitchRotation(float3(right.x, right.y, right.z), -pitch);
-  m_Facing = yawRotation.Rotate(m_DefaultForward);
+  const float4 facing = yawRotation.Rotate(m_DefaultForward);
+  // A turn that gives no direction (a default forward or a body axis that
+  // is not a number) changes nothing.
+  if (!IsFinite(facing)) return;
+  m_Facing = facing;
   parts.transform->SetForward(m_Facing);
   const float4 aim = pitchRotation.Rotate(m_Facing);
+  if (!IsFinite(aim)) return;
   // Straight up or down would leave the view without a horizon: the body
   // still turns, the aim keeps its last direction.
   const float d = aim.y;

@@ -60,6 +60,9 @@ class PlayerController : public Core::GameComponent {
     GamePad* pad = nullptr;
   };
 
+  // Looks along the default forward the level gives: the camera's first
+  // place follows it, where +z could be straight into a wall.
+  void Initialize() override;
   void PushToLua(lua_State* L) override;
   // The upright joint leaves with the controller.
   void OnRemove() override;
