@@ -12,6 +12,7 @@
 #include "gamelogic/components/PlayerController.h"
 #include "gamelogic/components/Stats.h"
 #include "gamelogic/components/Timer.h"
+#include "graphics/UpperLinks.h"
 #include "physics/PhysicsSystem.h"
 #include "platform/GameLinks.h"
 
@@ -53,6 +54,16 @@ GameLogicSystem::GameLogicSystem() {
   links.ChangeLevel = [](int id) {
     if (g_pGameLogicSystem) g_pGameLogicSystem->ChangeLevel(id);
   };
+  // A player's glow takes its controller's colour.
+  Kivo::Upper().PlayerColor = [](GameSpace& space, Handle controller, float4* colour) {
+    auto* generic = static_cast<Core::Generic*>(space.GetHandles().Get(controller));
+    auto* player = generic && generic->GetGenericType() == EGenerics::GameComponent
+                       ? dynamic_cast<PlayerController*>(static_cast<Core::GameComponent*>(generic))
+                       : nullptr;
+    if (!player) return false;
+    *colour = player->m_Color;
+    return true;
+  };
 }
 
 GameLogicSystem::~GameLogicSystem() {
@@ -63,6 +74,7 @@ GameLogicSystem::~GameLogicSystem() {
     links.GetCurrentLevel = nullptr;
     links.IsPaused = nullptr;
     links.ChangeLevel = nullptr;
+    Kivo::Upper().PlayerColor = nullptr;
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "MatchFixture.h"
 #include "compat/win32/Win32.h"
+#include "graphics/Camera.h"
 #include "graphics/KivoGraphics.h"
 #include "main/FrameChecks.h"
 
@@ -150,6 +151,71 @@ TEST(DrawnMatch, AWalkBackIntoCrossroadsCornersWithJumpsShowsNoBlackViewAndNoNon
   // The walk went where it should: into the arm's end and up to the roof.
   EXPECT_GT(farthest, 31.0f);
   EXPECT_GT(highest, 9.0f);
+}
+
+// Replaces the first occurrence of `from` after `after` in the file.
+void ReplaceAfter(const fs::path& file, const std::string& after, const std::string& from, const std::string& to) {
+  std::string text = TestSupport::ReadFile(file);
+  const size_t start = text.find(after);
+  ASSERT_NE(start, std::string::npos) << after;
+  const size_t at = text.find(from, start);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  TestSupport::WriteFile(file, text);
+}
+
+// The glow of a player is its controller's colour, whatever its own
+// component says: blue's controller made yellow, its glow left blue in the
+// file, and purple, across the room, sees it glow yellow.
+TEST(DrawnMatch, APlayersGlowTakesItsControllersColour) {
+  MatchRunFolder folder;
+  folder.Slot(1, "Duel");
+  const fs::path space = folder.Path() / "content/data/spaces/Duel.space";
+  const std::string blueColour = "      x float 0.200000\n      y float 0.400000\n      z float 1.000000\n";
+  ReplaceAfter(space, "name std::string \"Player1\"", "m_emittedColor float4\n    {\n" + blueColour,
+               "m_emittedColor float4\n    {\n      x float 0.000000\n      y float 0.000000\n      z float 1.000000\n");
+  ReplaceAfter(space, "name std::string \"Player1\"", "m_Color float4\n    {\n" + blueColour,
+               "m_Color float4\n    {\n      x float 1.000000\n      y float 1.000000\n      z float 0.000000\n");
+  TestSupport::ScopedCwd cwd(folder.Path());
+  constexpr int kW = 640, kH = 360;
+  HeadlessMatch match(kW, kH);
+  ASSERT_TRUE(match.Load("Level1"));
+  auto transformOf = [&match](const char* name) -> Core::Transform* {
+    for (GameSpace* s : match.GetEngine().GetGameSpaces())
+      if (Core::GameObject* o = s->FindObjectByName(name))
+        return dynamic_cast<Core::Transform*>(o->GetComponent(EComponent::Transform));
+    return nullptr;
+  };
+  // The ball up under the roof, out of the line of sight.
+  transformOf("Light")->SetTranslation(*transformOf("Light")->GetTranslation() + float4(0, 5, 0, 0));
+  for (int i = 0; i < 30; ++i) match.Frame();
+  std::vector<uint8_t> rgba;
+  int w = 0, h = 0;
+  ASSERT_TRUE(FrameChecks::ReadBackBuffer(*g_pKivoGraphics, rgba, w, h));
+  stbi_write_png((Artifacts() / "yellow-glow.png").string().c_str(), w, h, 4, rgba.data(), w * 4);
+  // Where blue's middle is in purple's view, the top right quarter.
+  Camera* purple = g_pKivoGraphics->GetCamera(1);
+  matrix4 view;
+  purple->ComputeViewMatrix(view);
+  const float4 clip = purple->GetProjection().GetTransposed() *
+                      (view.GetTransposed() * float4(float3(transformOf("Player1")->GetTranslation()->x,
+                                                            transformOf("Player1")->GetTranslation()->y,
+                                                            transformOf("Player1")->GetTranslation()->z),
+                                                     1.0f));
+  const int cx = kW / 2 + static_cast<int>((clip.x / clip.w + 1.0f) * 0.5f * (kW / 2));
+  const int cy = static_cast<int>((1.0f - clip.y / clip.w) * 0.5f * (kH / 2));
+  ASSERT_GT(cx, kW / 2 + 10);
+  ASSERT_LT(cx, kW - 10);
+  ASSERT_GT(cy, 10);
+  ASSERT_LT(cy, kH / 2 - 10);
+  // Its lamp lights the room blue; its glowing parts are yellow.
+  int yellow = 0;
+  for (int y = cy - 10; y <= cy + 10; ++y)
+    for (int x = cx - 10; x <= cx + 10; ++x) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+      yellow += p[0] > 120 && p[1] > 120 && p[2] < p[0] / 2 ? 1 : 0;
+    }
+  EXPECT_GT(yellow, 5);
 }
 
 }  // namespace
