@@ -172,6 +172,8 @@ void GameLogicSystem::ReceiveMessage(Core::Message* message) {
     OnText(static_cast<Core::MessageUI*>(message)->m_text);
   else if (message->m_id == Core::kCollisionEnter)
     OnCollisionEnter(message);
+  else if (message->m_id == Core::kCollision)
+    OnCollisionStay(message);
 }
 
 void GameLogicSystem::OnText(const std::string& text) {
@@ -227,6 +229,12 @@ void GameLogicSystem::OnCollisionEnter(Core::Message* message) {
                                      [&](PlayerController& c) { c.OnCollisionEnter(enter); });
   ForEachComponent<Bullet>(static_cast<int>(EComponent::Bullet),
                            [&](Bullet& b) { b.OnCollisionEnter(enter); });
+}
+
+void GameLogicSystem::OnCollisionStay(Core::Message* message) {
+  const auto& stay = *static_cast<Core::CollisionMessage*>(message);
+  ForEachComponent<PlayerController>(static_cast<int>(EComponent::PlayerController),
+                                     [&](PlayerController& c) { c.OnCollisionStay(stay); });
 }
 
 }  // namespace GameLogic

@@ -67,6 +67,8 @@ class GameLogicSystem : public Core::ISystem {
  private:
   void OnText(const std::string& text);
   void OnCollisionEnter(Core::Message* message);
+  // A lasting contact can still land a player in the air.
+  void OnCollisionStay(Core::Message* message);
   // True when loading the level reads files (a level change that must not
   // run during a walk).
   bool LoadsFiles(int id) const;

@@ -347,6 +347,68 @@ TEST_F(PlayerControls, WhileTheEditorIsOnTheCameraIsLeftAlone) {
   EXPECT_NEAR(camera->GetPosition().z, expected.z, 1e-4f);
 }
 
+// A contact lands a player only when it stands on the other object's top
+// and is not rising: jumping into the side of a ledge keeps it in the air
+// (a pad cannot jump again) until it stands on the ledge, and drops onto a
+// floor, a crate and a platform still land.
+TEST_F(PlayerControls, OnlyStandingOnATopLands) {
+  Play("Duel");
+  SkipCountdown();
+  Frames(10);
+  GameLogic::PlayerController* blue = Controller(1);
+  ASSERT_FALSE(blue->m_bInAir);
+  auto bottom = [&] { return TransformOf("Player1")->GetTranslation()->y - TransformOf("Player1")->GetScale()->y * 0.5f; };
+  {
+    SCOPED_TRACE("a jump into the side of a ledge");
+    // A ledge a unit high, a unit ahead of blue, who stands on its pad.
+    AddBlock("Ledge", float4(-4.5f, 0.5f, 0.0f, 0.0f), float4(2.0f, 0.5f, 2.5f, 0.0f));
+    const int jumps = Count("sound", "OutOfAmmo");
+    // Jump and walk into it; let go of A and press it again as it rises
+    // along the side; walk on over the top and stop there.
+    Pads("level 1\n"
+         "0 0 A 0 1 0 0 0\n"
+         "0.2 0 - 0 1 0 0 0\n"
+         "0.2167 0 A 0 1 0 0 0\n"
+         "0.45 0 A 0 0 0 0 0\n"
+         "2 0 - 0 0 0 0 0\n");
+    bool touchedTheSide = false;
+    for (int i = 0; i < 150; ++i) {
+      Frames();
+      const float x = TransformOf("Player1")->GetTranslation()->x;
+      if (x > -7.6f && x < -7.4f && bottom() < 0.9f) touchedTheSide = true;
+      if (!blue->m_bInAir && i < 140) {
+        // Only standing on the ledge lands.
+        EXPECT_NEAR(bottom(), 1.0f, 0.3f) << "frame " << i;
+        EXPECT_GT(x, -7.0f) << "frame " << i;
+      }
+    }
+    EXPECT_TRUE(touchedTheSide);
+    EXPECT_EQ(Count("sound", "OutOfAmmo"), jumps + 1) << "a second jump in mid-flight";
+    EXPECT_FALSE(blue->m_bInAir);
+    EXPECT_NEAR(bottom(), 1.0f, 0.05f);
+  }
+  struct Drop {
+    const char* name;
+    float4 at;         // the top's middle
+    float4 half;       // of the block; none for the floor
+  };
+  const Drop drops[] = {
+      {"the floor", float4(-10.5f, 0.0f, 0.0f, 0.0f), float4()},
+      {"a crate", float4(-1.0f, 2.0f, 0.0f, 0.0f), float4(1.0f, 1.0f, 1.0f, 0.0f)},
+      {"a platform", float4(3.0f, 1.2f, 0.0f, 0.0f), float4(2.0f, 0.6f, 2.5f, 0.0f)},
+  };
+  for (const Drop& d : drops) {
+    SCOPED_TRACE(d.name);
+    if (d.half.y > 0.0f) AddBlock(d.name, d.at - float4(0.0f, d.half.y, 0.0f, 0.0f), d.half);
+    TransformOf("Player1")->SetTranslation(d.at + float4(0.0f, 2.0f, 0.0f, 0.0f));
+    BodyOf("Player1")->SetVelocity(float4());
+    blue->m_bInAir = true;
+    Frames(60);
+    EXPECT_FALSE(blue->m_bInAir);
+    EXPECT_NEAR(bottom(), d.at.y, 0.05f);
+  }
+}
+
 // Input or data that is not a number changes nothing on the player's way
 // to the screen: the aim, the facing, the body and the camera keep what
 // they had, and the next frames are whole.
