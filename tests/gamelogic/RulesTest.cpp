@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "MatchFixture.h"
+#include "graphics/RenderComponents.h"
 #include "gamelogic/ObjectRef.h"
 #include "platform/InputHandler.h"
 
@@ -363,6 +366,36 @@ TEST_F(Rules, AReturningBallComesToRestAtHome) {
     if (!restsAtHome(offset)) ++unsettled;
   }
   EXPECT_EQ(unsettled, 0) << "of 400 drops";
+}
+
+// The match recolours the arena's named glowing decor with the leader's
+// colour (white while the top is shared, as when the match starts); the
+// spawn pads keep their players' colours through it, in every arena.
+TEST_F(Rules, TheSpawnPadsKeepTheirPlayersColours) {
+  for (int level = 1; level <= 6; ++level) {
+    SCOPED_TRACE("Level" + std::to_string(level));
+    match.reset();
+    match = std::make_unique<HeadlessMatch>();
+    ASSERT_TRUE(match->Load("Level" + std::to_string(level)));
+    GameSpace* space = LevelSpace();
+    auto glowOf = [space](Handle object) {
+      Core::GameObject* o = space->GetGameObject(object);
+      return o ? dynamic_cast<EmissiveComponent*>(o->GetComponent(EComponent::EmissiveComponent)) : nullptr;
+    };
+    std::vector<std::pair<Handle, float4>> pads;
+    for (int i = 0; i < space->GetObjectCount(); ++i) {
+      Core::GameObject* o = space->GetObjectAt(i);
+      if (o->archetype != "SpawnPad") continue;
+      ASSERT_NE(glowOf(o->GetHandle()), nullptr);
+      pads.emplace_back(o->GetHandle(), glowOf(o->GetHandle())->m_emittedColor);
+      EXPECT_FALSE(Near(pads.back().second, float4(1, 1, 1, 1), 0.1f)) << "a pad authored white";
+    }
+    ASSERT_EQ(pads.size(), 4u);
+    Frames(300);
+    ASSERT_LE(TheTimer()->m_startTime, 0.0f);
+    for (const auto& pad : pads) EXPECT_TRUE(Near(glowOf(pad.first)->m_emittedColor, pad.second, 0.0f));
+  }
+  match.reset();
 }
 
 // Arena4: a 60 s clock.
