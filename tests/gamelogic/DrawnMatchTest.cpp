@@ -34,17 +34,6 @@ fs::path Artifacts() {
   return dir;
 }
 
-std::string RunCommand(const std::string& command, int* status) {
-  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int raw = pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
-
 // The README's match (tools/screenshots/match.pads) as it plays once the
 // level is loaded: the recording starts in the Colonnade instead of the
 // main menu, the menu presses are left out and the rest comes 13.5 s
@@ -76,7 +65,7 @@ TEST(DrawnMatch, TheColonnadeRecordingShowsNoBlackViewAndNoNonFiniteValue) {
   fs::create_directories(shots);
   int status = -1;
   const std::string out =
-      RunCommand("cd '" + folder.Path().string() + "' && SDL_AUDIODRIVER=dummy " + VTOOL_PATH + " match - --input '" +
+      TestSupport::RunCommand("cd '" + folder.Path().string() + "' && SDL_AUDIODRIVER=dummy " + VTOOL_PATH + " match - --input '" +
               input.string() + "' --draw " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
               " --shot-every 60 '" + shots.string() + "'",
           &status);

@@ -25,6 +25,20 @@ bool AllFinite(const matrix4& m) {
   return true;
 }
 
+// The game's five cameras over a 1366 x 768 window, and the two constant
+// buffers the views upload to.
+struct GameViews {
+  GameViews() {
+    for (int i = 0; i < 4; ++i) views.AddCamera();
+    views.SetupViewports(int2(1366, 768));
+    renderer.CreateConstantBuffer(cameraBuffer, ViewManager::kCameraBufferBytes);
+    renderer.CreateConstantBuffer(screenBuffer, ViewManager::kScreenBufferBytes);
+  }
+  ViewManager views;
+  RecordingRenderer renderer;
+  Kivo::ResourceHandle cameraBuffer, screenBuffer;
+};
+
 void ExpectOrthonormal(const Camera& camera) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(camera.GetRow(i).Length(), 1.0f, 1e-5f) << "row " << i;
@@ -197,13 +211,10 @@ TEST(ViewManager, ZeroSizedWindowsGiveFiniteMatrices) {
 }
 
 TEST(ViewManager, CameraConstantsAndIndices) {
-  ViewManager views;
-  for (int i = 0; i < 4; ++i) views.AddCamera();
-  views.SetupViewports(int2(1366, 768));
-  RecordingRenderer renderer;
-  Kivo::ResourceHandle cameraBuffer, screenBuffer;
-  renderer.CreateConstantBuffer(cameraBuffer, ViewManager::kCameraBufferBytes);
-  renderer.CreateConstantBuffer(screenBuffer, ViewManager::kScreenBufferBytes);
+  GameViews game;
+  ViewManager& views = game.views;
+  RecordingRenderer& renderer = game.renderer;
+  const Kivo::ResourceHandle cameraBuffer = game.cameraBuffer, screenBuffer = game.screenBuffer;
   views.GetCamera(2)->SetPosition(float4(3, 4, 5, 0));
   views.GetCamera(2)->SetLookDirection(float4(1, 0, 1, 0));
   views.UpdateCameras(renderer, nullptr, kFov, false);
@@ -255,13 +266,9 @@ TEST(ViewManager, EveryCameraTiltsWithItsAim) {
   const float kDegrees = 3.1415927f / 180.0f;
   for (float pitch : {-30.0f, -10.0f, 10.0f, 30.0f}) {
     SCOPED_TRACE(pitch);
-    ViewManager views;
-    for (int i = 0; i < 4; ++i) views.AddCamera();
-    views.SetupViewports(int2(1366, 768));
-    RecordingRenderer renderer;
-    Kivo::ResourceHandle cameraBuffer, screenBuffer;
-    renderer.CreateConstantBuffer(cameraBuffer, ViewManager::kCameraBufferBytes);
-    renderer.CreateConstantBuffer(screenBuffer, ViewManager::kScreenBufferBytes);
+    GameViews game;
+    ViewManager& views = game.views;
+    RecordingRenderer& renderer = game.renderer;
     // As a player places its camera: a place, then the aim, no sync.
     const float yaw = 40.0f * kDegrees, p = pitch * kDegrees;
     const float4 aim(std::cos(p) * std::sin(yaw), std::sin(p), std::cos(p) * std::cos(yaw), 0.0f);
@@ -275,7 +282,7 @@ TEST(ViewManager, EveryCameraTiltsWithItsAim) {
     for (int i = 0; i < 4; ++i) {
       SCOPED_TRACE(i);
       renderer.ClearCalls();
-      views.SetCameraConstants(i, renderer, cameraBuffer, screenBuffer, nullptr);
+      views.SetCameraConstants(i, renderer, game.cameraBuffer, game.screenBuffer, nullptr);
       const auto updates = renderer.CallsNamed("UpdateResource");
       ASSERT_EQ(updates.size(), 2u);
       const std::vector<uint8_t>& image = updates[1].bytes;
