@@ -54,20 +54,19 @@ keep() {
   convert "$2" -resize 1280x -strip -dither FloydSteinberg -colors 256 "PNG8:$out/$1.png"
   echo "screenshots: $out/$1.png"
 }
-# Captures the screen into docs/images/NAME.png: three captures a moment
-# apart, the brightest kept (now and then a capture catches the window
-# while a frame is being put on screen, dark).
+# Captures the screen once into docs/images/NAME.png. A capture is what the
+# game last put on screen: the X server draws each presented frame whole.
+# A capture that is black all over stops the script (it would be a fault
+# of the frame, to be mended, not hidden).
 shoot() {
-  local i best= light most=-1
-  for i in 1 2 3; do
-    "$work/grab" "$work/$1-$i.ppm"
-    sleep 0.2
-  done
-  for i in 1 2 3; do
-    light=$(convert "$work/$1-$i.ppm" -colorspace Gray -format "%[fx:int(mean*10000)]" info:)
-    if [ "$light" -gt "$most" ]; then most=$light best=$i; fi
-  done
-  keep "$1" "$work/$1-$best.ppm"
+  "$work/grab" "$work/$1.ppm"
+  local light
+  light=$(convert "$work/$1.ppm" -colorspace Gray -format "%[fx:int(mean*10000)]" info:)
+  if [ "$light" -lt 100 ]; then
+    echo "screenshots: the $1 capture is black" >&2
+    exit 1
+  fi
+  keep "$1" "$work/$1.ppm"
 }
 
 # Milliseconds since Start was launched, the clock of its trace.

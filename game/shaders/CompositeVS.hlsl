@@ -2,9 +2,9 @@
 // screen.
 // Input: the mesh layout (POSITION in normalised device coordinates,
 // TEXTURE); b1 holds the identity and is not needed.
-// Output: SV_Position = (POSITION.xy, 0, 1). The depth must be 0: the
-// composite is drawn with the depth test (less) on against the scene's
-// depth buffer, which the cleared value 1 and every surface pass.
+// Output: SV_Position = (POSITION.xy, 0, 1). The composite is drawn
+// without the depth test: it covers every pixel, whatever the scene's
+// depth.
 struct VSIn {
   float3 position : POSITION;
   float2 uv : TEXTURE;

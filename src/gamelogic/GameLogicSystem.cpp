@@ -12,6 +12,7 @@
 #include "gamelogic/components/PlayerController.h"
 #include "gamelogic/components/Stats.h"
 #include "gamelogic/components/Timer.h"
+#include "graphics/UpperLinks.h"
 #include "physics/PhysicsSystem.h"
 #include "platform/GameLinks.h"
 
@@ -60,6 +61,16 @@ GameLogicSystem::GameLogicSystem() {
   links.ChangeLevel = [](int id) {
     if (g_pGameLogicSystem) g_pGameLogicSystem->ChangeLevel(id);
   };
+  // A player's glow takes its controller's colour.
+  Kivo::Upper().PlayerColor = [](GameSpace& space, Handle controller, float4* colour) {
+    auto* generic = static_cast<Core::Generic*>(space.GetHandles().Get(controller));
+    auto* player = generic && generic->GetGenericType() == EGenerics::GameComponent
+                       ? dynamic_cast<PlayerController*>(static_cast<Core::GameComponent*>(generic))
+                       : nullptr;
+    if (!player) return false;
+    *colour = player->m_Color;
+    return true;
+  };
 }
 
 GameLogicSystem::~GameLogicSystem() {
@@ -70,6 +81,7 @@ GameLogicSystem::~GameLogicSystem() {
     links.GetCurrentLevel = nullptr;
     links.IsPaused = nullptr;
     links.ChangeLevel = nullptr;
+    Kivo::Upper().PlayerColor = nullptr;
   }
 }
 
@@ -191,6 +203,8 @@ void GameLogicSystem::ReceiveMessage(Core::Message* message) {
     OnText(static_cast<Core::MessageUI*>(message)->m_text);
   else if (message->m_id == Core::kCollisionEnter)
     OnCollisionEnter(message);
+  else if (message->m_id == Core::kCollision)
+    OnCollisionStay(message);
 }
 
 void GameLogicSystem::OnText(const std::string& text) {
@@ -246,6 +260,12 @@ void GameLogicSystem::OnCollisionEnter(Core::Message* message) {
                                      [&](PlayerController& c) { c.OnCollisionEnter(enter); });
   ForEachComponent<Bullet>(static_cast<int>(EComponent::Bullet),
                            [&](Bullet& b) { b.OnCollisionEnter(enter); });
+}
+
+void GameLogicSystem::OnCollisionStay(Core::Message* message) {
+  const auto& stay = *static_cast<Core::CollisionMessage*>(message);
+  ForEachComponent<PlayerController>(static_cast<int>(EComponent::PlayerController),
+                                     [&](PlayerController& c) { c.OnCollisionStay(stay); });
 }
 
 }  // namespace GameLogic

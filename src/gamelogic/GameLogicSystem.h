@@ -75,6 +75,8 @@ class GameLogicSystem : public Core::ISystem {
   void AskForLevel(int id);
   void HoldLevel(int id);
   void OnCollisionEnter(Core::Message* message);
+  // A lasting contact can still land a player in the air.
+  void OnCollisionStay(Core::Message* message);
   // True when loading the level reads files (a level change that must not
   // run during a walk).
   bool LoadsFiles(int id) const;

@@ -8,6 +8,9 @@ float3 Xyz(const float4& v) { return float3(v.x, v.y, v.z); }
 
 float4 Row(const matrix4& m, int r) { return float4(m[r][0], m[r][1], m[r][2], m[r][3]); }
 
+// A look direction this close to straight up or down leaves no right axis.
+constexpr float kLeastRight = 1e-6f;
+
 }  // namespace
 
 void Frustum::Build(const matrix4& m, const Camera& camera) {
@@ -48,15 +51,26 @@ Camera::Camera() {
 }
 
 void Camera::SetPosition(const float4& position) {
+  if (!IsFinite(position)) return;
   m_position = position;
   UpdateView();
 }
 
-void Camera::SetPositionNoUpdate(const float3& position) { m_position = float4(position, 0.0f); }
+void Camera::SetPositionNoUpdate(const float3& position) {
+  if (!IsFinite(position)) return;
+  m_position = float4(position, 0.0f);
+}
 
 void Camera::SetLookDirection(const float4& direction) {
-  m_forward = direction.GetNormalized();
+  float length = 0.0f;
+  const float4 forward = direction.GetNormalized(&length);
+  const float4 right = float4(0, 1, 0, 0).Cross(forward);
+  if (!(length > 0.0f) || !IsFinite(forward) || !(right.Length() > kLeastRight)) return;
+  m_forward = forward;
   OrthonormalizeFromForward();
+  // The view is made from forward and up: up follows at once, whichever
+  // camera this is and whether or not it is synced this frame.
+  m_up = m_rows[1];
 }
 
 void Camera::OrthonormalizeFromForward() {

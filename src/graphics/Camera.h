@@ -5,7 +5,9 @@
 // out for row vectors (translation and the projection's -1 in the last row).
 // The one rule: the view and frustum change only on a refresh (UpdateView,
 // SetPosition, SyncAxes, SetPerspective); the move and turn operations act on
-// the orientation rows alone until SyncAxes copies them over.
+// the orientation rows alone until SyncAxes copies them over. A position or
+// look direction that cannot place the camera (not a number; no direction;
+// straight up or down) is ignored: the camera keeps the one it had.
 #include "Base/math/Math.h"
 
 class Camera;
@@ -37,7 +39,8 @@ class Camera {
   float4 GetForward() const { return m_forward; }
   float4 GetUp() const { return m_up; }
 
-  // Forward := dir normalised, then the rows are rebuilt from it; no refresh.
+  // Forward := dir normalised, then the rows are rebuilt from it and up
+  // follows them; no refresh.
   void SetLookDirection(const float4& direction);
   // Rows from forward and world up: right = up x forward, up = forward x right.
   void OrthonormalizeFromForward();

@@ -73,6 +73,11 @@ void Oscillation::Update(float dt) {
   m_phase += dt * kPi * m_speed;
   if (m_phase >= m_period) m_phase = 0.0f;
   m_offset = static_cast<float>(std::sin(static_cast<double>(m_phase)) * static_cast<double>(m_offsetRange));
+  // A speed or range that is not a number leaves the motion at rest.
+  if (!std::isfinite(m_phase) || !std::isfinite(m_offset)) {
+    m_phase = 0.0f;
+    m_offset = 0.0f;
+  }
 }
 
 // ---------------------------------------------------------------- LightDeath

@@ -296,6 +296,8 @@ void KivoGraphics::DrawRenderables() {
         glow->UpdateFromPlayer();
         emissive = glow->m_emittedColor;
         if (auto* fade = Sibling<Fade>(renderable, EComponent::Fade)) emissive *= fade->GetOpacity();
+        // A glow read from a file as not a number glows not at all.
+        if (!IsFinite(emissive)) emissive = float4();
       }
       m_material.emissive = emissive;
       auto* levitate = Sibling<Levitate>(renderable, EComponent::Levitate);
@@ -418,7 +420,7 @@ void KivoGraphics::DrawPointLights() {
     for (size_t k = first; k < end; ++k) {
       const PointLight& light = *m_lights[k];
       Core::Transform* t = light.ResolveTransform();
-      if (!t) continue;
+      if (!t || !light.IsDrawable() || !IsFinite(*t->GetTranslation())) continue;
       PointLightVertex& v = m_lightBatch[records++];
       v.colour = light.m_LightColor;
       v.position = *t->GetTranslation();
@@ -481,9 +483,18 @@ void KivoGraphics::Composite() {
   Time(kPartComposite, true);
   r.SetVertexShader(m_names.compositeVS);
   r.SetPixelShader(g_bGraphicsEffects ? m_names.compositeDarkPS : m_names.compositePS);
+  // The picture covers every pixel whatever the scene's depth: a surface
+  // nearer than the near plane is clamped to depth 0, the quad's own depth,
+  // and a depth test would leave a black hole where it is (a shot passing
+  // the camera blacked out whole views). The depth state goes with the
+  // target.
+  r.SetDepthTest(false);
+  r.SetDepthWrite(false);
   r.SetRenderTarget(r.GetBackBuffer());
   r.SetViewport(m_viewManager.GetViewport(ViewManager::kFullView));
   DrawQuad(m_names.compositeInputs.data(), static_cast<uint32_t>(m_names.compositeInputs.size()));
+  r.SetDepthTest(true);
+  r.SetDepthWrite(true);
   r.SetTextures(8, kNoTextures);
   r.SetRenderTarget(ResourceHandle());
   Time(kPartComposite, false);

@@ -1,6 +1,7 @@
 #include "graphics/RenderComponents.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "Base/reflection/Enum.h"
@@ -86,6 +87,27 @@ void Paintable::Initialize() {
 
 void PointLight::Initialize() { m_transform = SiblingHandle(*this, EComponent::Transform); }
 
+void PointLight::SetLightColor(const float4& colour) {
+  if (IsFinite(colour)) m_LightColor = colour;
+}
+
+void PointLight::SetRangeAttenuation(const float2& range) {
+  if (IsFinite(range)) m_RangeAttenuation = range;
+}
+
+void PointLight::SetFlickerOffset(float offset) {
+  if (std::isfinite(offset)) m_flickerOffset = offset;
+}
+
+void PointLight::SetDeathOffset(const float2& offset) {
+  if (IsFinite(offset)) m_deathOffset = offset;
+}
+
+bool PointLight::IsDrawable() const {
+  return IsFinite(m_LightColor) && IsFinite(m_RangeAttenuation) && std::isfinite(m_flickerOffset) &&
+         IsFinite(m_deathOffset);
+}
+
 Core::Transform* PointLight::ResolveTransform() const { return ResolveTransformIn(m_space, m_transform); }
 
 // ---------------------------------------------------------------- EmissiveComponent
@@ -95,9 +117,13 @@ void EmissiveComponent::Initialize() {
   UpdateFromPlayer();
 }
 
+void EmissiveComponent::SetEmittedColor(const float4& colour) {
+  if (IsFinite(colour)) m_emittedColor = colour;
+}
+
 void EmissiveComponent::UpdateFromPlayer() {
   float4 colour;
   if (m_space && m_player.IsValid() && Kivo::Upper().PlayerColor &&
       Kivo::Upper().PlayerColor(*m_space, m_player, &colour))
-    m_emittedColor = colour;
+    SetEmittedColor(colour);
 }

@@ -74,10 +74,16 @@ class PointLight : public Core::GameComponent {
   void Initialize() override;
   void PushToLua(lua_State* L) override;
 
-  void SetLightColor(const float4& colour) { m_LightColor = colour; }
-  void SetRangeAttenuation(const float2& range) { m_RangeAttenuation = range; }
-  void SetFlickerOffset(float offset) { m_flickerOffset = offset; }
-  void SetDeathOffset(const float2& offset) { m_deathOffset = offset; }
+  // Each setter passes over a value that is not a number or infinite: the
+  // light keeps what it had.
+  void SetLightColor(const float4& colour);
+  void SetRangeAttenuation(const float2& range);
+  void SetFlickerOffset(float offset);
+  void SetDeathOffset(const float2& offset);
+  // True when the light's colour, range and offsets are all numbers; the
+  // light pass draws no other (a light that is not a number would spread
+  // through the whole light target).
+  bool IsDrawable() const;
   float GetFlickerOffset() const { return m_flickerOffset; }
   const float2& GetDeathOffset() const { return m_deathOffset; }
   Core::Transform* ResolveTransform() const;
@@ -96,7 +102,8 @@ class EmissiveComponent : public Core::GameComponent {
  public:
   // Finds the owner's player controller and takes its colour.
   void Initialize() override;
-  void SetEmittedColor(const float4& colour) { m_emittedColor = colour; }
+  // A colour that is not a number is passed over.
+  void SetEmittedColor(const float4& colour);
   // Takes the controller's colour again while it still resolves (called
   // before each draw of the owner, so the glow follows the player).
   void UpdateFromPlayer();

@@ -1,9 +1,10 @@
 #pragma once
 // The graphics system's calls into the layers above it: the editor's name
-// lists (filled while loading, in game and editor builds alike) and the
-// colour of a player, which the game logic knows. The upper layer fills the
-// entries when the program is put together; an empty entry does nothing,
-// and a player colour nobody answers leaves a glow as it is.
+// lists (filled while loading, in game and editor builds alike; the
+// program's assembly fills them) and the colour of a player, which the game
+// logic knows (the game-logic system fills it while it exists). An empty
+// entry does nothing, and a player colour nobody answers leaves a glow as
+// it is.
 #include <string>
 
 #include "Base/math/Math.h"

@@ -44,14 +44,15 @@ class TextRecorder : public Core::ISystem {
 };
 
 // The systems whose time a frame of the rules costs (the graphics system
-// draws nothing here: it only animates the effects).
-bool IsTimed(const std::string& name) {
-  return name == "Physics" || name == "GameLogic" || name == "KivoGraphics" || name == "Game Logic System";
+// counts while it only animates the effects, not while it draws).
+bool IsTimed(const std::string& name, bool drawn) {
+  return name == "Physics" || name == "GameLogic" || (name == "KivoGraphics" && !drawn) ||
+         name == "Game Logic System";
 }
 
 }  // namespace
 
-HeadlessMatch::HeadlessMatch() {
+HeadlessMatch::HeadlessMatch(int drawWidth, int drawHeight) : m_drawn(drawWidth > 0 && drawHeight > 0) {
   // Sound is mixed but never heard.
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   RegisterReflectedTypes();
@@ -70,7 +71,8 @@ HeadlessMatch::HeadlessMatch() {
   AssemblyOptions assembly;
   assembly.window = false;
   assembly.audioOptional = true;
-  assembly.graphics = AssemblyOptions::Graphics::CamerasAndEffects;
+  assembly.graphics = m_drawn ? AssemblyOptions::Graphics::Headless : AssemblyOptions::Graphics::CamerasAndEffects;
+  if (m_drawn) assembly.headlessSize = int2(drawWidth, drawHeight);
   AddGameSystems(*m_engine, assembly);
   Audio::AudioManager::SetPlayListener([this](const std::string& name) { Record("sound", name); });
   GameLogic::SetPageCallObserver([this](const char* function, const std::vector<GameLogic::PageArg>& args) {
@@ -135,7 +137,7 @@ void HeadlessMatch::Frame() {
   const std::vector<Core::ISystem*>& systems = m_engine->GetSystems();
   for (size_t i = 0; i < systems.size(); ++i) {
     Core::ISystem* system = systems[i];
-    if (!IsTimed(system->GetName())) {
+    if (!IsTimed(system->GetName(), m_drawn)) {
       system->Update(dt);
       if (system->GetName() == "Input") ApplyQueuedInput();
       continue;

@@ -26,7 +26,10 @@ class HeadlessMatch {
     std::string detail;   // the event's name, the text, or the function and its arguments
   };
 
-  HeadlessMatch();
+  // With a draw size, the graphics system also draws every frame offscreen
+  // at that size (tools and tests that look at the views); without one it
+  // keeps only its cameras and the effects the rules wait for.
+  explicit HeadlessMatch(int drawWidth = 0, int drawHeight = 0);
   // Shuts the systems down in order.
   ~HeadlessMatch();
   HeadlessMatch(const HeadlessMatch&) = delete;
@@ -70,7 +73,7 @@ class HeadlessMatch {
   int BulletsPeak() const { return m_bulletsPeak; }
   // Milliseconds of physics plus game logic (the physics step with its
   // contact messages, the game-logic manager and system, the effect
-  // animation) of every frame so far.
+  // animation while nothing is drawn) of every frame so far.
   const std::vector<double>& FrameCosts() const { return m_costs; }
 
  private:
@@ -84,6 +87,7 @@ class HeadlessMatch {
   };
 
   Engine* m_engine = nullptr;
+  bool m_drawn = false;
   std::vector<QueuedInput> m_queuedInput;
   std::unique_ptr<FrameRateController> m_frc;
   int m_frame = 0;

@@ -100,9 +100,25 @@ matrix4 RigidBody::GetWorldInverseInertia() {
   return R * m_InverseInertia * R.GetTransposed();
 }
 
+void RigidBody::SetVelocity(const float4& v) {
+  if (IsFinite(v)) m_Velocity = v;
+}
+
+void RigidBody::SetAngularVelocity(const float4& w) {
+  if (IsFinite(w)) m_AngularVelocity = w;
+}
+
+void RigidBody::AddForce(const float4& force) {
+  if (IsFinite(force)) m_Force += force;
+}
+
+void RigidBody::AddTorque(const float4& torque) {
+  if (IsFinite(torque)) m_Torque += torque;
+}
+
 void RigidBody::ApplyImpulse(const float4& impulse) {
   EnsureMass();
-  m_Velocity += impulse * m_fInverseMass;
+  SetVelocity(m_Velocity + impulse * m_fInverseMass);
 }
 
 void RigidBody::SetState(DynamicState state) {
@@ -140,8 +156,9 @@ float4 RigidBody::ComputeAngularAcceleration() {
 void RigidBody::IntegrateVelocity(float dt) {
   m_LinearAcceleration = ComputeLinearAcceleration();
   m_AngularAcceleration = ComputeAngularAcceleration();
-  m_Velocity += m_LinearAcceleration * dt;
-  m_AngularVelocity += m_AngularAcceleration * dt;
+  // Sums that overflow leave the velocities as they were.
+  SetVelocity(m_Velocity + m_LinearAcceleration * dt);
+  SetAngularVelocity(m_AngularVelocity + m_AngularAcceleration * dt);
   // The drag of the next step follows this step's velocity.
   UpdateDrag();
   ClearForces();

@@ -43,11 +43,14 @@ class RigidBody : public Core::GameComponent {
   matrix4 GetWorldInverseInertia();
   float4& GetVelocity() { return m_Velocity; }
   float4& GetAngularVelocity() { return m_AngularVelocity; }
-  void SetVelocity(const float4& v) { m_Velocity = v; }
-  void SetAngularVelocity(const float4& w) { m_AngularVelocity = w; }
+  // The setters and accumulators pass over a value that is not a number
+  // or infinite: the body keeps what it had (every solver and joint writes
+  // through them).
+  void SetVelocity(const float4& v);
+  void SetAngularVelocity(const float4& w);
   // Takes effect at the next velocity step.
-  void AddForce(const float4& force) { m_Force += force; }
-  void AddTorque(const float4& torque) { m_Torque += torque; }
+  void AddForce(const float4& force);
+  void AddTorque(const float4& torque);
   // Changes the velocity at once.
   void ApplyImpulse(const float4& impulse);
   void SetState(DynamicState state);

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "MatchFixture.h"
 #include "graphics/Camera.h"
 #include "graphics/KivoGraphics.h"
+#include "main/FrameChecks.h"
 #include "physics/EditorSwitch.h"
 #include "physics/Joints.h"
 #include "physics/PhysicsSystem.h"
@@ -341,6 +345,128 @@ TEST_F(PlayerControls, WhileTheEditorIsOnTheCameraIsLeftAlone) {
   EXPECT_NEAR(camera->GetPosition().x, expected.x, 1e-4f);
   EXPECT_NEAR(camera->GetPosition().y, expected.y, 1e-4f);
   EXPECT_NEAR(camera->GetPosition().z, expected.z, 1e-4f);
+}
+
+// A contact lands a player only when it stands on the other object's top
+// and is not rising: jumping into the side of a ledge keeps it in the air
+// (a pad cannot jump again) until it stands on the ledge, and drops onto a
+// floor, a crate and a platform still land.
+TEST_F(PlayerControls, OnlyStandingOnATopLands) {
+  Play("Duel");
+  SkipCountdown();
+  Frames(10);
+  GameLogic::PlayerController* blue = Controller(1);
+  ASSERT_FALSE(blue->m_bInAir);
+  auto bottom = [&] { return TransformOf("Player1")->GetTranslation()->y - TransformOf("Player1")->GetScale()->y * 0.5f; };
+  {
+    SCOPED_TRACE("a jump into the side of a ledge");
+    // A ledge a unit high, a unit ahead of blue, who stands on its pad.
+    AddBlock("Ledge", float4(-4.5f, 0.5f, 0.0f, 0.0f), float4(2.0f, 0.5f, 2.5f, 0.0f));
+    const int jumps = Count("sound", "OutOfAmmo");
+    // Jump and walk into it; let go of A and press it again as it rises
+    // along the side; walk on over the top and stop there.
+    Pads("level 1\n"
+         "0 0 A 0 1 0 0 0\n"
+         "0.2 0 - 0 1 0 0 0\n"
+         "0.2167 0 A 0 1 0 0 0\n"
+         "0.45 0 A 0 0 0 0 0\n"
+         "2 0 - 0 0 0 0 0\n");
+    bool touchedTheSide = false;
+    for (int i = 0; i < 150; ++i) {
+      Frames();
+      const float x = TransformOf("Player1")->GetTranslation()->x;
+      if (x > -7.6f && x < -7.4f && bottom() < 0.9f) touchedTheSide = true;
+      if (!blue->m_bInAir && i < 140) {
+        // Only standing on the ledge lands.
+        EXPECT_NEAR(bottom(), 1.0f, 0.3f) << "frame " << i;
+        EXPECT_GT(x, -7.0f) << "frame " << i;
+      }
+    }
+    EXPECT_TRUE(touchedTheSide);
+    EXPECT_EQ(Count("sound", "OutOfAmmo"), jumps + 1) << "a second jump in mid-flight";
+    EXPECT_FALSE(blue->m_bInAir);
+    EXPECT_NEAR(bottom(), 1.0f, 0.05f);
+  }
+  struct Drop {
+    const char* name;
+    float4 at;         // the top's middle
+    float4 half;       // of the block; none for the floor
+  };
+  const Drop drops[] = {
+      {"the floor", float4(-10.5f, 0.0f, 0.0f, 0.0f), float4()},
+      {"a crate", float4(-1.0f, 2.0f, 0.0f, 0.0f), float4(1.0f, 1.0f, 1.0f, 0.0f)},
+      {"a platform", float4(3.0f, 1.2f, 0.0f, 0.0f), float4(2.0f, 0.6f, 2.5f, 0.0f)},
+  };
+  for (const Drop& d : drops) {
+    SCOPED_TRACE(d.name);
+    if (d.half.y > 0.0f) AddBlock(d.name, d.at - float4(0.0f, d.half.y, 0.0f, 0.0f), d.half);
+    TransformOf("Player1")->SetTranslation(d.at + float4(0.0f, 2.0f, 0.0f, 0.0f));
+    BodyOf("Player1")->SetVelocity(float4());
+    blue->m_bInAir = true;
+    Frames(60);
+    EXPECT_FALSE(blue->m_bInAir);
+    EXPECT_NEAR(bottom(), d.at.y, 0.05f);
+  }
+}
+
+// Input or data that is not a number changes nothing on the player's way
+// to the screen: the aim, the facing, the body and the camera keep what
+// they had, and the next frames are whole.
+TEST_F(PlayerControls, NothingThatIsNotANumberReachesTheAimTheBodyOrTheCamera) {
+  Play("Duel");
+  SkipCountdown();
+  Frames(5);
+  const float nan = std::nanf(""), inf = INFINITY;
+  using Parts = GameLogic::PlayerController::Parts;
+  struct Case {
+    const char* name;
+    std::function<void(GameLogic::PlayerController&, const Parts&, Core::Transform&)> spoil;
+  };
+  const Case cases[] = {
+      {"a look that is not a number", [&](GameLogic::PlayerController& c, const Parts& p, Core::Transform&) { c.Look(p, float2(nan, 0.5f)); }},
+      {"an infinite look", [&](GameLogic::PlayerController& c, const Parts& p, Core::Transform&) { c.Look(p, float2(0.5f, inf)); }},
+      {"a move that is not a number", [&](GameLogic::PlayerController& c, const Parts& p, Core::Transform&) { c.Move(p, float4(nan, 0, 1, 0)); }},
+      {"an infinite move", [&](GameLogic::PlayerController& c, const Parts& p, Core::Transform&) { c.Move(p, float4(inf, 0, 0, 0)); }},
+      {"a forward from a file", [&](GameLogic::PlayerController& c, const Parts& p, Core::Transform&) {
+         const float4 kept = c.m_DefaultForward;
+         c.m_DefaultForward.x = nan;
+         c.Look(p, float2(0.5f, 0.0f));
+         c.m_DefaultForward = kept;
+       }},
+      {"a body axis from a file", [&](GameLogic::PlayerController& c, const Parts& p, Core::Transform& t) {
+         const float4 kept = *t.GetRight();
+         t.GetRight()->x = nan;
+         c.Look(p, float2(0.0f, 0.5f));
+         *t.GetRight() = kept;
+       }},
+      {"a place from a file", [&](GameLogic::PlayerController& c, const Parts& p, Core::Transform& t) {
+         const float4 kept = *t.GetTranslation();
+         t.GetTranslation()->y = nan;
+         c.UpdateCamera(p);
+         *t.GetTranslation() = kept;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameLogic::PlayerController* blue = Controller(1);
+    Parts parts;
+    ASSERT_TRUE(blue->ResolveComponents(parts));
+    const float4 aim = blue->m_Aim, facing = blue->m_Facing;
+    const float yaw = blue->m_fYaw, pitch = blue->m_fPitch;
+    const float3 place = CameraOf(1)->GetPosition();
+    const float4 look = CameraOf(1)->GetForward();
+    c.spoil(*blue, parts, *TransformOf("Player1"));
+    EXPECT_EQ(blue->m_Aim.x, aim.x);
+    EXPECT_EQ(blue->m_Aim.y, aim.y);
+    EXPECT_EQ(blue->m_Facing.z, facing.z);
+    EXPECT_EQ(blue->m_fYaw, yaw);
+    EXPECT_EQ(blue->m_fPitch, pitch);
+    EXPECT_EQ(CameraOf(1)->GetPosition().y, place.y);
+    EXPECT_EQ(CameraOf(1)->GetForward().x, look.x);
+    EXPECT_TRUE(IsFinite(BodyOf("Player1")->GetVelocity()));
+    Frames(3);
+    EXPECT_EQ(FrameChecks::FindNonFinite(match->GetEngine(), g_pKivoGraphics), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -147,8 +147,14 @@ TEST_F(LevelContent, EveryArenaKeepsTheRules) {
     int timers = 0, balls = 0;
     for (int i = 0; i < objects; ++i) {
       GameObject* o = space->GetObjectAt(i);
-      EXPECT_FALSE(o->name.empty());
-      EXPECT_TRUE(names.insert(o->name).second) << "two objects named " << o->name;
+      // Every object is named, once, but the spawn pads: a named glowing
+      // object is decor, which the match recolours with the leader's colour.
+      if (o->archetype == "SpawnPad") {
+        EXPECT_TRUE(o->name.empty()) << o->name;
+      } else {
+        EXPECT_FALSE(o->name.empty());
+        EXPECT_TRUE(names.insert(o->name).second) << "two objects named " << o->name;
+      }
       if (o->name == "Timer") {
         ++timers;
         EXPECT_NE(o->GetComponent(EComponent::Timer), nullptr);

@@ -210,6 +210,35 @@ TEST(VtoolMatch, AMatchRecordedByTheGameReplaysAlike) {
   EXPECT_GT(TimeOf(lines, "call", "displayWinner Red"), 60.0);
 }
 
+// The HUD clock counts every second once: an idle match in each arena
+// sends "updateTimer" 120 at once and once a second through the countdown
+// (the clock stands still then), then each of 119 ... 0 exactly once, a
+// second apart, and nothing below 0.
+TEST(VtoolMatch, TheClockShowsEverySecondOnceInEveryArena) {
+  MatchRunFolder folder;
+  for (int level = 1; level <= 6; ++level) {
+    SCOPED_TRACE("Level" + std::to_string(level));
+    int status = -1;
+    const std::string out = Vtool("match Level" + std::to_string(level) + " --seconds 130 --trace", folder.Path(), &status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<double> times;
+    std::vector<int> values;
+    for (const TraceLine& l : Parse(out))
+      if (l.kind == "call" && l.detail.rfind("updateTimer ", 0) == 0) {
+        times.push_back(l.t);
+        values.push_back(std::stoi(l.detail.substr(12)));
+      }
+    size_t counting = 0;
+    while (counting < values.size() && values[counting] == 120) ++counting;
+    EXPECT_GE(counting, 4u);
+    EXPECT_LE(counting, 5u);
+    std::vector<int> expected;
+    for (int v = 119; v >= 0; --v) expected.push_back(v);
+    EXPECT_EQ(std::vector<int>(values.begin() + static_cast<long>(counting), values.end()), expected);
+    for (size_t k = 1; k < times.size(); ++k) EXPECT_NEAR(times[k] - times[k - 1], 1.0, 1.5 / 60.0) << k;
+  }
+}
+
 TEST(VtoolMatch, ExitStatuses) {
   MatchRunFolder folder;
   struct Case {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "MatchFixture.h"
+#include "graphics/RenderComponents.h"
 #include "gamelogic/ObjectRef.h"
 #include "platform/InputHandler.h"
 
@@ -289,7 +293,13 @@ TEST_F(Rules, ABallNearerHomeThanTheToleranceIsHome) {
     TransformOf("Light")->SetTranslation(at);
     ball->m_fReturnCountdown = -1.0f;
     Frames();
-    EXPECT_EQ(Near(BodyOf("Light")->GetVelocity(), float4(), 0.0f), c.home);
+    // Home: it stays where it is. Not home: it flies, here the one step
+    // that lands it on home.
+    EXPECT_EQ(Near(At("Light"), at, 0.0f), c.home);
+    if (!c.home) {
+      EXPECT_TRUE(Near(At("Light"), ball->m_startPos, 0.0f));
+    }
+    EXPECT_TRUE(Near(BodyOf("Light")->GetVelocity(), float4(), 0.0f));
   }
 }
 
@@ -311,6 +321,81 @@ TEST_F(Rules, ABallCaughtOnItsWayHomeAndDroppedLiesStill) {
   const float4 dropped = At("Light");
   Frames(120);
   EXPECT_TRUE(Near(At("Light"), dropped, 1e-4f)) << "drifted";
+}
+
+// A ball flying home never passes it: the last step lands on it and the
+// ball rests there, within half a second of the flight's end, whatever the
+// distance (a step is a sixth of a unit, wider than home's +-0.05). Drops
+// of 2.04 and 2.2 straight up used to swing about home for good.
+TEST_F(Rules, AReturningBallComesToRestAtHome) {
+  PlayDuel();
+  // A clock that lasts all the drops; nobody in the way: both players
+  // wait in their cells.
+  TheTimer()->m_time = 100000.0f;
+  for (int p = 1; p <= 2; ++p) TransformOf("Player" + std::to_string(p))->SetTranslation(StatsOf(p)->m_deathPos);
+  const float4 home = Ball()->m_startPos;
+  // Drops it at the offset, flying at once; true when it rests at home in
+  // time and stays.
+  auto restsAtHome = [&](const float4& offset) {
+    GameLogic::Flag* ball = Ball();
+    TransformOf("Light")->SetTranslation(home + offset);
+    BodyOf("Light")->SetVelocity(float4());
+    ball->m_bCarried = false;
+    ball->m_fReturnCountdown = -1.0f;
+    const float flight = offset.Length() / GameLogic::Flag::kReturnSpeed;
+    Frames(static_cast<int>(std::ceil((flight + 0.5f) * 60.0f)));
+    if (!Ball()->IsAtHome(At("Light")) || !Near(BodyOf("Light")->GetVelocity(), float4(), 0.0f)) return false;
+    const float4 rest = At("Light");
+    Frames(2);
+    return Near(At("Light"), rest, 0.0f);
+  };
+  const float4 drops[] = {float4(0, 2.04f, 0, 0), float4(0, 2.2f, 0, 0), float4(0, 0.1f, 0, 0),
+                          float4(3.3f, 0, 0, 0),  float4(0, 1, -2.5f, 0),  float4(-1.7f, 2.9f, 0.4f, 0)};
+  for (const float4& d : drops) EXPECT_TRUE(restsAtHome(d)) << d.x << " " << d.y << " " << d.z;
+  // 400 drops of 2 to 6 units in every direction above the floor.
+  int unsettled = 0;
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  for (int i = 0; i < 400; ++i) {
+    const float distance = 2.0f + 4.0f * next(), yaw = kTwoPi * next(), up = 1.5f * next();
+    const float4 offset(std::cos(yaw) * std::cos(up) * distance, std::sin(up) * distance,
+                        std::sin(yaw) * std::cos(up) * distance * 0.4f, 0.0f);
+    if (!restsAtHome(offset)) ++unsettled;
+  }
+  EXPECT_EQ(unsettled, 0) << "of 400 drops";
+}
+
+// The match recolours the arena's named glowing decor with the leader's
+// colour (white while the top is shared, as when the match starts); the
+// spawn pads keep their players' colours through it, in every arena.
+TEST_F(Rules, TheSpawnPadsKeepTheirPlayersColours) {
+  for (int level = 1; level <= 6; ++level) {
+    SCOPED_TRACE("Level" + std::to_string(level));
+    match.reset();
+    match = std::make_unique<HeadlessMatch>();
+    ASSERT_TRUE(match->Load("Level" + std::to_string(level)));
+    GameSpace* space = LevelSpace();
+    auto glowOf = [space](Handle object) {
+      Core::GameObject* o = space->GetGameObject(object);
+      return o ? dynamic_cast<EmissiveComponent*>(o->GetComponent(EComponent::EmissiveComponent)) : nullptr;
+    };
+    std::vector<std::pair<Handle, float4>> pads;
+    for (int i = 0; i < space->GetObjectCount(); ++i) {
+      Core::GameObject* o = space->GetObjectAt(i);
+      if (o->archetype != "SpawnPad") continue;
+      ASSERT_NE(glowOf(o->GetHandle()), nullptr);
+      pads.emplace_back(o->GetHandle(), glowOf(o->GetHandle())->m_emittedColor);
+      EXPECT_FALSE(Near(pads.back().second, float4(1, 1, 1, 1), 0.1f)) << "a pad authored white";
+    }
+    ASSERT_EQ(pads.size(), 4u);
+    Frames(300);
+    ASSERT_LE(TheTimer()->m_startTime, 0.0f);
+    for (const auto& pad : pads) EXPECT_TRUE(Near(glowOf(pad.first)->m_emittedColor, pad.second, 0.0f));
+  }
+  match.reset();
 }
 
 // Arena4: a 60 s clock.

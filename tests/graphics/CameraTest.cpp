@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "RecordingRenderer.h"
 #include "compat/win32/Win32.h"
@@ -24,6 +25,20 @@ bool AllFinite(const matrix4& m) {
   return true;
 }
 
+// The game's five cameras over a 1366 x 768 window, and the two constant
+// buffers the views upload to.
+struct GameViews {
+  GameViews() {
+    for (int i = 0; i < 4; ++i) views.AddCamera();
+    views.SetupViewports(int2(1366, 768));
+    renderer.CreateConstantBuffer(cameraBuffer, ViewManager::kCameraBufferBytes);
+    renderer.CreateConstantBuffer(screenBuffer, ViewManager::kScreenBufferBytes);
+  }
+  ViewManager views;
+  RecordingRenderer renderer;
+  Kivo::ResourceHandle cameraBuffer, screenBuffer;
+};
+
 void ExpectOrthonormal(const Camera& camera) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(camera.GetRow(i).Length(), 1.0f, 1e-5f) << "row " << i;
@@ -43,11 +58,6 @@ TEST(Camera, DefaultLooksAlongZWithUpY) {
 }
 
 TEST(Camera, Operations) {
-  // SetLookDirection straight up leaves no right row.
-  Camera up;
-  up.SetLookDirection(float4(0, 1, 0, 0));
-  EXPECT_EQ(up.GetRow(0).Length(), 0.0f);
-
   // SetPositionNoUpdate leaves view and frustum until the next refresh.
   Camera moved;
   const matrix4 before = moved.GetView();
@@ -77,6 +87,57 @@ TEST(Camera, Operations) {
   walker.MoveUp(1.0f);
   EXPECT_NEAR(walker.GetPosition().x, 2.0f, 1e-6f);
   EXPECT_NEAR(walker.GetPosition().y, 1.0f, 1e-6f);
+}
+
+// What cannot place a camera leaves it where it was, looking where it
+// looked: a view made from a zero or non-finite axis shows nothing at all.
+TEST(Camera, APlaceOrDirectionThatIsNoneIsIgnored) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Case {
+    const char* name;
+    float4 position;
+    float4 direction;
+  };
+  const Case cases[] = {
+      {"no direction", float4(1, 2, 3, 0), float4(0, 0, 0, 0)},
+      {"straight up", float4(1, 2, 3, 0), float4(0, 1, 0, 0)},
+      {"straight down", float4(1, 2, 3, 0), float4(0, -4, 0, 0)},
+      {"a direction that is not a number", float4(1, 2, 3, 0), float4(nan, 0, 1, 0)},
+      {"an infinite direction", float4(1, 2, 3, 0), float4(inf, 0, 1, 0)},
+      {"a place that is not a number", float4(nan, 2, 3, 0), float4(1, 0, 0, 0)},
+      {"an infinite place", float4(1, -inf, 3, 0), float4(1, 0, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Camera camera;
+    camera.SetPosition(float4(4, 5, 6, 0));
+    camera.SetLookDirection(float4(0, 0.5f, 1, 0));
+    camera.SyncAxes();
+    const float3 position = camera.GetPosition();
+    const float4 forward = camera.GetForward(), up = camera.GetUp(), right = camera.GetRow(0);
+    const bool placeIsSound = std::isfinite(c.position.x + c.position.y + c.position.z);
+    camera.SetPosition(c.position);
+    camera.SetPositionNoUpdate(float3(c.position.x, c.position.y, c.position.z));
+    camera.SetLookDirection(c.direction);
+    camera.SyncAxes();
+    const float3 now = camera.GetPosition();
+    if (placeIsSound) {
+      EXPECT_EQ(now.x, c.position.x);
+    } else {
+      EXPECT_EQ(now.x, position.x);
+      EXPECT_EQ(now.y, position.y);
+      EXPECT_EQ(now.z, position.z);
+    }
+    const bool directionIsSound = c.direction.x == 1.0f;
+    EXPECT_EQ(camera.GetForward().x, directionIsSound ? 1.0f : forward.x);
+    if (!directionIsSound) {
+      EXPECT_EQ(camera.GetForward().y, forward.y);
+      EXPECT_EQ(camera.GetUp().y, up.y);
+      EXPECT_EQ(camera.GetRow(0).x, right.x);
+    }
+    ExpectOrthonormal(camera);
+    EXPECT_TRUE(AllFinite(camera.GetView()));
+  }
 }
 
 TEST(ViewManager, ViewportsAndProjections) {
@@ -150,13 +211,10 @@ TEST(ViewManager, ZeroSizedWindowsGiveFiniteMatrices) {
 }
 
 TEST(ViewManager, CameraConstantsAndIndices) {
-  ViewManager views;
-  for (int i = 0; i < 4; ++i) views.AddCamera();
-  views.SetupViewports(int2(1366, 768));
-  RecordingRenderer renderer;
-  Kivo::ResourceHandle cameraBuffer, screenBuffer;
-  renderer.CreateConstantBuffer(cameraBuffer, ViewManager::kCameraBufferBytes);
-  renderer.CreateConstantBuffer(screenBuffer, ViewManager::kScreenBufferBytes);
+  GameViews game;
+  ViewManager& views = game.views;
+  RecordingRenderer& renderer = game.renderer;
+  const Kivo::ResourceHandle cameraBuffer = game.cameraBuffer, screenBuffer = game.screenBuffer;
   views.GetCamera(2)->SetPosition(float4(3, 4, 5, 0));
   views.GetCamera(2)->SetLookDirection(float4(1, 0, 1, 0));
   views.UpdateCameras(renderer, nullptr, kFov, false);
@@ -199,6 +257,51 @@ TEST(ViewManager, CameraConstantsAndIndices) {
   EXPECT_EQ(views.GetCamera(0), first);
   EXPECT_EQ(views.GetCamera(4), fourth);
   EXPECT_EQ(views.AddCamera(), 105);
+}
+
+// Every camera, not only the active one, turns its up axis with its look
+// direction: posed alike at any pitch, cameras 0-3 upload the same matrices
+// and the point along the aim lands in the middle of each view.
+TEST(ViewManager, EveryCameraTiltsWithItsAim) {
+  const float kDegrees = 3.1415927f / 180.0f;
+  for (float pitch : {-30.0f, -10.0f, 10.0f, 30.0f}) {
+    SCOPED_TRACE(pitch);
+    GameViews game;
+    ViewManager& views = game.views;
+    RecordingRenderer& renderer = game.renderer;
+    // As a player places its camera: a place, then the aim, no sync.
+    const float yaw = 40.0f * kDegrees, p = pitch * kDegrees;
+    const float4 aim(std::cos(p) * std::sin(yaw), std::sin(p), std::cos(p) * std::cos(yaw), 0.0f);
+    const float4 eye(3, 2, -7, 0);
+    for (int i = 0; i < 4; ++i) {
+      views.GetCamera(i)->SetPosition(eye);
+      views.GetCamera(i)->SetLookDirection(aim);
+    }
+    views.UpdateCameras(renderer, nullptr, kFov, false);
+    std::vector<uint8_t> first;
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      renderer.ClearCalls();
+      views.SetCameraConstants(i, renderer, game.cameraBuffer, game.screenBuffer, nullptr);
+      const auto updates = renderer.CallsNamed("UpdateResource");
+      ASSERT_EQ(updates.size(), 2u);
+      const std::vector<uint8_t>& image = updates[1].bytes;
+      ASSERT_EQ(image.size(), 320u);
+      matrix4 view, projection;
+      std::memcpy(&view, image.data(), sizeof view);
+      std::memcpy(&projection, image.data() + 2 * sizeof(matrix4), sizeof projection);
+      // Laid out for row vectors: clip = p x view x projection.
+      const float4 target = eye + aim * 10.0f;
+      const float4 clip =
+          projection.GetTransposed() * (view.GetTransposed() * float4(target.x, target.y, target.z, 1.0f));
+      EXPECT_NEAR(clip.x / clip.w, 0.0f, 1e-4f);
+      EXPECT_NEAR(clip.y / clip.w, 0.0f, 1e-4f);
+      if (i == 0)
+        first = image;
+      else
+        EXPECT_TRUE(image == first) << "camera " << i << " uploads other matrices than camera 0";
+    }
+  }
 }
 
 TEST(ViewManager, ActiveCameraAndFreeCameraKeys) {

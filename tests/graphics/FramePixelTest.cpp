@@ -27,6 +27,8 @@ struct Picture {
   bool Black(int x, int y) const { return At(x, y) == Rgba{0, 0, 0, 255}; }
 };
 
+int Brightness(const Rgba& p) { return p[0] + p[1] + p[2]; }
+
 class FramePixels : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -81,6 +83,40 @@ class FramePixels : public ::testing::Test {
     return (clip.x / clip.w + 1.0f) * 0.5f * kQuarterW;
   }
 
+  // The scene every camera looks at: a wall, a box before it, a lamp with
+  // invisible sparks.
+  static void BuildFourAlikeScene() {
+    GameSpace* s = scene->NewSpace("Test");
+    scene->Initialize(s, Thing(s, "Back", "Cube", {0, 0, 6}, {8, 8, 1}, "White"));
+    scene->Initialize(s, Thing(s, "Front", "Cube", {1, 0, 4}, {2, 2, 1}, "White"));
+    Handle lamp = scene->Add(s, "Lamp", {0, 2, 2})->m_handle;
+    auto* light = scene->Attach<PointLight>(s, lamp, EComponent::PointLight);
+    light->m_LightColor = float4(1, 0.8f, 0.6f, 1);
+    light->m_RangeAttenuation = float2(12, 2);
+    auto* sparks = scene->Attach<ParticleSystem>(s, lamp, EComponent::ParticleSystem);
+    sparks->m_systemIsVisible = false;
+    sparks->m_particleBlendMode = Kivo::AdditiveAlpha;
+    scene->Initialize(s, lamp);
+  }
+  static void ExpectFourAlike(const Picture& p) {
+    // Up to 1 apart: the quarters' pixel centres are different numbers.
+    auto near = [](const Rgba& a, const Rgba& b) {
+      for (int c = 0; c < 4; ++c)
+        if (std::abs(a[c] - b[c]) > 1) return false;
+      return true;
+    };
+    int lit = 0;
+    for (int y = 0; y < kQuarterH; ++y)
+      for (int x = 0; x < kQuarterW; ++x) {
+        const Rgba first = p.At(x, y);
+        lit += Brightness(first) > 60 ? 1 : 0;
+        ASSERT_TRUE(near(p.At(x + kQuarterW, y), first)) << x << "," << y;
+        ASSERT_TRUE(near(p.At(x, y + kQuarterH), first)) << x << "," << y;
+        ASSERT_TRUE(near(p.At(x + kQuarterW, y + kQuarterH), first)) << x << "," << y;
+      }
+    EXPECT_GT(lit, 500);
+  }
+
   static RunFolder* folder;
   static Scene* scene;
 };
@@ -88,7 +124,6 @@ class FramePixels : public ::testing::Test {
 RunFolder* FramePixels::folder = nullptr;
 Scene* FramePixels::scene = nullptr;
 
-int Brightness(const Rgba& p) { return p[0] + p[1] + p[2]; }
 
 TEST_F(FramePixels, Clear) {
   const Picture p = Shoot(2);
@@ -175,38 +210,27 @@ TEST_F(FramePixels, AModelFileWithAnUpperCaseExtensionDraws) {
 }
 
 // Each view starts its surfaces without blending, whatever blend mode the
-// particles of the view before left: four cameras in one place see one
-// picture four times.
+// particles of the view before left, and every camera tilts with its aim:
+// four cameras posed alike see one picture four times.
 TEST_F(FramePixels, FourCamerasInOnePlaceSeeOnePicture) {
-  GameSpace* s = scene->NewSpace("Test");
-  scene->Initialize(s, Thing(s, "Back", "Cube", {0, 0, 6}, {8, 8, 1}, "White"));
-  scene->Initialize(s, Thing(s, "Front", "Cube", {1, 0, 4}, {2, 2, 1}, "White"));
-  Handle lamp = scene->Add(s, "Lamp", {0, 2, 2})->m_handle;
-  auto* light = scene->Attach<PointLight>(s, lamp, EComponent::PointLight);
-  light->m_LightColor = float4(1, 0.8f, 0.6f, 1);
-  light->m_RangeAttenuation = float2(12, 2);
-  auto* sparks = scene->Attach<ParticleSystem>(s, lamp, EComponent::ParticleSystem);
-  sparks->m_systemIsVisible = false;
-  sparks->m_particleBlendMode = Kivo::AdditiveAlpha;
-  scene->Initialize(s, lamp);
+  BuildFourAlikeScene();
   for (int i = 0; i < 4; ++i) scene->Aim(i, {0, 0, 0}, {0, 0, 1});
-  const Picture p = Shoot();
-  // Up to 1 apart: the quarters' pixel centres are different numbers.
-  auto near = [](const Rgba& a, const Rgba& b) {
-    for (int c = 0; c < 4; ++c)
-      if (std::abs(a[c] - b[c]) > 1) return false;
-    return true;
-  };
-  int lit = 0;
-  for (int y = 0; y < kQuarterH; ++y)
-    for (int x = 0; x < kQuarterW; ++x) {
-      const Rgba first = p.At(x, y);
-      lit += Brightness(first) > 60 ? 1 : 0;
-      ASSERT_TRUE(near(p.At(x + kQuarterW, y), first)) << x << "," << y;
-      ASSERT_TRUE(near(p.At(x, y + kQuarterH), first)) << x << "," << y;
-      ASSERT_TRUE(near(p.At(x + kQuarterW, y + kQuarterH), first)) << x << "," << y;
+  ExpectFourAlike(Shoot());
+}
+
+TEST_F(FramePixels, FourCamerasPitchedAlikeSeeOnePicture) {
+  BuildFourAlikeScene();
+  for (float pitch : {-10.0f, 10.0f}) {
+    SCOPED_TRACE(pitch);
+    // As the players pose their cameras: a place and an aim, nothing else.
+    const float p = pitch * 3.1415927f / 180.0f;
+    for (int i = 0; i < 4; ++i) {
+      Camera* c = scene->Graphics().GetCamera(i);
+      c->SetPosition(float4(0, 0, 0, 0));
+      c->SetLookDirection(float4(0, std::sin(p), std::cos(p), 0));
     }
-  EXPECT_GT(lit, 500);
+    ExpectFourAlike(Shoot());
+  }
 }
 
 TEST_F(FramePixels, OverlayOverAnEmptyFrame) {
@@ -246,6 +270,25 @@ TEST_F(FramePixels, GlowTakesTheEmissiveColourAndTheFade) {
   EXPECT_NEAR(c[0], 128, 2);
   EXPECT_EQ(c[1], 0);
   EXPECT_EQ(c[2], 0);
+}
+
+// Nothing is clipped at the near plane: a surface nearer than it (a shot
+// passing the camera, a wall the camera touches) shows, in every view,
+// however much of the view it covers.
+TEST_F(FramePixels, ASurfaceNearerThanTheNearPlaneShowsItsGlow) {
+  GameSpace* s = scene->NewSpace("Test");
+  // Its front face half a unit ahead, across the whole view.
+  Handle h = Thing(s, "Close", "Cube", {0, 0, 0.8f}, {8, 8, 0.6f}, "Black", "WhiteGlow");
+  scene->Attach<EmissiveComponent>(s, h, EComponent::EmissiveComponent)->m_emittedColor = float4(1, 0, 0, 1);
+  scene->Initialize(s, h);
+  for (int i = 0; i < 4; ++i) scene->Aim(i, {0, 0, 0}, {0, 0, 1});
+  const Picture p = Shoot();
+  for (int view = 0; view < 4; ++view) {
+    SCOPED_TRACE(view);
+    const int x0 = (view % 2) * kQuarterW, y0 = (view / 2) * kQuarterH;
+    for (int y = y0 + 1; y < y0 + kQuarterH - 1; y += 4)
+      for (int x = x0 + 1; x < x0 + kQuarterW - 1; x += 4) ASSERT_EQ(p.At(x, y), (Rgba{255, 0, 0, 255})) << x << "," << y;
+  }
 }
 
 TEST_F(FramePixels, ParticlesAroundTheEmitterStillWhilePaused) {

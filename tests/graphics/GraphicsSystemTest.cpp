@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -393,7 +394,8 @@ TEST_F(FrameStates, EveryDrawOfTheSplitViewRunsInItsPassState) {
     } else if (d.shader == "CompositePSDark.hlsl") {
       EXPECT_EQ(d.targets, std::vector<ResourceHandle>{recorder->GetBackBuffer()});
       EXPECT_EQ(d.blend, Kivo::AdditiveAlpha);  // as the last particle system left it
-      EXPECT_TRUE(d.boundTest && d.boundWrite);
+      // It covers every pixel: no depth test against the scene.
+      EXPECT_FALSE(d.boundTest || d.boundWrite);
       const char* inputs[] = {"POSITION", "NORMAL", "DIFFUSED", "SKYDOME", "EMITTED", "DEBUGDRAW", "LIGHT", "PARTICLE"};
       for (int i = 0; i < 8; ++i) EXPECT_EQ(d.slots.at(i), Target(inputs[i])) << inputs[i];
       EXPECT_EQ(d.count, 6);
@@ -444,6 +446,81 @@ TEST_F(Recorded, TwoThousandFiveHundredLightsGoInBatchesOfAThousand) {
   for (int v = 0; v < 4; ++v) all.insert(all.end(), oneView.begin(), oneView.end());
   EXPECT_EQ(draws, all);
   EXPECT_EQ(uploads, std::vector<int64_t>(12, 64000));
+}
+
+// A light or glow that is not a number would spread through the whole
+// light target (every pixel of its reach, often the whole view) or blacken
+// its surface: the setters pass such values over, the moving parts come to
+// rest, and a light read from a file as not a number is not drawn.
+TEST_F(Recorded, NoLightOrGlowThatIsNotANumberReachesTheFrame) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Case {
+    const char* name;
+    std::function<void(GameSpace*, Handle)> spoil;
+    bool drawn;  // the spoiled light still lights
+  };
+  const Case cases[] = {
+      {"colour set", [&](GameSpace* s, Handle h) { Scene::Get<PointLight>(s, h, EComponent::PointLight)->SetLightColor(float4(nan, 1, 1, 1)); }, true},
+      {"range set", [&](GameSpace* s, Handle h) { Scene::Get<PointLight>(s, h, EComponent::PointLight)->SetRangeAttenuation(float2(inf, 1)); }, true},
+      {"offsets set", [&](GameSpace* s, Handle h) {
+         auto* light = Scene::Get<PointLight>(s, h, EComponent::PointLight);
+         light->SetFlickerOffset(nan);
+         light->SetDeathOffset(float2(0, -inf));
+       }, true},
+      {"flicker of no speed", [&](GameSpace* s, Handle h) {
+         auto* flicker = scene->Attach<Flicker>(s, h, EComponent::Flicker);
+         flicker->m_speed = nan;
+         flicker->m_offsetRange = 2.0f;
+       }, true},
+      {"flicker of an infinite reach", [&](GameSpace* s, Handle h) {
+         auto* flicker = scene->Attach<Flicker>(s, h, EComponent::Flicker);
+         flicker->m_speed = 1.0f;
+         flicker->m_offsetRange = inf;
+       }, true},
+      {"colour from a file", [&](GameSpace* s, Handle h) { Scene::Get<PointLight>(s, h, EComponent::PointLight)->m_LightColor.y = nan; }, false},
+      {"range from a file", [&](GameSpace* s, Handle h) { Scene::Get<PointLight>(s, h, EComponent::PointLight)->m_RangeAttenuation.x = nan; }, false},
+      {"place from a file", [&](GameSpace* s, Handle h) { Scene::Get<Core::Transform>(s, h, EComponent::Transform)->GetTranslation()->z = inf; }, false},
+      {"glow set", [&](GameSpace* s, Handle h) { Scene::Get<EmissiveComponent>(s, h, EComponent::EmissiveComponent)->SetEmittedColor(float4(0, nan, 0, 1)); }, true},
+      {"glow from a file", [&](GameSpace* s, Handle h) { Scene::Get<EmissiveComponent>(s, h, EComponent::EmissiveComponent)->m_emittedColor.x = inf; }, true},
+  };
+  Start();
+  const ResourceHandle batch = Created("CreateVertexBuffer", 0);
+  const ResourceHandle material = Created("CreateConstantBuffer", 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene->Clear();
+    GameSpace* space = scene->NewSpace("Lights");
+    Handle steady = scene->Add(space, "Steady", {0, 0, 5})->m_handle;
+    scene->Attach<PointLight>(space, steady, EComponent::PointLight)->m_RangeAttenuation = float2(5, 1);
+    scene->Initialize(space, steady);
+    Handle spoiled = scene->Add(space, "Spoiled", {1, 0, 5})->m_handle;
+    auto* light = scene->Attach<PointLight>(space, spoiled, EComponent::PointLight);
+    light->m_LightColor = float4(1, 1, 1, 1);
+    light->m_RangeAttenuation = float2(5, 1);
+    auto* r = scene->Attach<Renderable>(space, spoiled, EComponent::Renderable);
+    r->m_ModelName = "Cube";
+    scene->Attach<EmissiveComponent>(space, spoiled, EComponent::EmissiveComponent)->m_emittedColor = float4(1, 0, 0, 1);
+    c.spoil(space, spoiled);
+    scene->Initialize(space, spoiled);
+    recorder->ClearCalls();
+    scene->Frames(3);
+    std::vector<int64_t> draws;
+    for (const RecordedCall& call : recorder->Calls()) {
+      if (call.name == "Draw") draws.push_back(call.values[0]);
+      if (call.name == "UpdateResource" && call.handle == batch)
+        for (size_t k = 0; k < 2; ++k) {
+          PointLightVertex v;
+          std::memcpy(&v, call.bytes.data() + k * sizeof v, sizeof v);
+          EXPECT_TRUE(IsFinite(v.colour) && IsFinite(v.position) && IsFinite(v.range)) << "record " << k;
+        }
+      if (call.name == "UpdateResource" && call.handle == material) {
+        MaterialRecord m;
+        std::memcpy(&m, call.bytes.data(), sizeof m);
+        EXPECT_TRUE(IsFinite(m.emissive));
+      }
+    }
+    EXPECT_EQ(draws, std::vector<int64_t>(12, c.drawn ? 2 : 1));
+  }
 }
 
 TEST_F(Recorded, AHiddenSpaceIsNotDrawnButItsLightsParticlesAndEffectsGoOn) {

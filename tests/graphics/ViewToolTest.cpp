@@ -50,6 +50,21 @@ class RunCopy {
     text.replace(at, from.size(), to);
     TestSupport::WriteFile(Path() / rel, text);
   }
+  // Takes the objects of that name out of a space file (the writer's
+  // layout: a line "GameObject", then its block between braces).
+  void RemoveObject(const std::string& rel, const std::string& name) const {
+    std::string text = TestSupport::ReadFile(Path() / rel);
+    const size_t named = text.find("name std::string \"" + name + "\"\n");
+    ASSERT_NE(named, std::string::npos) << name;
+    const size_t begin = text.rfind("GameObject\n", named);
+    size_t end = text.find('{', begin);
+    for (int depth = 0; end < text.size(); ++end) {
+      if (text[end] == '{') ++depth;
+      if (text[end] == '}' && --depth == 0) break;
+    }
+    text.erase(begin, end + 2 - begin);  // the closing brace and its line feed
+    TestSupport::WriteFile(Path() / rel, text);
+  }
   // Runs vtool view in the folder; returns its exit status.
   int View(const std::string& arguments, std::string* output) const {
     return RunCommand("cd " + Quote(Path()) + " && " + Quote(kBin / "vtool") + " view " + arguments, output);
@@ -220,6 +235,27 @@ TEST(View, TheSameLevelGivesTheSamePictureTwice) {
   EXPECT_TRUE(TestSupport::ReadFile(run.Path() / "a.png") == TestSupport::ReadFile(run.Path() / "b.png"));
   const Picture p = Load(run.Path() / "a.png");
   EXPECT_GT(p.Count(Lit), 320 * 180 / 4);
+}
+
+// Without players the four cameras stand on a ring looking down at the
+// arena from outside its walls: every quarter shows the roof and the
+// holding cells (before, only the first did; the other three were black).
+TEST(View, APlayerlessLevelFillsAllFourViews) {
+  RunCopy run;
+  for (int i = 1; i <= 4; ++i) run.RemoveObject("content/data/spaces/Level1.space", "Player" + std::to_string(i));
+  std::string out;
+  ASSERT_EQ(run.View("Level1 --frames 2 --size 320x180 --shot ring.png", &out), 0) << out;
+  const Picture p = Load(run.Path() / "ring.png");
+  ASSERT_EQ(p.width, 320) << out;
+  for (int view = 0; view < 4; ++view) {
+    int lit = 0;
+    for (int y = (view / 2) * 90; y < (view / 2 + 1) * 90; ++y)
+      for (int x = (view % 2) * 160; x < (view % 2 + 1) * 160; ++x) {
+        const uint8_t* c = &p.rgba[(y * 320 + x) * 4];
+        lit += c[0] > 8 || c[1] > 8 || c[2] > 8 ? 1 : 0;
+      }
+    EXPECT_GT(lit, 1000) << "view " << view;
+  }
 }
 
 TEST(View, TheEditorSeesOneViewWithTheSky) {

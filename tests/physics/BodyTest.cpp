@@ -197,6 +197,51 @@ TEST(RigidBodies, WithoutATransformABodyNeverMoves) {
   EXPECT_EQ(inertia[0][0], 0.0f);
 }
 
+// A value that is not a number never reaches a body: it keeps its speed,
+// its spin and its place through the steps, and so does its transform.
+TEST(RigidBodies, NothingThatIsNotANumberReachesABody) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Case {
+    const char* name;
+    void (*apply)(Physics::RigidBody& body, Core::Transform& t, float bad);
+  };
+  const Case cases[] = {
+      {"a velocity", [](Physics::RigidBody& b, Core::Transform&, float bad) { b.SetVelocity(float4(bad, 0, 0, 0)); }},
+      {"a spin", [](Physics::RigidBody& b, Core::Transform&, float bad) { b.SetAngularVelocity(float4(0, bad, 0, 0)); }},
+      {"a force", [](Physics::RigidBody& b, Core::Transform&, float bad) { b.AddForce(float4(0, 0, bad, 0)); }},
+      {"a torque", [](Physics::RigidBody& b, Core::Transform&, float bad) { b.AddTorque(float4(bad, 0, 0, 0)); }},
+      {"an impulse", [](Physics::RigidBody& b, Core::Transform&, float bad) { b.ApplyImpulse(float4(0, bad, 0, 0)); }},
+      {"a force that overflows", [](Physics::RigidBody& b, Core::Transform&, float) {
+         b.AddForce(float4(3e38f, 0, 0, 0));
+         b.AddForce(float4(3e38f, 0, 0, 0));
+       }},
+      {"a place", [](Physics::RigidBody&, Core::Transform& t, float bad) { t.SetTranslation(float4(0, bad, 0, 0)); }},
+      {"a size", [](Physics::RigidBody&, Core::Transform& t, float bad) { t.SetScale(float4(bad, 1, 1, 0)); }},
+  };
+  for (const Case& c : cases)
+    for (float bad : {nan, inf, -inf}) {
+      SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(bad));
+      World w;
+      BodyDesc s;
+      s.gravity = false;
+      Handle h = w.Add(s);
+      Physics::RigidBody* body = w.Body(h);
+      body->SetVelocity(float4(1, 0, 0, 0));
+      body->SetAngularVelocity(float4(0, 0.5f, 0, 0));
+      w.Steps(1);
+      c.apply(*body, *w.Xf(h), bad);
+      w.Steps(3);
+      EXPECT_NEAR(body->GetVelocity().x, 1.0f, 1e-6f);
+      EXPECT_TRUE(IsFinite(body->GetVelocity()));
+      EXPECT_NEAR(body->GetAngularVelocity().y, 0.5f, 1e-6f);
+      EXPECT_TRUE(IsFinite(body->GetAngularVelocity()));
+      EXPECT_NEAR(w.Xf(h)->GetTranslation()->x, 4 * g_fFixedStep * Physics::g_fPositionDamping, 1e-5f);
+      EXPECT_TRUE(IsFinite(*w.Xf(h)->GetTranslation()));
+      EXPECT_TRUE(IsFinite(*w.Xf(h)->GetScale()));
+      EXPECT_TRUE(IsFinite(*w.Xf(h)->GetRotation()));
+    }
+}
+
 TEST(RigidBodies, SpinTurnsTheTransform) {
   World w;
   BodyDesc s;

@@ -54,4 +54,8 @@ class CaptureFd {
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 std::string ReadFile(const std::filesystem::path& path);
 
+// Runs a shell command; returns what it wrote on stdout and stderr, and
+// its exit status (-1 when it did not exit) in *status.
+std::string RunCommand(const std::string& command, int* status);
+
 }  // namespace TestSupport

@@ -63,6 +63,9 @@ void ArenaBuilder::Ball(float x, float floor, float z) { m_arena.ballHome = {x, 
 
 void ArenaBuilder::Spawn(float x, float floor, float z) {
   Stand(Piece::SpawnPad, "SpawnPad", x, z, floor, {kPadWidth, kPadHeight, kPadWidth});
+  // Unnamed: in a match every named glowing object is decor that takes the
+  // leader's colour, and a pad keeps its player's.
+  m_arena.solids.back().name.clear();
   Player p;
   p.spawn = {x, floor + kPadHeight + kSpawnClearance + kPlayerHeight * 0.5f, z};
   float dx = m_arena.ballHome.x - x, dz = m_arena.ballHome.z - z;

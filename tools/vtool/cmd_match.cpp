@@ -1,4 +1,5 @@
 // vtool match LEVEL [--input FILE.input] [--seconds S] [--trace] [--bench]
+//   [--draw WxH] [--shot-every N DIR]
 // Plays a match headless (see main/HeadlessMatch.h) in the current folder
 // (game/ or one laid out like it): loads LEVEL through the text
 // "ChangeLevel LEVEL" (with --input and LEVEL "-", the level the recording
@@ -11,11 +12,19 @@
 //             seconds
 //   --bench   the mean and 99th-percentile milliseconds a frame of
 //             physics plus game logic took, and the wall time
+//   --draw WxH  draws every frame through the graphics system, offscreen
+//             at that size, and checks it (main/FrameChecks.h): a line
+//             "T black VIEWS..." for a frame with a black quarter view and
+//             "T non-finite WHAT" for each non-finite value (the first 40
+//             such lines), then "checked N frames: B with a black view, K
+//             with a non-finite value"
+//   --shot-every N DIR  as --draw (at 683x384 unless --draw says), and
+//             writes every Nth frame as DIR/frame-NNNNN.png
 //
 // Always ends with "winner NAME" (the last "displayWinner" argument, or
 // none) and "frames N bullets-peak M". Exit status 0 when the match ran,
 // 1 when the level did not load, 2 for bad arguments or an unreadable
-// recording.
+// recording, 3 when a drawn frame failed its checks.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,14 +33,25 @@
 #include <string>
 #include <vector>
 
+#include <stb/stb_image_write.h>
+
 #include "Command.h"
+#include "Core/engine/Engine.h"
+#include "graphics/KivoGraphics.h"
+#include "main/FrameChecks.h"
 #include "main/HeadlessMatch.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vtool match LEVEL [--input FILE.input] [--seconds S] [--trace] [--bench]\n";
+    "usage: vtool match LEVEL [--input FILE.input] [--seconds S] [--trace] [--bench] [--draw WxH] "
+    "[--shot-every N DIR]\n";
 constexpr double kDefaultSeconds = 600.0;
+// A quarter of the game's window.
+constexpr int kShotWidth = 683;
+constexpr int kShotHeight = 384;
+// Fault lines printed before only the counts go on.
+constexpr int kFaultLines = 40;
 
 struct Options {
   std::string level;
@@ -39,6 +59,9 @@ struct Options {
   double seconds = kDefaultSeconds;
   bool trace = false;
   bool bench = false;
+  int drawWidth = 0, drawHeight = 0;
+  int shotEvery = 0;
+  std::string shotDir;
 };
 
 bool Parse(const vtool::Args& args, Options& o) {
@@ -56,9 +79,21 @@ bool Parse(const vtool::Args& args, Options& o) {
       o.trace = true;
     } else if (a == "--bench") {
       o.bench = true;
+    } else if (a == "--draw" && i + 1 < args.size()) {
+      if (std::sscanf(args[++i].c_str(), "%dx%d", &o.drawWidth, &o.drawHeight) != 2 || o.drawWidth < 2 ||
+          o.drawHeight < 2 || o.drawWidth > 8192 || o.drawHeight > 8192)
+        return false;
+    } else if (a == "--shot-every" && i + 2 < args.size()) {
+      o.shotEvery = std::atoi(args[++i].c_str());
+      o.shotDir = args[++i];
+      if (o.shotEvery < 1) return false;
     } else {
       return false;
     }
+  }
+  if (o.shotEvery > 0 && o.drawWidth == 0) {
+    o.drawWidth = kShotWidth;
+    o.drawHeight = kShotHeight;
   }
   return o.level != "-" || !o.input.empty();
 }
@@ -74,6 +109,62 @@ void PrintEvent(const HeadlessMatch::Event& e) {
   std::printf("%.3f %s %s\n", HeadlessMatch::Seconds(e.frame), e.kind.c_str(), e.detail.c_str());
 }
 
+// What the checks of the drawn frames found so far.
+struct Findings {
+  int frames = 0;
+  int black = 0;
+  int nonFinite = 0;
+  int lines = 0;
+};
+
+void Line(Findings& f, const std::string& text, int frame) {
+  if (f.lines++ < kFaultLines) std::printf("%.3f %s\n", HeadlessMatch::Seconds(frame), text.c_str());
+}
+
+// Checks the frame just drawn, and writes it when its number is due.
+bool CheckFrame(HeadlessMatch& match, const Options& o, Findings& f) {
+  std::vector<uint8_t> rgba;
+  int w = 0, h = 0;
+  if (!g_pKivoGraphics || !FrameChecks::ReadBackBuffer(*g_pKivoGraphics, rgba, w, h)) {
+    std::fprintf(stderr, "vtool match: nothing was drawn\n");
+    return false;
+  }
+  ++f.frames;
+  const int frame = match.Frames();
+  const std::vector<int> black = FrameChecks::BlackViews(rgba, w, h);
+  if (!black.empty()) {
+    ++f.black;
+    std::string text = "black";
+    for (int v : black) text += " " + std::to_string(v);
+    Line(f, text, frame);
+  }
+  const std::vector<std::string> bad = FrameChecks::FindNonFinite(match.GetEngine(), g_pKivoGraphics);
+  if (!bad.empty()) ++f.nonFinite;
+  for (const std::string& what : bad) Line(f, "non-finite " + what, frame);
+  if (o.shotEvery > 0 && frame % o.shotEvery == 0) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%05d.png", frame);
+    const std::string file = o.shotDir + name;
+    if (!stbi_write_png(file.c_str(), w, h, 4, rgba.data(), w * 4)) {
+      std::fprintf(stderr, "vtool match: cannot write %s\n", file.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Frames until the main menu or the time is up, each drawn and checked;
+// false when a frame could not be read or written.
+bool RunDrawn(HeadlessMatch& match, const Options& o, Findings& f) {
+  const long maxFrames = static_cast<long>(o.seconds * 60.0 + 0.5);
+  while (match.Frames() < maxFrames && match.GetEngine().IsRunning()) {
+    match.Frame();
+    if (!CheckFrame(match, o, f)) return false;
+    if (match.AtMainMenu()) break;
+  }
+  return true;
+}
+
 int Match(const vtool::Args& args) {
   Options o;
   if (!Parse(args, o)) {
@@ -81,7 +172,7 @@ int Match(const vtool::Args& args) {
     return 2;
   }
   const auto wallStart = std::chrono::steady_clock::now();
-  HeadlessMatch match;
+  HeadlessMatch match(o.drawWidth, o.drawHeight);
   if (o.trace) match.onEvent = PrintEvent;
 
   int recorded = 8;
@@ -99,8 +190,16 @@ int Match(const vtool::Args& args) {
     std::fprintf(stderr, "vtool match: level %s did not load\n", level.c_str());
     return 1;
   }
-  match.RunToMainMenu(o.seconds);
+  Findings findings;
+  if (o.drawWidth > 0) {
+    if (!RunDrawn(match, o, findings)) return 2;
+  } else {
+    match.RunToMainMenu(o.seconds);
+  }
 
+  if (o.drawWidth > 0)
+    std::printf("checked %d frames: %d with a black view, %d with a non-finite value\n", findings.frames,
+                findings.black, findings.nonFinite);
   std::printf("winner %s\n", match.Winner().c_str());
   std::printf("frames %d bullets-peak %d\n", match.Frames(), match.BulletsPeak());
   if (o.bench) {
@@ -118,12 +217,12 @@ int Match(const vtool::Args& args) {
                 HeadlessMatch::Seconds(match.Frames()));
   }
   std::fflush(stdout);
-  return 0;
+  return findings.black > 0 || findings.nonFinite > 0 ? 3 : 0;
 }
 
 vtool::Register reg{"match",
-                    "match LEVEL [--input FILE.input] [--seconds S] [--trace] [--bench]  play a match headless "
-                    "(run in game/)",
+                    "match LEVEL [--input FILE.input] [--seconds S] [--trace] [--bench] [--draw WxH] "
+                    "[--shot-every N DIR]  play a match headless (run in game/)",
                     Match};
 
 }  // namespace

@@ -43,9 +43,8 @@
 #include "gamelogic/GameLogicSystem.h"
 #include "graphics/Camera.h"
 #include "graphics/KivoGraphics.h"
-#include "graphics/dx11/DX11State.h"
-#include "graphics/dx11/KivoDX11.h"
 #include "main/EngineAssembly.h"
+#include "main/FrameChecks.h"
 #include "physics/EditorSwitch.h"
 #include "platform/GameLinks.h"
 
@@ -174,16 +173,10 @@ void LoadLevel(Engine& engine, const std::string& name) {
   if (engine.GetGameSpaces().empty()) engine.LoadLevel(name);
 }
 
-Kivo::KivoDX11* BackEnd(KivoGraphics& graphics) { return dynamic_cast<Kivo::KivoDX11*>(graphics.GetRenderer()); }
-
 bool WriteShot(KivoGraphics& graphics, const std::string& file) {
-  Kivo::KivoDX11* backEnd = BackEnd(graphics);
-  if (!backEnd || !backEnd->State().m_pBackBufferView) return false;
-  const auto& texture = backEnd->State().m_pBackBufferView->texture;
-  const int w = static_cast<int>(texture->Desc().width), h = static_cast<int>(texture->Desc().height);
-  std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-  glGetTextureImage(texture->Name(), 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(pixels.size()),
-                    pixels.data());
+  std::vector<uint8_t> pixels;
+  int w = 0, h = 0;
+  if (!FrameChecks::ReadBackBuffer(graphics, pixels, w, h)) return false;
   return stbi_write_png(file.c_str(), w, h, 4, pixels.data(), w * 4) != 0;
 }
 

@@ -374,3 +374,12 @@ void RotateAroundAxis(float4& a, float4& b, const float3& axis, float angle) {
   a.Normalize();
   b.Normalize();
 }
+
+bool IsFinite(const float2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool IsFinite(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool IsFinite(const float4& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+bool IsFinite(const quaternion& q) {
+  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}

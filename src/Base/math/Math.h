@@ -183,3 +183,9 @@ float GetAngle2D(float x, float y);
 unsigned int Min(unsigned int a, unsigned int b);
 // Turns a and b by -angle about the axis, then normalises each.
 void RotateAroundAxis(float4& a, float4& b, const float3& axis, float angle);
+
+// True when no component is infinite or not a number.
+bool IsFinite(const float2& v);
+bool IsFinite(const float3& v);
+bool IsFinite(const float4& v);
+bool IsFinite(const quaternion& q);

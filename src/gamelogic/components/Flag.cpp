@@ -69,7 +69,16 @@ void Flag::Update(float dt) {
     if (body) {
       float4 home = m_startPos - at;
       home.w = 0.0f;
-      body->SetVelocity(home.GetNormalized() * kReturnSpeed);
+      float distance = 0.0f;
+      const float4 direction = home.GetNormalized(&distance);
+      if (distance <= kReturnSpeed * dt) {
+        // A step never passes home: the last one lands on it, and the
+        // at-home branch stops the ball there.
+        transform->SetTranslation(float4(m_startPos.x, m_startPos.y, m_startPos.z, at.w));
+        body->SetVelocity(float4());
+      } else {
+        body->SetVelocity(direction * kReturnSpeed);
+      }
     }
     return;
   }

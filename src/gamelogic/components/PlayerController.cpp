@@ -59,6 +59,11 @@ constexpr float kDeadValue = 0.0001f;
 constexpr float kRadiansPerDegree = 0.0174533f;
 // Aiming stops this short of straight up or down.
 constexpr float kVerticalMargin = 0.01f;
+// A contact lands the player when its bottom is this close to the other's
+// top (the bodies overlap a little when they first touch, by up to a
+// step's fall), unless it still rises faster than this.
+constexpr float kLandingReach = 0.3f;
+constexpr float kLandingRise = 0.5f;
 // A jump released early loses this share of its upward speed a frame.
 constexpr float kJumpCancelShare = 0.1f;
 // Each shot flashes the player's glow this much brighter, fading over
@@ -88,6 +93,12 @@ bool AnyTimerCountingDown() {
 }
 
 }  // namespace
+
+void PlayerController::Initialize() {
+  if (!IsFinite(m_DefaultForward)) return;
+  m_Facing = m_DefaultForward;
+  m_Aim = m_DefaultForward;
+}
 
 void PlayerController::PushToLua(lua_State* L) {
   luabridge::Stack<Core::GameComponent*>::push(L, this);
@@ -327,14 +338,17 @@ void PlayerController::Move(const Parts& parts, float4 input) {
   parts.body->SetVelocity(float4(0.0f, velocity.y, 0.0f, 0.0f));
   float length = 0.0f;
   world.Normalize(&length);
-  if (length < kDeadValue) return;
+  // Input that is not a number moves nothing (and pushes no NaN into the body).
+  if (!(length >= kDeadValue) || !IsFinite(world)) return;
   // Any deflection past the dead zones walks at full speed.
   parts.body->AddForce(world * m_fMaxMoveSpeed);
 }
 
 void PlayerController::Look(const Parts& parts, float2 input) {
   if (!parts.transform || !parts.body) return;
-  if (std::fabs(input.x) < kDeadValue && std::fabs(input.y) < kDeadValue) {
+  // No input, or input that is not a number: the body keeps facing the way
+  // it faces.
+  if ((std::fabs(input.x) < kDeadValue && std::fabs(input.y) < kDeadValue) || !IsFinite(input)) {
     parts.transform->SetForward(m_Facing);
     return;
   }
@@ -343,9 +357,14 @@ void PlayerController::Look(const Parts& parts, float2 input) {
   const float4 right = *parts.transform->GetRight();
   const quaternion yawRotation(float3(0.0f, 1.0f, 0.0f), yaw);
   const quaternion pitchRotation(float3(right.x, right.y, right.z), -pitch);
-  m_Facing = yawRotation.Rotate(m_DefaultForward);
+  const float4 facing = yawRotation.Rotate(m_DefaultForward);
+  // A turn that gives no direction (a default forward or a body axis that
+  // is not a number) changes nothing.
+  if (!IsFinite(facing)) return;
+  m_Facing = facing;
   parts.transform->SetForward(m_Facing);
   const float4 aim = pitchRotation.Rotate(m_Facing);
+  if (!IsFinite(aim)) return;
   // Straight up or down would leave the view without a horizon: the body
   // still turns, the aim keeps its last direction.
   const float d = aim.y;
@@ -383,15 +402,38 @@ void PlayerController::OnCollisionEnter(const Core::CollisionEnterMessage& messa
       return;
     }
 
-    // Landing: the player's centre is above the other object's top. (The
-    // bodies already overlap a little when they first touch, so the
-    // player's bottom is not.)
-    auto* own = Find<Core::Transform>(owner, EComponent::Transform);
-    auto* ground = Find<Core::Transform>(b, EComponent::Transform);
-    if (own && ground && own->GetTranslation()->y > ground->GetTranslation()->y + ground->GetScale()->y * 0.5f)
-      m_bInAir = false;
+    LandOn(*owner, *b);
     return;
   }
+}
+
+void PlayerController::OnCollisionStay(const Core::CollisionMessage& message) {
+  // A player that touched a ledge's side in mid-flight and slid up onto it
+  // keeps touching it: the landing is also looked for while a contact lasts.
+  if (!m_bInAir || !g_pEngine) return;
+  Core::GameObject* owner = GetOwner();
+  if (!owner) return;
+  for (GameSpace* space : g_pEngine->GetGameSpaces()) {
+    if (space->GetGameObject(message.m_ObjectA) != owner) continue;
+    auto* other = static_cast<Core::Generic*>(space->GetHandles().Get(message.m_ObjectB));
+    if (other && other->GetGenericType() == EGenerics::GameObject)
+      LandOn(*owner, *static_cast<Core::GameObject*>(other));
+    return;
+  }
+}
+
+void PlayerController::LandOn(const Core::GameObject& owner, const Core::GameObject& other) {
+  // The player stands on the other object's top: its bottom no further
+  // from that top than a step's overlap, and not rising. A brush against
+  // the side of a ledge in mid-flight lands nothing.
+  auto* own = Find<Core::Transform>(&owner, EComponent::Transform);
+  auto* ground = Find<Core::Transform>(&other, EComponent::Transform);
+  auto* body = Find<Physics::RigidBody>(&owner, EComponent::RigidBody);
+  if (!own || !ground) return;
+  const float bottom = own->GetTranslation()->y - own->GetScale()->y * 0.5f;
+  const float top = ground->GetTranslation()->y + ground->GetScale()->y * 0.5f;
+  const bool rising = body && body->GetVelocity().y > kLandingRise;
+  if (std::fabs(bottom - top) <= kLandingReach && !rising) m_bInAir = false;
 }
 
 // ---------------------------------------------------------------- HUD texts

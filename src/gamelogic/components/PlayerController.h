@@ -23,6 +23,7 @@ class GamePad;
 
 namespace Core {
 class CollisionEnterMessage;
+class CollisionMessage;
 class GameObject;
 class Transform;
 }  // namespace Core
@@ -60,6 +61,9 @@ class PlayerController : public Core::GameComponent {
     GamePad* pad = nullptr;
   };
 
+  // Looks along the default forward the level gives: the camera's first
+  // place follows it, where +z could be straight into a wall.
+  void Initialize() override;
   void PushToLua(lua_State* L) override;
   // The upright joint leaves with the controller.
   void OnRemove() override;
@@ -69,6 +73,9 @@ class PlayerController : public Core::GameComponent {
   void Update(float dt, BulletSpawner& spawner);
   // Ball pickup and landing, for contacts of the owner's object.
   void OnCollisionEnter(const Core::CollisionEnterMessage& message);
+  // Landing, for contacts of the owner's object that go on while it is in
+  // the air.
+  void OnCollisionStay(const Core::CollisionMessage& message);
 
   // The steps of Update.
   // Finds the body, transform, collider, camera and pad; false when any
@@ -168,6 +175,7 @@ class PlayerController : public Core::GameComponent {
   // True when a shot was fired (the pools may have moved).
   bool HandleFire(const Parts& parts, float dt, BulletSpawner& spawner);
   void HandleDeveloperKeys(const Parts& parts);
+  void LandOn(const Core::GameObject& owner, const Core::GameObject& other);
 };
 
 }  // namespace GameLogic

@@ -194,9 +194,27 @@ void Timer::Running(float dt) {
 
 void Timer::Clock(float dt) {
   m_fSecondTimer -= dt;
-  if (m_fSecondTimer <= 0.0f && m_time >= 0.0f) {
-    CallPage("updateTimer", {static_cast<int>(m_time)});  // truncated toward zero
+  if (m_time < 0.0f) return;
+  // Every whole second the clock passes is shown once, when it passes it.
+  // (Shown once a second by the second timer alone, the seconds fall on the
+  // clock's whole seconds, where the float sums of frame times land a hair
+  // either side: now and then a second would be skipped.) While the clock
+  // stands (the countdown), its second is shown again once a second, the
+  // second timer carrying what is left over: sixty frames of 1/60 s are a
+  // second, not sixty-one.
+  const int second = static_cast<int>(m_time);  // truncated toward zero
+  const bool passed = second != m_nShownSecond;
+  const bool standing = m_time == m_fShownTime;
+  if (!passed && !(standing && m_fSecondTimer <= 0.0f)) return;
+  CallPage("updateTimer", {second});
+  m_nShownSecond = second;
+  m_fShownTime = m_time;
+  if (passed) {
     m_fSecondTimer = 1.0f;
+  } else {
+    // After a stall of seconds the clock goes on from now.
+    do m_fSecondTimer += 1.0f;
+    while (m_fSecondTimer <= 0.0f);
   }
 }
 

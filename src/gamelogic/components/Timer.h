@@ -59,6 +59,10 @@ class Timer : public Core::GameComponent {
   int m_scores[kPositions] = {0, 0, 0, 0};
   bool m_bRunning = true;
   float m_fSecondTimer = 0.0f;
+  // The last whole second shown on the HUD and the clock it was read from
+  // (-1 and nothing before the first).
+  int m_nShownSecond = -1;
+  float m_fShownTime = -1.0f;
   float m_fEndDelay = 2.5f;
   int m_nLeader = -1;  // list position 1-4, -1 before anyone led
   // The countdown's first frame has run (its cue and the turn towards the

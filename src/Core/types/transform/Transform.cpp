@@ -8,14 +8,6 @@
 
 namespace Core {
 
-namespace {
-
-bool Finite(const quaternion& q) {
-  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
-}  // namespace
-
 Transform::Transform()
     : m_right(1.0f, 0.0f, 0.0f, 0.0f),
       m_up(0.0f, 1.0f, 0.0f, 0.0f),
@@ -38,12 +30,16 @@ void Transform::Initialize() { UpdateMatrix(); }
 
 void Transform::GetRotationMatrix(matrix4& out) const { out = m_position.rotation.ToMatrix(); }
 
+// A place or size that is not a number would take the object (and the
+// camera that follows it) out of every view: the transform keeps its own.
 void Transform::SetTranslation(const float4& translation) {
+  if (!IsFinite(translation)) return;
   m_position.translation = translation;
   UpdateMatrix();
 }
 
 void Transform::SetScale(const float4& scale) {
+  if (!IsFinite(scale)) return;
   m_position.scale = scale;
   UpdateMatrix();
 }
@@ -51,7 +47,7 @@ void Transform::SetScale(const float4& scale) {
 void Transform::SetRotation(const quaternion& rotation) {
   const float n = rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z +
                   rotation.w * rotation.w;
-  if (!Finite(rotation) || !std::isfinite(n) || n == 0.0f) {
+  if (!IsFinite(rotation) || !std::isfinite(n) || n == 0.0f) {
     REPORT("SetRotation with a zero or non-finite rotation; the identity is stored.");
     m_position.rotation = quaternion();
   } else {

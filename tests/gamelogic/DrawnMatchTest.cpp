@@ -1,0 +1,211 @@
+// Matches drawn frame by frame through the graphics system, headless, with
+// every frame checked (main/FrameChecks.h): no quarter view black, no
+// number that is not one in a transform, a body, a camera, a light or a
+// glow. The README's Colonnade recording replayed with `vtool match`, and
+// a keyboard walk backing into Crossroads' corners with jumps. Some frames
+// of each are written to build-test/artifacts/drawn-match/.
+#include <gtest/gtest.h>
+
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "MatchFixture.h"
+#include "compat/win32/Win32.h"
+#include "graphics/Camera.h"
+#include "graphics/KivoGraphics.h"
+#include "main/FrameChecks.h"
+
+namespace matchtest {
+namespace {
+
+// Small frames: the checks do not need more, and the software renderer
+// draws these quickly.
+constexpr int kWidth = 128, kHeight = 72;
+
+fs::path Artifacts() {
+  const fs::path dir = fs::path(VANTOREL_BINARY_DIR) / "artifacts" / "drawn-match";
+  fs::create_directories(dir);
+  return dir;
+}
+
+// The README's match (tools/screenshots/match.pads) as it plays once the
+// level is loaded: the recording starts in the Colonnade instead of the
+// main menu, the menu presses are left out and the rest comes 13.5 s
+// earlier, so that the four-way fire starts 2.5 s after the countdown.
+std::vector<unsigned char> ColonnadeRecording() {
+  constexpr double kMenuEnd = 14.0, kShift = 13.5;
+  std::ifstream in(TestSupport::SourceDir() / "tools/screenshots/match.pads");
+  PadScript::Script script;
+  std::string error;
+  EXPECT_TRUE(PadScript::Parse(in, script, error)) << error;
+  script.level = 2;
+  std::vector<PadScript::Line> lines;
+  for (PadScript::Line line : script.lines) {
+    if (line.time > 0.0 && line.time < kMenuEnd) continue;
+    if (line.time > 0.0) line.time -= kShift;
+    lines.push_back(line);
+  }
+  script.lines = lines;
+  return PadScript::Compose(script);
+}
+
+TEST(DrawnMatch, TheColonnadeRecordingShowsNoBlackViewAndNoNonFiniteValue) {
+  MatchRunFolder folder;
+  const std::vector<unsigned char> bytes = ColonnadeRecording();
+  const fs::path input = folder.Path() / "colonnade.input";
+  TestSupport::WriteFile(input, std::string(bytes.begin(), bytes.end()));
+  const fs::path shots = Artifacts() / "colonnade";
+  fs::remove_all(shots);
+  fs::create_directories(shots);
+  int status = -1;
+  const std::string out =
+      TestSupport::RunCommand("cd '" + folder.Path().string() + "' && SDL_AUDIODRIVER=dummy " + VTOOL_PATH + " match - --input '" +
+              input.string() + "' --draw " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+              " --shot-every 60 '" + shots.string() + "'",
+          &status);
+  EXPECT_EQ(status, 0) << out;
+  // The whole match: the fights, the pad 0 ending the clock, blue's win.
+  EXPECT_NE(out.find(": 0 with a black view, 0 with a non-finite value"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nwinner Blue\n"), std::string::npos) << out;
+  int checked = 0;
+  const size_t at = out.find("checked ");
+  ASSERT_NE(at, std::string::npos) << out;
+  std::sscanf(out.c_str() + at, "checked %d", &checked);
+  EXPECT_GT(checked, 2000);
+}
+
+// Keyboard and mouse (no pad is connected, so every player follows them):
+// each player backs into the end of its arm, then into its two corners,
+// jumping twice a second all along (the keyboard jumps again in the air,
+// so the players also end up pressed against the ceiling), the mouse
+// turning them a little to either side (2 degrees a frame of motion). The
+// camera stands five units ahead of its player, as it should: walked into
+// face first, a wall would put it outside the arena, where there is
+// nothing to see.
+TEST(DrawnMatch, AWalkBackIntoCrossroadsCornersWithJumpsShowsNoBlackViewAndNoNonFiniteValue) {
+  MatchRunFolder folder;
+  TestSupport::ScopedCwd cwd(folder.Path());
+  HeadlessMatch match(kWidth, kHeight);
+  ASSERT_TRUE(match.Load("Level4"));
+  struct Phase {
+    double seconds;
+    bool back, left, right;
+    int turn;  // mouse pixels a frame
+  };
+  const Phase phases[] = {
+      {4.5, false, false, false, 0},  // the countdown
+      {3.0, true, false, false, 0},   {3.0, true, true, false, 0},  {3.0, true, false, true, 0},
+      {0.2, false, false, false, 4},  {3.0, true, true, false, 0},  {3.0, true, false, true, 0},
+      {0.4, false, false, false, -4}, {3.0, true, true, false, 0},  {3.0, true, false, true, 0},
+  };
+  std::vector<std::string> faults;
+  int mouseX = 400, frames = 0;
+  float highest = 0.0f, farthest = 0.0f;
+  for (const Phase& phase : phases) {
+    const int end = frames + static_cast<int>(phase.seconds * 60.0);
+    for (; frames < end; ++frames) {
+      match.QueueKey('S', phase.back);
+      match.QueueKey('A', phase.left);
+      match.QueueKey('D', phase.right);
+      match.QueueKey(VK_SPACE, frames % 30 == 0);
+      mouseX += phase.turn;
+      match.QueueMousePosition(mouseX, 300);
+      match.Frame();
+      std::vector<uint8_t> rgba;
+      int w = 0, h = 0;
+      ASSERT_TRUE(FrameChecks::ReadBackBuffer(*g_pKivoGraphics, rgba, w, h));
+      for (int view : FrameChecks::BlackViews(rgba, w, h))
+        faults.push_back("frame " + std::to_string(match.Frames()) + ": view " + std::to_string(view) + " black");
+      for (const std::string& what : FrameChecks::FindNonFinite(match.GetEngine(), g_pKivoGraphics))
+        faults.push_back("frame " + std::to_string(match.Frames()) + ": " + what);
+      if (match.Frames() % 120 == 0) {
+        const fs::path file = Artifacts() / ("crossroads-" + std::to_string(match.Frames()) + ".png");
+        stbi_write_png(file.string().c_str(), w, h, 4, rgba.data(), w * 4);
+      }
+      for (GameSpace* space : match.GetEngine().GetGameSpaces())
+        if (Core::GameObject* blue = space->FindObjectByName("Player1")) {
+          const float4& at = *dynamic_cast<Core::Transform*>(blue->GetComponent(EComponent::Transform))->GetTranslation();
+          highest = std::max(highest, at.y);
+          farthest = std::max(farthest, std::fabs(at.x));
+        }
+    }
+  }
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
+  // The walk went where it should: into the arm's end and up to the roof.
+  EXPECT_GT(farthest, 31.0f);
+  EXPECT_GT(highest, 9.0f);
+}
+
+// Replaces the first occurrence of `from` after `after` in the file.
+void ReplaceAfter(const fs::path& file, const std::string& after, const std::string& from, const std::string& to) {
+  std::string text = TestSupport::ReadFile(file);
+  const size_t start = text.find(after);
+  ASSERT_NE(start, std::string::npos) << after;
+  const size_t at = text.find(from, start);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  TestSupport::WriteFile(file, text);
+}
+
+// The glow of a player is its controller's colour, whatever its own
+// component says: blue's controller made yellow, its glow left blue in the
+// file, and purple, across the room, sees it glow yellow.
+TEST(DrawnMatch, APlayersGlowTakesItsControllersColour) {
+  MatchRunFolder folder;
+  folder.Slot(1, "Duel");
+  const fs::path space = folder.Path() / "content/data/spaces/Duel.space";
+  const std::string blueColour = "      x float 0.200000\n      y float 0.400000\n      z float 1.000000\n";
+  ReplaceAfter(space, "name std::string \"Player1\"", "m_emittedColor float4\n    {\n" + blueColour,
+               "m_emittedColor float4\n    {\n      x float 0.000000\n      y float 0.000000\n      z float 1.000000\n");
+  ReplaceAfter(space, "name std::string \"Player1\"", "m_Color float4\n    {\n" + blueColour,
+               "m_Color float4\n    {\n      x float 1.000000\n      y float 1.000000\n      z float 0.000000\n");
+  TestSupport::ScopedCwd cwd(folder.Path());
+  constexpr int kW = 640, kH = 360;
+  HeadlessMatch match(kW, kH);
+  ASSERT_TRUE(match.Load("Level1"));
+  auto transformOf = [&match](const char* name) -> Core::Transform* {
+    for (GameSpace* s : match.GetEngine().GetGameSpaces())
+      if (Core::GameObject* o = s->FindObjectByName(name))
+        return dynamic_cast<Core::Transform*>(o->GetComponent(EComponent::Transform));
+    return nullptr;
+  };
+  // The ball up under the roof, out of the line of sight.
+  transformOf("Light")->SetTranslation(*transformOf("Light")->GetTranslation() + float4(0, 5, 0, 0));
+  for (int i = 0; i < 30; ++i) match.Frame();
+  std::vector<uint8_t> rgba;
+  int w = 0, h = 0;
+  ASSERT_TRUE(FrameChecks::ReadBackBuffer(*g_pKivoGraphics, rgba, w, h));
+  stbi_write_png((Artifacts() / "yellow-glow.png").string().c_str(), w, h, 4, rgba.data(), w * 4);
+  // Where blue's middle is in purple's view, the top right quarter.
+  Camera* purple = g_pKivoGraphics->GetCamera(1);
+  matrix4 view;
+  purple->ComputeViewMatrix(view);
+  const float4 clip = purple->GetProjection().GetTransposed() *
+                      (view.GetTransposed() * float4(float3(transformOf("Player1")->GetTranslation()->x,
+                                                            transformOf("Player1")->GetTranslation()->y,
+                                                            transformOf("Player1")->GetTranslation()->z),
+                                                     1.0f));
+  const int cx = kW / 2 + static_cast<int>((clip.x / clip.w + 1.0f) * 0.5f * (kW / 2));
+  const int cy = static_cast<int>((1.0f - clip.y / clip.w) * 0.5f * (kH / 2));
+  ASSERT_GT(cx, kW / 2 + 10);
+  ASSERT_LT(cx, kW - 10);
+  ASSERT_GT(cy, 10);
+  ASSERT_LT(cy, kH / 2 - 10);
+  // Its lamp lights the room blue; its glowing parts are yellow.
+  int yellow = 0;
+  for (int y = cy - 10; y <= cy + 10; ++y)
+    for (int x = cx - 10; x <= cx + 10; ++x) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+      yellow += p[0] > 120 && p[1] > 120 && p[2] < p[0] / 2 ? 1 : 0;
+    }
+  EXPECT_GT(yellow, 5);
+}
+
+}  // namespace
+}  // namespace matchtest
