@@ -1,9 +1,11 @@
-// The frame's savings change no pixel: every arena at the game's size, seen
-// from where the players stand and from a ring around it, drawn as the game
-// draws it and drawn the plain way (every renderable in every view, in pool
-// order, every target cleared every frame, every light over its whole
-// view), the two frames compared byte for byte. A frame that differs is
-// written to the build folder's artifacts/ with the plain one beside it.
+// The frame's savings: the light pass shades a light only inside the box
+// around its outline; and none of the savings changes a pixel: every arena
+// at the game's size, seen from where the players stand and from a ring
+// around it, drawn as the game draws it and drawn the plain way (every
+// renderable in every view, in pool order, every target cleared every
+// frame, every light over its whole view), the two frames compared byte for
+// byte. A frame that differs is written to the build folder's artifacts/
+// with the plain one beside it.
 #include <gtest/gtest.h>
 
 #include <stb/stb_image_write.h>
@@ -16,7 +18,9 @@
 
 #include "Base/math/Random.h"
 #include "GraphicsFixture.h"
+#include "compat/d3d11/Gl.h"
 #include "graphics/ParticleSystem.h"
+#include "graphics/RenderComponents.h"
 #include "physics/EditorSwitch.h"
 
 namespace gfxtest {
@@ -26,6 +30,60 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 1366, kHeight = 768;
 constexpr int kFramesPerLook = 4;
+
+// The fragments the light pass shades, as the driver counts them.
+struct LightFragments {
+  GLuint query = 0;
+  uint64_t total = 0;
+  LightFragments() { glGenQueries(1, &query); }
+  ~LightFragments() { glDeleteQueries(1, &query); }
+  static void Mark(void* context, int part, bool begin) {
+    auto* self = static_cast<LightFragments*>(context);
+    if (part != KivoGraphics::kPartLights) return;
+    if (begin) {
+      glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS, self->query);
+      return;
+    }
+    glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS);
+    GLuint64 count = 0;
+    glGetQueryObjectui64v(self->query, GL_QUERY_RESULT, &count);
+    self->total += count;
+  }
+};
+
+// Camera 0 looks along +z from the origin into a quarter of 160 x 90, the
+// other three up into the empty sky far above; one light at a time.
+TEST(LightPass, ShadesALightOnlyInsideTheBoxAroundItsOutline) {
+  RunFolder folder;
+  Scene scene(HeadlessRenderer(int2(320, 180)), int2(320, 180));
+  scene.Aim(0, float3(0, 0, 0), float3(0, 0, 1));
+  scene.TurnAwayAllBut(0);
+  LightFragments shaded;
+  scene.Graphics().SetPartTimer(&LightFragments::Mark, &shaded);
+  const struct {
+    const char* where;
+    float3 at;
+    float range;
+    uint64_t least, most;
+  } kLights[] = {
+      {"around the camera: the whole view (counted in blocks of 4 x 4 per triangle)", {0, 0, 2}, 4, 160 * 90, 16000},
+      {"straight ahead, far: a box of about 15 x 15", {0, 0, 40}, 2, 100, 600},
+      {"beside the camera, out of its view", {8, 0, 3}, 4, 0, 0},
+      {"behind the camera", {0, 0, -10}, 4, 0, 0},
+  };
+  for (const auto& light : kLights) {
+    GameSpace* space = scene.NewSpace("Lights");
+    Handle h = scene.Add(space, "Light", light.at)->m_handle;
+    scene.Attach<PointLight>(space, h, EComponent::PointLight)->m_RangeAttenuation = float2(light.range, 1);
+    scene.Initialize(space, h);
+    shaded.total = 0;
+    scene.Frames(1);
+    EXPECT_GE(shaded.total, light.least) << light.where;
+    EXPECT_LE(shaded.total, light.most) << light.where;
+    scene.Clear();
+  }
+  scene.Graphics().SetPartTimer(nullptr, nullptr);
+}
 
 // The game's run folder, but for a light pass that puts every light over
 // its whole view (the light's shaders decide which pixels a light visits;
