@@ -129,6 +129,10 @@ class KivoGraphics : public Core::ISystem {
   // Renderables wholly outside a view's sides are not drawn in that view
   // (they would give no pixel there); on by default, off for comparisons.
   void SetCulling(bool on) { m_bCulling = on; }
+  // The frame's other savings, none of which changes a pixel: surfaces
+  // drawn nearest first, and targets cleared only when a pass will read
+  // what the clear leaves; on by default, off for comparisons.
+  void SetSavings(bool on) { m_bSavings = on; }
 
   // The camera work of a frame.
   void SetupViewports();
@@ -194,6 +198,11 @@ class KivoGraphics : public Core::ISystem {
   Kivo::ResourceHandle LookUpTexture(const std::string& name, const Renderable& renderable);
   // One report per missing model or texture name, naming the object.
   void ReportMissing(const char* what, const std::string& name, const Renderable& renderable);
+  // Clears the target unless it holds nothing but zeros since its last
+  // clear (clean), and marks it so.
+  void ClearTarget(const Kivo::ResourceHandle& target, bool& clean);
+  // The six G-buffer targets, as far as a pass reads what the clear leaves.
+  void ClearGBuffer();
   // The "Quad" over the whole target with the identity world matrix and
   // the textures in slots 0 to count - 1.
   void DrawQuad(const Kivo::ResourceHandle* textures, uint32_t count);
@@ -259,19 +268,57 @@ class KivoGraphics : public Core::ISystem {
     const Model* quad = nullptr;
     const Model* sphere = nullptr;
   } m_names;
+  enum GBufferTarget { kPosition, kNormal, kDiffused, kSpecular, kEmitted, kSkydome };
+  // The targets that hold nothing but zeros since their last clear (none
+  // is known to before its first clear).
+  struct {
+    bool sky = false, light = false, particle = false, debugDraw = false;
+  } m_clean;
 
   // A sphere around each model, in its own space, and the four side planes
   // of the view being drawn (a point p is inside when dot(plane, (p, 1))
   // >= 0 for all four).
   struct Bounds {
     float3 centre;
+    float3 halfExtent;  // of the box around the vertices
     float radius = 0.0f;
+  };
+  struct Box {
+    float3 lo, hi;
   };
   std::unordered_map<const Model*, Bounds> m_modelBounds;
   float4 m_viewSides[4];
+  // The distance along the view of the point p is dot(m_viewDepth, (p, 1)).
+  float4 m_viewDepth;
   bool m_bCulling = true;
-  // lift: the height the vertex shader adds to the model (levitation).
-  bool OutsideView(const Model* model, const matrix4& world, float lift) const;
+  bool m_bSavings = true;
+  // The sphere around the model placed by the world matrix, lifted by the
+  // height the vertex shader adds (levitation); false for a model without
+  // bounds (no vertices).
+  // Also gives the world box around the model's box.
+  bool WorldBounds(const Model* model, const matrix4& world, float lift, float4* centre, float* radius,
+                   Box* box) const;
+  // The sphere lies wholly outside a side of the view (never with culling
+  // off).
+  bool OutsideView(const float4& centre, float radius) const;
+
+  // One view's surfaces of a space, gathered before they are drawn nearest
+  // first.
+  struct SurfaceDraw {
+    const Model* model = nullptr;
+    matrix4 world;
+    float4 emissive;
+    float levitation = 0.0f;
+    Kivo::ResourceHandle textures[3];
+    float reach = 0.0f;  // the distance along the view to the far side of its sphere
+    Box box;             // in the world
+  };
+  std::vector<SurfaceDraw> m_surfaces, m_orderedSurfaces;
+  std::vector<int> m_surfaceWaits;
+  // Puts m_surfaces nearest first as far as the pool order of surfaces
+  // that may coincide allows.
+  void OrderSurfaces();
+  static bool MayTie(const Box& a, const Box& b);
 
   FrameCounts m_counts;
   double m_postInitMs = 0.0;

@@ -114,7 +114,8 @@ void KivoGraphics::Update(float dt) {
   Time(kPartCameras, false);
   Time(kPartClears, true);
   r.ClearDepthBuffer(m_viewManager.m_depthBuffers[0]);  // 3
-  r.ClearDepthBuffer(m_viewManager.m_depthBuffers[1]);
+  // The second depth buffer is never bound.
+  if (!m_bSavings) r.ClearDepthBuffer(m_viewManager.m_depthBuffers[1]);
   Time(kPartClears, false);
   r.SetDepthTest(true);  // 4
   r.SetDepthWrite(true);
@@ -171,21 +172,33 @@ void KivoGraphics::SetCameraConstants(int i) {
   m_viewSides[1] = w - x;
   m_viewSides[2] = w + y;
   m_viewSides[3] = w - y;
+  m_viewDepth = w;
 }
 
-bool KivoGraphics::OutsideView(const Model* model, const matrix4& world, float lift) const {
+bool KivoGraphics::WorldBounds(const Model* model, const matrix4& world, float lift, float4* centre,
+                               float* radius, Box* box) const {
   auto it = m_modelBounds.find(model);
-  if (!m_bCulling || it == m_modelBounds.end()) return false;
+  if (it == m_modelBounds.end()) return false;
   const Bounds& b = it->second;
-  float4 centre = world * float4(b.centre, 1.0f);
-  centre.y += lift;  // the levitation the vertex shader adds
+  *centre = world * float4(b.centre, 1.0f);
+  centre->y += lift;  // the levitation the vertex shader adds
   float scale = 0.0f;
+  const float half[3] = {b.halfExtent.x, b.halfExtent.y, b.halfExtent.z};
+  float3 reach;
   for (int c = 0; c < 3; ++c) {
     const float4 axis = matrix4::GetColumn(world, c);
     scale = std::max(scale, std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z));
+    reach = reach + float3(std::fabs(axis.x), std::fabs(axis.y), std::fabs(axis.z)) * half[c];
   }
+  box->lo = float3(centre->x, centre->y, centre->z) - reach;
+  box->hi = float3(centre->x, centre->y, centre->z) + reach;
   // A little extra, so that rounding never takes a pixel away.
-  const float radius = b.radius * scale * 1.01f + 0.01f;
+  *radius = b.radius * scale * 1.01f + 0.01f;
+  return true;
+}
+
+bool KivoGraphics::OutsideView(const float4& centre, float radius) const {
+  if (!m_bCulling) return false;
   for (const float4& side : m_viewSides) {
     const float length = std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z);
     if (side.x * centre.x + side.y * centre.y + side.z * centre.z + side.w < -radius * length) return true;
@@ -198,8 +211,8 @@ bool KivoGraphics::OutsideView(const Model* model, const matrix4& world, float l
 void KivoGraphics::RenderSingleView() {
   Kivo::Renderer& r = *m_renderer;
   Time(kPartClears, true);
-  r.ClearRenderTarget(m_names.light, kTransparent);
-  r.ClearRenderTarget(m_names.particle, kTransparent);
+  ClearTarget(m_names.light, m_clean.light);
+  ClearTarget(m_names.particle, m_clean.particle);
   Time(kPartClears, false);
   r.SetViewport(m_viewManager.GetViewport(ViewManager::kFullView));
   SetCameraConstants(0);
@@ -216,9 +229,9 @@ void KivoGraphics::RenderSplitView() {
   r.SetVertexShader(m_names.graphics3DVS);
   r.SetPixelShader(m_names.graphics3DPS);
   Time(kPartClears, true);
-  r.ClearRenderTargets(static_cast<uint32_t>(m_names.gBuffer.size()), m_names.gBuffer.data(), kTransparent);
-  r.ClearRenderTarget(m_names.light, kTransparent);
-  r.ClearRenderTarget(m_names.particle, kTransparent);
+  ClearGBuffer();
+  ClearTarget(m_names.light, m_clean.light);
+  ClearTarget(m_names.particle, m_clean.particle);
   Time(kPartClears, false);
   r.SetRenderTargets(static_cast<uint32_t>(m_names.gBuffer.size()), m_names.gBuffer.data());
   for (int view = 0; view < kSplitViews; ++view) {
@@ -251,7 +264,7 @@ void KivoGraphics::DrawGeometryPass() {
   Time(kPartGeometry, true);
   r.SetVertexShader(m_names.graphics3DVS);
   r.SetPixelShader(m_names.graphics3DPS);
-  r.ClearRenderTargets(static_cast<uint32_t>(m_names.gBuffer.size()), m_names.gBuffer.data(), kTransparent);
+  ClearGBuffer();
   r.SetRenderTargets(static_cast<uint32_t>(m_names.gBuffer.size()), m_names.gBuffer.data());
   r.SetRasterState(Kivo::CullNone);
   // The sky: a huge sphere around the origin in the default texture.
@@ -264,6 +277,7 @@ void KivoGraphics::DrawGeometryPass() {
     r.UpdateResource(m_objectBuffer, &m_skyWorld, sizeof m_skyWorld);
     r.UpdateResource(m_materialBuffer, &m_material, sizeof m_material);
     r.DrawIndexed(m_names.sphere->GetIndexCount(0), 0, 0);
+    m_clean.sky = false;
   }
   r.SetRasterState(Kivo::CullBack);
   DrawRenderables();
@@ -281,6 +295,7 @@ void KivoGraphics::DrawRenderables() {
     GameSpace& space = *(*spaces)[s];
     if (space.Hidden()) continue;
     if (m_bDebugDraw) DrawColliders(space);
+    m_surfaces.clear();
     ForEach<Renderable>(space, EComponent::Renderable, [&](Renderable& renderable) {
       if (m_counting) ++m_counts.renderables;
       const Model* model = renderable.m_IsVisible ? m_meshTable.Find(renderable.m_ModelName) : nullptr;
@@ -290,43 +305,108 @@ void KivoGraphics::DrawRenderables() {
         if (m_counting) ++m_counts.notDrawn;
         return;
       }
+      SurfaceDraw d;
+      d.model = model;
       // The glow: the player's colour, dimmed by the fade.
-      float4 emissive;
       if (auto* glow = Sibling<EmissiveComponent>(renderable, EComponent::EmissiveComponent)) {
         glow->UpdateFromPlayer();
-        emissive = glow->m_emittedColor;
-        if (auto* fade = Sibling<Fade>(renderable, EComponent::Fade)) emissive *= fade->GetOpacity();
+        d.emissive = glow->m_emittedColor;
+        if (auto* fade = Sibling<Fade>(renderable, EComponent::Fade)) d.emissive *= fade->GetOpacity();
         // A glow read from a file as not a number glows not at all.
-        if (!IsFinite(emissive)) emissive = float4();
+        if (!IsFinite(d.emissive)) d.emissive = float4();
       }
-      m_material.emissive = emissive;
       auto* levitate = Sibling<Levitate>(renderable, EComponent::Levitate);
-      m_material.levitation = levitate ? levitate->GetOffset() : 0.0f;
+      d.levitation = levitate ? levitate->GetOffset() : 0.0f;
       transform->UpdateMatrix();
-      const matrix4& world = *transform->GetWorldMatrix();
-      if (OutsideView(model, world, m_material.levitation)) {
-        ++m_counts.culled;
-        return;
+      d.world = *transform->GetWorldMatrix();
+      float4 centre;
+      float radius = 0.0f;
+      if (WorldBounds(model, d.world, d.levitation, &centre, &radius, &d.box)) {
+        if (OutsideView(centre, radius)) {
+          ++m_counts.culled;
+          return;
+        }
+        d.reach = m_viewDepth.x * centre.x + m_viewDepth.y * centre.y + m_viewDepth.z * centre.z + m_viewDepth.w +
+                  radius * std::sqrt(m_viewDepth.x * m_viewDepth.x + m_viewDepth.y * m_viewDepth.y +
+                                     m_viewDepth.z * m_viewDepth.z);
       }
-      const ResourceHandle textures[3] = {LookUpTexture(renderable.m_TextureName, renderable),
-                                          LookUpTexture(renderable.m_NormalTexture, renderable),
-                                          LookUpTexture(renderable.m_EmissiveTexture, renderable)};
-      for (size_t j = 0; j < model->m_buffers.size(); ++j) {
-        const MeshBuffers& pair = model->m_buffers[j];
+      d.textures[0] = LookUpTexture(renderable.m_TextureName, renderable);
+      d.textures[1] = LookUpTexture(renderable.m_NormalTexture, renderable);
+      d.textures[2] = LookUpTexture(renderable.m_EmissiveTexture, renderable);
+      m_surfaces.push_back(d);
+    });
+    // Nearest first (by the far side of each one's sphere, which puts the
+    // floors and walls that reach across the arena last): the rasteriser
+    // then rejects the hidden parts of what follows before shading them.
+    // The depth test keeps the nearest surface of every pixel whatever the
+    // order, so the picture stays the same.
+    if (m_bSavings) OrderSurfaces();
+    for (const SurfaceDraw& d : m_surfaces) {
+      m_material.emissive = d.emissive;
+      m_material.levitation = d.levitation;
+      for (size_t j = 0; j < d.model->m_buffers.size(); ++j) {
+        const MeshBuffers& pair = d.model->m_buffers[j];
         if (!pair.vertexBuffer.IsValid() || !pair.indexBuffer.IsValid()) continue;
         r.SetVertexBuffer(pair.vertexBuffer, sizeof(Vertex));
         r.SetIndexBuffer(pair.indexBuffer);
-        r.SetTexture(0, textures[0]);
-        r.SetTexture(1, textures[1]);
-        r.SetTexture(2, textures[2]);
+        r.SetTexture(0, d.textures[0]);
+        r.SetTexture(1, d.textures[1]);
+        r.SetTexture(2, d.textures[2]);
         m_material.skyFlag = 0.0f;
-        r.UpdateResource(m_objectBuffer, &world, sizeof world);
+        r.UpdateResource(m_objectBuffer, &d.world, sizeof d.world);
         r.UpdateResource(m_materialBuffer, &m_material, sizeof m_material);
-        r.DrawIndexed(model->GetIndexCount(static_cast<uint32_t>(j)), 0, 0);
+        r.DrawIndexed(d.model->GetIndexCount(static_cast<uint32_t>(j)), 0, 0);
       }
-    });
+    }
+    m_surfaces.clear();
     r.DrawQueuedText();
   }
+}
+
+// Where two surfaces give a pixel the same depth the one drawn first keeps
+// it, so renderables whose surfaces may coincide keep their pool order.
+// They may when their boxes overlap, or when the boxes touch and one of
+// them is flat across the side they touch: two solids that only touch meet
+// with faces turned away from each other, and back-face culling draws at
+// most one of those. Surfaces that only cross along a line meet the depth
+// buffer's rounding at a few pixels' worth of a line at most (none in the
+// game's arenas, which a test holds the frame to).
+bool KivoGraphics::MayTie(const Box& a, const Box& b) {
+  constexpr float kTouch = 1e-4f;  // boxes this close touch: float rounding of their placement
+  const float alo[3] = {a.lo.x, a.lo.y, a.lo.z}, ahi[3] = {a.hi.x, a.hi.y, a.hi.z};
+  const float blo[3] = {b.lo.x, b.lo.y, b.lo.z}, bhi[3] = {b.hi.x, b.hi.y, b.hi.z};
+  bool touching = false;
+  for (int k = 0; k < 3; ++k) {
+    const float overlap = std::min(ahi[k], bhi[k]) - std::max(alo[k], blo[k]);
+    if (overlap < -kTouch) return false;
+    if (overlap <= kTouch) {
+      if (ahi[k] - alo[k] <= 2.0f * kTouch || bhi[k] - blo[k] <= 2.0f * kTouch) return true;
+      touching = true;
+    }
+  }
+  return !touching;
+}
+
+void KivoGraphics::OrderSurfaces() {
+  const size_t n = m_surfaces.size();
+  // m_surfaceWaits[i]: how many surfaces before i in the pool that it may tie
+  // with are still to be drawn (-1 once it is placed).
+  m_surfaceWaits.assign(n, 0);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (MayTie(m_surfaces[i].box, m_surfaces[j].box)) ++m_surfaceWaits[i];
+  m_orderedSurfaces.clear();
+  for (size_t step = 0; step < n; ++step) {
+    // The nearest of those that wait for nothing.
+    size_t next = n;
+    for (size_t i = 0; i < n; ++i)
+      if (m_surfaceWaits[i] == 0 && (next == n || m_surfaces[i].reach < m_surfaces[next].reach)) next = i;
+    m_orderedSurfaces.push_back(m_surfaces[next]);
+    m_surfaceWaits[next] = -1;
+    for (size_t i = next + 1; i < n; ++i)
+      if (m_surfaceWaits[i] > 0 && MayTie(m_surfaces[i].box, m_surfaces[next].box)) --m_surfaceWaits[i];
+  }
+  m_surfaces.swap(m_orderedSurfaces);
 }
 
 void KivoGraphics::DrawColliders(GameSpace& space) {
@@ -434,6 +514,7 @@ void KivoGraphics::DrawPointLights() {
     r.UpdateResource(m_lightVertexBuffer, m_lightBatch.data(), kLightBatch * sizeof(PointLightVertex));
     r.SetVertexBuffer(m_lightVertexBuffer, sizeof(PointLightVertex));
     r.Draw(records, 0);
+    if (records > 0) m_clean.light = false;
   }
   r.SetRenderTarget(ResourceHandle());
   r.SetGeometryShader(ResourceHandle());
@@ -470,6 +551,7 @@ void KivoGraphics::DrawParticles() {
         r.SetTexture(0, system.GetTexture());
         r.UpdateResource(m_particleBuffer, ParticleSystem::GetRecordImage(), ParticleSystem::kImageBytes);
         r.DrawIndexed(static_cast<uint32_t>(system.GetIndexCount()), 0, 0);
+        m_clean.particle = false;
       });
   r.SetDepthTest(true);
   r.SetDepthWrite(true);
@@ -537,7 +619,7 @@ void KivoGraphics::DrawUIOverlay() {
 
 void KivoGraphics::DrawDebugLines() {
   Kivo::Renderer& r = *m_renderer;
-  r.ClearRenderTarget(m_names.debugDraw, kTransparent);
+  ClearTarget(m_names.debugDraw, m_clean.debugDraw);
   r.SetRenderTarget(m_names.debugDraw);
   r.SetVertexShader(m_names.lineVS);
   r.SetPixelShader(m_names.linePS);
@@ -547,6 +629,7 @@ void KivoGraphics::DrawDebugLines() {
   r.SetDepthTest(false);
   r.SetDepthWrite(false);
   if (m_debugLines.GetLineCount() > 0) {
+    m_clean.debugDraw = false;
     if (Physics::IsEditorOn()) {
       r.SetViewport(m_viewManager.GetViewport(ViewManager::kFullView));
       SetCameraConstants(0);
@@ -565,6 +648,27 @@ void KivoGraphics::DrawDebugLines() {
   r.SetBlendMode(Kivo::None);
   r.SetDepthTest(true);
   r.SetDepthWrite(true);
+}
+
+void KivoGraphics::ClearTarget(const ResourceHandle& target, bool& clean) {
+  if (m_bSavings && clean) return;
+  m_renderer->ClearRenderTarget(target, kTransparent);
+  clean = true;
+}
+
+void KivoGraphics::ClearGBuffer() {
+  // Every surface writes all six targets, and the passes read NORMAL only
+  // where POSITION holds a surface of this frame; nothing reads SPECULAR.
+  // SKYDOME gets zeros from every surface and colour only from the sky.
+  if (!m_bSavings) {
+    m_renderer->ClearRenderTargets(static_cast<uint32_t>(m_names.gBuffer.size()), m_names.gBuffer.data(),
+                                   kTransparent);
+    m_clean.sky = true;
+    return;
+  }
+  const ResourceHandle read[3] = {m_names.gBuffer[kPosition], m_names.gBuffer[kDiffused], m_names.gBuffer[kEmitted]};
+  m_renderer->ClearRenderTargets(3, read, kTransparent);
+  ClearTarget(m_names.gBuffer[kSkydome], m_clean.sky);
 }
 
 void KivoGraphics::DrawEditorLayer() {
@@ -639,6 +743,7 @@ void KivoGraphics::ResolveNames() {
     if (lo.x > hi.x) return;  // no vertices: nothing is drawn anyway
     Bounds b;
     b.centre = (lo + hi) * 0.5f;
+    b.halfExtent = (hi - lo) * 0.5f;
     for (const SubMesh& mesh : model.m_subMeshes)
       for (const Vertex& v : mesh.vertices) b.radius = std::max(b.radius, (v.position - b.centre).Length());
     m_modelBounds[&model] = b;

@@ -3,10 +3,14 @@
 // game's size and at 320 x 180, with and without 120 bullets in flight (a
 // glowing sphere, a light and a particle system of 70 each). Run it from
 // anywhere; it reads the game's run folder.
+//
+// Passes/LevelN: every arena at the game's size, with the work of each pass
+// as counters (see PassMeter), for comparing changes on a busy machine.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -64,6 +68,8 @@ class Arena {
     m_engine->Shutdown();
     m_engine.reset();
   }
+
+  KivoGraphics& Graphics() { return *m_graphics; }
 
   void Frame() {
     m_frc->StartFrame();
@@ -126,6 +132,75 @@ void Frame(benchmark::State& state, const char* level, int width, int height, in
   for (auto _ : state) arena.Frame();
 }
 
+double ProcessCpuMilliseconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+// The work of each pass of a frame, fenced (the GPU finishes before and
+// after each pass, so a pass's rasterisation on every thread is its own):
+// the process's CPU time, which a loaded machine stretches far less than
+// the wall time, and two counts of the GL driver that do not depend on the
+// machine at all: the samples that passed the depth test, and the fragment
+// shader invocations (Mesa's software rasteriser counts whole 4 x 4 blocks
+// that reach the shader).
+struct PassMeter {
+  static constexpr int kParts = KivoGraphics::kPartCount;
+  double cpu[kParts] = {}, samples[kParts] = {}, shaded[kParts] = {};
+  double started = 0.0;
+  GLuint queries[2] = {0, 0};
+
+  PassMeter() { glGenQueries(2, queries); }
+  ~PassMeter() { glDeleteQueries(2, queries); }
+
+  static void Mark(void* context, int part, bool begin) {
+    auto* self = static_cast<PassMeter*>(context);
+    glFinish();
+    if (begin) {
+      glBeginQuery(GL_SAMPLES_PASSED, self->queries[0]);
+      glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS, self->queries[1]);
+      self->started = ProcessCpuMilliseconds();
+      return;
+    }
+    self->cpu[part] += ProcessCpuMilliseconds() - self->started;
+    glEndQuery(GL_SAMPLES_PASSED);
+    glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS);
+    GLuint64 value = 0;
+    glGetQueryObjectui64v(self->queries[0], GL_QUERY_RESULT, &value);
+    self->samples[part] += static_cast<double>(value);
+    glGetQueryObjectui64v(self->queries[1], GL_QUERY_RESULT, &value);
+    self->shaded[part] += static_cast<double>(value);
+  }
+};
+
+// The frame's time as the benchmark's (wall and process CPU, unfenced);
+// before it, the passes of as many fenced frames, as counters per frame:
+// "<pass>" CPU milliseconds, "<pass> Ms" million samples passed, "<pass>
+// Mf" million fragments shaded.
+void Passes(benchmark::State& state, const char* level) {
+  constexpr int kMeteredFrames = 20;
+  Arena arena(level, int2(1366, 768), 0);
+  PassMeter meter;
+  arena.Graphics().SetPartTimer(&PassMeter::Mark, &meter);
+  for (int i = 0; i < kMeteredFrames; ++i) arena.Frame();
+  arena.Graphics().SetPartTimer(nullptr, nullptr);
+  const struct {
+    KivoGraphics::FramePart part;
+    const char* name;
+  } kShown[] = {{KivoGraphics::kPartClears, "clears"},       {KivoGraphics::kPartGeometry, "geometry"},
+                {KivoGraphics::kPartLights, "lights"},       {KivoGraphics::kPartParticles, "particles"},
+                {KivoGraphics::kPartComposite, "composite"}, {KivoGraphics::kPartDebugLines, "debug lines"}};
+  for (const auto& shown : kShown) {
+    state.counters[shown.name] = meter.cpu[shown.part] / kMeteredFrames;
+    if (shown.part == KivoGraphics::kPartGeometry)
+      state.counters[std::string(shown.name) + " Ms"] = meter.samples[shown.part] / kMeteredFrames * 1e-6;
+    if (shown.part != KivoGraphics::kPartClears && shown.part != KivoGraphics::kPartDebugLines)
+      state.counters[std::string(shown.name) + " Mf"] = meter.shaded[shown.part] / kMeteredFrames * 1e-6;
+  }
+  for (auto _ : state) arena.Frame();
+}
+
 void Register() {
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
   const std::string game = std::string(VANTOREL_SOURCE_DIR) + "/game";
@@ -144,6 +219,12 @@ void Register() {
             ->Repetitions(3)
             ->ReportAggregatesOnly(true);
       }
+  for (const char* level : {"Level1", "Level2", "Level3", "Level4", "Level5", "Level6"})
+    benchmark::RegisterBenchmark((std::string("Passes/") + level).c_str(), Passes, level)
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime()
+        ->MinTime(2.0);
 }
 
 }  // namespace

@@ -609,6 +609,96 @@ TEST_F(Recorded, ParticlesAgeFourTimesAFrameInTheSplitView) {
   EXPECT_NEAR(Scene::Get<ParticleSystem>(space, h, EComponent::ParticleSystem)->GetParticles()[0].age, 7 * dt, 1e-6);
 }
 
+// Every camera looks along +z from the origin. Cubes apart from each other
+// are drawn nearest first; the two that overlap keep their pool order.
+TEST_F(Recorded, SurfacesAreDrawnNearestFirstUnlessTheyMayCoincide) {
+  Start();
+  GameSpace* space = scene->NewSpace("Test");
+  const float poolOrder[] = {20.0f, 5.0f, 12.0f, 30.0f, 29.5f};
+  for (float z : poolOrder) {
+    Handle h = scene->Add(space, "Cube", {0, 0, z})->m_handle;
+    scene->Attach<Renderable>(space, h, EComponent::Renderable)->m_ModelName = "Cube";
+    scene->Initialize(space, h);
+  }
+  const ResourceHandle object = Created("CreateConstantBuffer", 1);
+  recorder->ClearCalls();
+  scene->Frames(1);
+  std::vector<float> drawn;
+  for (const RecordedCall& c : recorder->CallsNamed("UpdateResource")) {
+    if (c.handle != object || c.bytes.size() != sizeof(matrix4)) continue;
+    matrix4 world;
+    std::memcpy(&world, c.bytes.data(), sizeof world);
+    if (world[2][3] != 0.0f) drawn.push_back(world[2][3]);
+  }
+  ASSERT_GE(drawn.size(), 5u);
+  drawn.resize(5);  // the first view
+  EXPECT_EQ(drawn, (std::vector<float>{5.0f, 12.0f, 20.0f, 30.0f, 29.5f}));
+}
+
+// A clear is a pass over a whole float target: a frame clears a target only
+// when a pass will read what the clear leaves there. Surfaces write all six
+// G-buffer targets; the lights read NORMAL only where POSITION holds a
+// surface of the frame, nothing reads SPECULAR, and surfaces leave SKYDOME
+// at zero (only the editor's sky colours it). The second depth buffer is
+// never bound.
+TEST_F(Recorded, ATargetIsClearedOnlyWhenAPassReadsWhatTheClearLeaves) {
+  Start();
+  GameSpace* space = scene->NewSpace("Test");
+  Handle h = scene->Add(space, "Thing", {0, 0, 5})->m_handle;
+  scene->Attach<Renderable>(space, h, EComponent::Renderable)->m_ModelName = "Cube";
+  scene->Attach<PointLight>(space, h, EComponent::PointLight)->m_RangeAttenuation = float2(5, 1);
+  scene->Attach<Physics::BoxCollider>(space, h, EComponent::BoxCollider);
+  scene->Initialize(space, h);
+  KivoGraphics& g = scene->Graphics();
+  std::map<std::pair<int, int>, std::string> names;
+  for (const char* n : {"POSITION", "NORMAL", "DIFFUSED", "SPECULAR", "EMITTED", "SKYDOME", "LIGHT", "DEBUGDRAW",
+                        "EDITOR", "AWESOMIUM", "PARTICLE"})
+    names[{g.FindRenderTarget(n).type, g.FindRenderTarget(n).index}] = n;
+  const ResourceHandle secondDepth = Created("CreateDepthBuffer", 1);
+  auto clearedInAFrame = [&] {
+    recorder->ClearCalls();
+    scene->Frames(1);
+    std::set<std::string> cleared;
+    for (const RecordedCall& c : recorder->Calls()) {
+      if (c.name == "ClearRenderTarget") cleared.insert(names[{c.handle.type, c.handle.index}]);
+      if (c.name == "ClearRenderTargets")
+        for (const ResourceHandle& t : c.handles) cleared.insert(names[{t.type, t.index}]);
+      if (c.name == "ClearDepthBuffer" && c.handle == secondDepth) cleared.insert("second depth buffer");
+    }
+    return cleared;
+  };
+  using Names = std::set<std::string>;
+  const Names lit = {"POSITION", "DIFFUSED", "EMITTED", "LIGHT"};
+  auto with = [](Names names, std::initializer_list<const char*> more) {
+    names.insert(more.begin(), more.end());
+    return names;
+  };
+  const struct {
+    const char* step;
+    bool editor, debugDraw;
+    Names cleared;
+  } kFrames[] = {
+      {"the first frame: nothing is known to hold zeros", false, false,
+       with(lit, {"SKYDOME", "PARTICLE", "DEBUGDRAW"})},
+      {"a steady frame", false, false, lit},
+      {"outlines on: they are added", false, true, lit},
+      {"the outlines are drawn", false, true, lit},
+      {"outlines drawn the frame before", false, true, with(lit, {"DEBUGDRAW"})},
+      {"outlines off: the last ones are drawn", false, false, with(lit, {"DEBUGDRAW"})},
+      {"none drawn since the clear", false, false, with(lit, {"DEBUGDRAW"})},
+      {"a steady frame again", false, false, lit},
+      {"the editor's view", true, false, lit},
+      {"the sky drawn the frame before", true, false, with(lit, {"SKYDOME"})},
+      {"four views after the sky", false, false, with(lit, {"SKYDOME"})},
+      {"four views again", false, false, lit},
+  };
+  for (const auto& frame : kFrames) {
+    Physics::SetEditorOn(frame.editor);
+    if (g.IsDebugDraw() != frame.debugDraw) g.ToggleDebugDraw();
+    EXPECT_EQ(clearedInAFrame(), frame.cleared) << frame.step;
+  }
+}
+
 TEST_F(Recorded, AStaleTransformSkipsTheRenderableAndTheLight) {
   Start();
   GameSpace* space = scene->NewSpace("Test");
