@@ -386,9 +386,10 @@ TEST_F(HostilePages, FloodIsCutToTheFrameLimitWithOneReportPerFrame) {
                         << (v->surface() ? "picture" : "no picture") << "\n" << text.substr(0, 2000);
     EXPECT_EQ(framesOverLimit, 0) << "more than 256 messages of a page in one frame";
     EXPECT_EQ(framesWithTwoReports, 0) << "more than one report in one frame";
-    EXPECT_GE(Count(text, " messages dropped (more than 256 in one frame)\n"), 1u) << text;
-    EXPECT_EQ(Count(text, report), Count(text, " messages dropped (more than 256 in one frame)\n"))
-        << text;
+    // "1 message dropped" is a report too.
+    const std::string dropped = " dropped (more than 256 in one frame)\n";
+    EXPECT_GE(Count(text, dropped), 1u) << text;
+    EXPECT_EQ(Count(text, report), Count(text, dropped)) << text;
     RecordProperty(std::string(c.page) + "_frames_to_first_picture", std::to_string(frames));
     Close(v);
   }
