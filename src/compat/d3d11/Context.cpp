@@ -7,6 +7,7 @@
 
 #include "compat/d3d11/Bindings.h"
 #include "compat/d3d11/D3D11.h"
+#include "compat/report/Report.h"
 
 namespace d3d11 {
 
@@ -523,7 +524,7 @@ GLuint DeviceContext::PipelineProgram() {
   pipeline.vs = m_vs;
   pipeline.gs = m_gs;
   pipeline.ps = m_ps;
-  if (!pipeline.program) std::fprintf(stderr, "shader pipeline failed to link: %s\n", log.c_str());
+  if (!pipeline.program) compat::Report("shader pipeline failed to link: %s\n", log.c_str());
   m_pipelines.emplace(key, pipeline);
   return pipeline.program;
 }

@@ -21,6 +21,7 @@
 #include "compat/files/ContentFile.h"
 #include "compat/fmod/BankFormat.h"
 #include "compat/fmod/Mixer.h"
+#include "compat/report/Report.h"
 
 namespace FMOD {
 namespace detail {
@@ -294,8 +295,8 @@ void QuietAlsa() {
 void NoSoundDevice(const char* reason) {
   static std::once_flag once;
   std::call_once(once, [reason] {
-    std::fprintf(stderr, "No sound device (%s): the game runs silent\n",
-                 reason && *reason ? reason : "none found");
+    compat::Report("No sound device (%s): the game runs silent\n",
+                   reason && *reason ? reason : "none found");
   });
 }
 
@@ -884,7 +885,7 @@ FMOD_RESULT System::loadBankFile(const char* path, unsigned int flags, Bank* ban
   std::string bytes, refused;
   if (!ContentFile::Read(path, ContentFile::kBankCap, bytes, &refused)) {
     if (refused == "no such file") return FMOD_ERR_FILE_NOTFOUND;
-    std::fprintf(stderr, "Sound bank %s not read: %s\n", path, refused.c_str());
+    compat::Report("Sound bank %s not read: %s\n", path, refused.c_str());
     return FMOD_ERR_FILE_BAD;
   }
   BankFormat::BankInfo info;

@@ -3,6 +3,7 @@
 // the reader (splitting the pipe, dialogs, the limits on page messages); the
 // decoder; then the helpers (surrogate escapes, stale profiles, base64, PNG).
 #include "compat/webview/Browser.h"
+#include "compat/report/Report.h"
 #include "compat/webview/FileUrl.h"
 
 #include <dirent.h>
@@ -449,7 +450,7 @@ bool Browser::Write(const std::string& text) {
   std::lock_guard<std::mutex> lock(m_writeMutex);
   if (m_commandFd < 0 || m_gone) return false;
   if (m_outgoing.size() + text.size() + 1 > kMaxQueuedCommands) {
-    if (m_log) std::fprintf(stderr, "webview: the browser reads no commands; one dropped\n");
+    if (m_log) compat::Report("webview: the browser reads no commands; one dropped\n");
     return false;
   }
   const bool idle = m_outgoing.empty();
@@ -655,7 +656,7 @@ void Browser::HandleMessage(const char* text, size_t size) {
     if (ReplaceLoneSurrogateEscapes(repaired)) msg = Json::parse(repaired, nullptr, false);
   }
   if (msg.is_discarded() || !msg.is_object()) {
-    if (m_log) std::fprintf(stderr, "webview: unreadable message from the browser\n");
+    if (m_log) compat::Report("webview: unreadable message from the browser\n");
     return;
   }
 
@@ -670,7 +671,7 @@ void Browser::HandleMessage(const char* text, size_t size) {
       it->second->done = true;
       m_cv.notify_all();
     } else if (m_log && msg.contains("error")) {
-      std::fprintf(stderr, "webview: command %d failed: %s\n", id, msg["error"].dump().c_str());
+      compat::Report("webview: command %d failed: %s\n", id, msg["error"].dump().c_str());
     }
     return;
   }
@@ -719,7 +720,7 @@ void Browser::HandleMessage(const char* text, size_t size) {
     const Json& params = msg["params"];
     const bool leave = params.is_object() && params.value("type", "") == "beforeunload";
     Send("Page.handleJavaScriptDialog", {{"accept", leave}}, session);
-    if (m_log) std::fprintf(stderr, "webview: dismissed a dialog of a page\n");
+    if (m_log) compat::Report("webview: dismissed a dialog of a page\n");
     return;
   }
   // Only what the main thread looks at is queued: a page cannot fill the

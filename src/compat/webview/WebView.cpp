@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "compat/files/ContentFile.h"
+#include "compat/report/Report.h"
 #include "compat/webview/Browser.h"
 #include "compat/webview/FileUrl.h"
 #include "compat/webview/KeyNames.h"
@@ -132,7 +133,7 @@ void WebView::DropSurface() {
 void WebView::Crashed(const std::string& why) {
   if (m_crashed) return;
   m_crashed = true;
-  if (!why.empty()) std::fprintf(stderr, "HTML page %s lost: %s\n", name().c_str(), why.c_str());
+  if (!why.empty()) compat::Report("HTML page %s lost: %s\n", name().c_str(), why.c_str());
   if (m_core->m_browser && !m_session.empty()) m_core->m_browser->RouteFrames(m_session, nullptr);
   if (m_stage == Stage::kCreating && m_core->m_browser) m_core->m_browser->Forget({m_creating.id});
   ForgetOwed();
@@ -165,7 +166,7 @@ void WebView::LoadURL(const WebURL& url) {
       std::string why;
       std::FILE* page = ContentFile::Open(file.c_str(), ContentFile::kPageCap, &why);
       if (!page) {
-        std::fprintf(stderr, "HTML page %s: cannot load %s: %s\n", name().c_str(), file.c_str(), why.c_str());
+        compat::Report("HTML page %s: cannot load %s: %s\n", name().c_str(), file.c_str(), why.c_str());
         return;
       }
       std::fclose(page);
@@ -225,7 +226,7 @@ void WebView::Advance() {
         m_targetId = made->value("targetId", "");
         m_stage = Stage::kAttaching;  // reached in WebCore::SettleUnclaimed
       } else {
-        if (m_core->Verbose()) std::fprintf(stderr, "webview: a page could not be made\n");
+        if (m_core->Verbose()) compat::Report("webview: a page could not be made\n");
         m_stage = Stage::kInert;
       }
     }
@@ -256,7 +257,7 @@ void WebView::CheckResponding() {
     if (o->id) oldest = std::min(oldest, o->since);
   if (Clock::now() - oldest < kNotRespondingAfter) return;
   // Left as it is: whatever waits for the page goes out if it ever answers.
-  std::fprintf(stderr, "HTML page %s not responding\n", name().c_str());
+  compat::Report("HTML page %s not responding\n", name().c_str());
   m_reportedHang = true;
 }
 
@@ -440,14 +441,14 @@ void WebView::LoadsRefused(long long count, const std::string& first) {
   }
   const Clock::time_point now = Clock::now();
   if (count > 0 && m_loadsHeldBack == 0 && now - m_lastLoadReport >= std::chrono::seconds(1)) {
-    std::fprintf(stderr, "HTML page %s: refused to load %s: outside the pages' folder\n", name().c_str(),
-                 first.c_str());
+    compat::Report("HTML page %s: refused to load %s: outside the pages' folder\n", name().c_str(),
+                   first.c_str());
     m_lastLoadReport = now;
     count -= 1;
   }
   m_loadsHeldBack += count;
   if (m_loadsHeldBack > 0 && now - m_lastLoadReport >= std::chrono::seconds(1)) {
-    std::fprintf(stderr, "HTML page %s: %lld more loads refused\n", name().c_str(), m_loadsHeldBack);
+    compat::Report("HTML page %s: %lld more loads refused\n", name().c_str(), m_loadsHeldBack);
     m_lastLoadReport = now;
     m_loadsHeldBack = 0;
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Base/util/debug/ReportSink.h"
 #include "compat/d3d11/TextureLoader.h"
 #include "graphics/dx11/DX11State.h"
 
@@ -55,7 +56,7 @@ void KivoDX11::LoadTexture(ResourceHandle& handle, const std::string& path, bool
   SrvPtr view;
   std::string why;
   HRESULT hr = CreateShaderResourceViewFromFile(*m_state->m_pDevice, path, generateMips ? 0 : 1, &view, &why);
-  if (hr != S_OK) std::fprintf(stderr, "Texture %s not loaded: %s\n", path.c_str(), why.c_str());
+  if (hr != S_OK) ReportError("Texture %s not loaded: %s\n", path.c_str(), why.c_str());
   HandOutImage(*m_state, handle, hr, view);
 }
 
@@ -63,7 +64,7 @@ void KivoDX11::LoadTextureFromMemory(ResourceHandle& handle, const void* data, u
   SrvPtr view;
   std::string why;
   HRESULT hr = CreateShaderResourceViewFromMemory(*m_state->m_pDevice, data, bytes, 0, &view, &why);
-  if (hr != S_OK) std::fprintf(stderr, "Texture from memory not loaded: %s\n", why.c_str());
+  if (hr != S_OK) ReportError("Texture from memory not loaded: %s\n", why.c_str());
   HandOutImage(*m_state, handle, hr, view);
 }
 
@@ -301,7 +302,7 @@ void KivoDX11::UpdateResource(const ResourceHandle& handle, const void* data, ui
     if (s.m_pContext->Map(t->texture, 0, MapType::WriteDiscard, &mapped) != S_OK) return;
     uint32_t size = mapped.depthPitch;
     // Never write past the texture's memory.
-    if (bytes > size) std::fprintf(stderr, "UpdateResource: %u bytes clipped to the texture's %u\n", bytes, size);
+    if (bytes > size) ReportError("UpdateResource: %u bytes clipped to the texture's %u\n", bytes, size);
     std::memcpy(mapped.data, data, std::min(bytes, size));
     s.m_pContext->Unmap(t->texture, 0);
     return;
@@ -310,7 +311,7 @@ void KivoDX11::UpdateResource(const ResourceHandle& handle, const void* data, ui
   BufferRecord* r = table ? FindRecord(*table, handle, handle.type) : nullptr;
   if (!r || !r->buffer) return;
   uint32_t size = r->buffer->Desc().byteWidth;
-  if (bytes > size) std::fprintf(stderr, "UpdateResource: %u bytes clipped to the buffer's %u\n", bytes, size);
+  if (bytes > size) ReportError("UpdateResource: %u bytes clipped to the buffer's %u\n", bytes, size);
   uint32_t n = std::min(bytes, size);
   switch (r->usage) {
     case Immutable:
