@@ -1,6 +1,14 @@
 // Immediate context: state binding, clears, map/update/copy and draws.
 // Every draw goes into one framebuffer object whose attachments follow
 // OMSetRenderTargets; the back buffer is a texture like any other target.
+//
+// Contents:
+//   - set-up: the GL names of the comparison, stencil and blend settings
+//   - targets: render targets, depth-stencil, blend and rasterizer state
+//   - resources: shader views, samplers, shaders, constant buffers, input
+//   - map, copy and clear
+//   - draws: vertex input, the linked pipelines, Draw and DrawIndexed
+//   - save/restore: the whole binding state, for overlays drawn on top
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +18,8 @@
 #include "compat/report/Report.h"
 
 namespace d3d11 {
+
+// ----------------------------------------------------------------- set-up
 
 DeviceContext::~DeviceContext() {
   glDeleteFramebuffers(1, &m_fbo);
@@ -347,6 +357,8 @@ void DeviceContext::IASetPrimitiveTopology(Topology topology) {
     default: break;
   }
 }
+
+// ---------------------------------------------------- map, copy and clear
 
 HRESULT DeviceContext::Map(const std::shared_ptr<Resource>& resource, uint32_t subresource, MapType type,
                            MappedSubresource* out) {

@@ -3,6 +3,13 @@
 // One mutex guards everything: every call takes it, and so does the audio
 // callback while it mixes. File reading and opening or closing the device
 // happen outside it (closing waits for the callback, which needs the lock).
+//
+// Contents:
+//   - the objects: one record per handle of each kind, in one registry
+//   - banks and mixing: instances, samples, unloading, the audio callback
+//   - the device: quieting ALSA, opening SDL2 audio or running silent
+//   - the core calls: DSP, ChannelGroup, System
+//   - the studio calls: Bank, EventDescription, EventInstance, Bus, System
 #include "compat/fmod/Studio.h"
 
 #include <SDL.h>
@@ -25,6 +32,8 @@
 
 namespace FMOD {
 namespace detail {
+
+// ---------------------------------------------------------------- objects
 
 enum class Kind : uint8_t { None, Studio, Core, Group, Dsp, Bank, Desc, Inst, Bus };
 
@@ -178,6 +187,8 @@ T* Make(StudioSys* sys) {
   return obj;
 }
 
+// ------------------------------------------------------- banks and mixing
+
 void DestroyInstance(InstObj* inst) {
   StudioSys* sys = inst->sys;
   auto& list = inst->desc->instances;
@@ -271,6 +282,8 @@ void AudioCallback(void* user, Uint8* stream, int len) {
   }
   MixLocked(sys, out, frames);
 }
+
+// ------------------------------------------------------------- the device
 
 // alsa-lib prints its own errors ("ALSA lib confmisc.c:855:(parse_card)
 // cannot find card '0'" and more) on the terminal while SDL looks for a

@@ -1,7 +1,11 @@
-// In order: the view's life (sending, destroying, crashing); loading a page
-// and the tab's stages (Attach, Advance, the not-responding report,
-// Navigate); settings, input; script calls both ways, with the page-side
-// stub of custom methods.
+// Contents:
+//   - helpers: script literals, call arguments, paths
+//   - the view's life: sending, destroying, crashing
+//   - loading: LoadURL and the tab's stages (Attach, Advance, the
+//     not-responding report, Navigate), page events
+//   - settings and pictures: transparency, focus, screencast, size, frames
+//   - input: keys and mouse buttons
+//   - script calls both ways, with the page-side stub of custom methods
 #include "compat/webview/WebView.h"
 
 #include <sys/stat.h>
@@ -22,6 +26,8 @@
 namespace webview {
 
 using detail::Json;
+
+// ---------------------------------------------------------------- helpers
 
 namespace {
 
@@ -85,6 +91,8 @@ WebView::~WebView() = default;
 
 std::string WebView::name() const { return m_name.empty() ? std::to_string(m_id) : m_name; }
 
+// -------------------------------------------------------- the view's life
+
 void WebView::Send(const std::string& method, const void* params) {
   if (m_session.empty() || !m_core->m_browser) return;
   m_core->m_browser->Send(method, *static_cast<const Json*>(params), m_session);
@@ -142,6 +150,8 @@ void WebView::Crashed(const std::string& why) {
   m_contextId = 0;
   DropSurface();
 }
+
+// ---------------------------------------------------------------- loading
 
 void WebView::LoadURL(const WebURL& url) {
   std::string address = url.address().utf8();
@@ -335,6 +345,8 @@ void WebView::PageEvent(const std::string& method, const void* rawParams) {
   }
 }
 
+// -------------------------------------------------- settings and pictures
+
 void WebView::SetTransparent(bool transparent) {
   m_transparent = transparent;
   m_transparencySet = true;
@@ -463,6 +475,8 @@ void WebView::PaintLastFrame() {
   m_surface->Paint(m_frame.data(), m_frameWidth * 4, rect, rect);
 }
 
+// ------------------------------------------------------------------ input
+
 void WebView::InjectKeyboardEvent(const WebKeyboardEvent& event) {
   if (!event.is_valid || m_session.empty()) return;
   if (event.type == WebKeyboardEvent::kTypeChar) {
@@ -511,6 +525,8 @@ void WebView::InjectMouseUp(MouseButton button) {
                  {"button", names[button]},  {"clickCount", 1}};
   Send("Input.dispatchMouseEvent", &params);
 }
+
+// ----------------------------------------------------------- script calls
 
 JSValue WebView::ExecuteJavascriptWithResult(const WebString& script, const WebString&) {
   if (m_session.empty()) return JSValue::Undefined();

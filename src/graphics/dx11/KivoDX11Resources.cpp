@@ -1,5 +1,14 @@
 // Resource tables: textures, render targets, depth buffers and buffers;
 // creation, release, binding, update, map and copy.
+//
+// Contents:
+//   - textures: made, loaded from a file or from memory
+//   - targets: render targets and depth buffers
+//   - buffers: vertex, index and constant
+//   - release
+//   - binding: textures, vertex and index buffers, constant buffers
+//   - update and map
+//   - copy and sizes
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +20,8 @@
 namespace Kivo {
 
 using namespace d3d11;
+
+// --------------------------------------------------------------- textures
 
 static Format TextureFormat(DataFormat f) {
   static const Format kFormats[] = {Format::R8_UNORM,           Format::R8G8_UNORM,      Format::R8G8B8A8_UNORM,
@@ -67,6 +78,8 @@ void KivoDX11::LoadTextureFromMemory(ResourceHandle& handle, const void* data, u
   if (hr != S_OK) ReportError("Texture from memory not loaded: %s\n", why.c_str());
   HandOutImage(*m_state, handle, hr, view);
 }
+
+// ---------------------------------------------------------------- targets
 
 void KivoDX11::CreateRenderTarget(ResourceHandle& handle, DataFormat format) {
   DX11State& s = *m_state;
@@ -130,6 +143,8 @@ void KivoDX11::ResizeDepthBuffer(const ResourceHandle& handle, const int2* size)
   CreateDepthBuffer(h, source, size);
 }
 
+// ---------------------------------------------------------------- buffers
+
 static Usage LayerUsage(BufferUsage usage) {
   switch (usage) {
     case Immutable: return Usage::Immutable;
@@ -179,6 +194,8 @@ static RecordTable<BufferRecord>* BufferTable(DX11State& s, int32_t type) {
     default: return nullptr;
   }
 }
+
+// ---------------------------------------------------------------- release
 
 void KivoDX11::ReleaseResource(ResourceHandle& handle) {
   DX11State& s = *m_state;
@@ -237,6 +254,8 @@ void KivoDX11::ReleaseResource(ResourceHandle& handle) {
   handle = ResourceHandle();
 }
 
+// ---------------------------------------------------------------- binding
+
 static SrvPtr ShaderView(DX11State& s, const ResourceHandle& handle) {
   if (TextureRecord* t = FindRecord(s.m_textures, handle, Texture)) return t->view;
   if (RenderTargetRecord* r = FindRecord(s.m_renderTargets, handle, RenderTarget)) return r->shaderView;
@@ -292,6 +311,8 @@ void KivoDX11::SetConstantBuffer(uint32_t reg, const ResourceHandle& handle, Res
     default: break;
   }
 }
+
+// --------------------------------------------------------- update and map
 
 void KivoDX11::UpdateResource(const ResourceHandle& handle, const void* data, uint32_t bytes) {
   DX11State& s = *m_state;
@@ -360,6 +381,8 @@ void KivoDX11::Unmap(const ResourceHandle& handle) {
   if (BufferRecord* r = table ? FindRecord(*table, handle, handle.type) : nullptr)
     if (r->buffer) m_state->m_pContext->Unmap(r->buffer, 0);
 }
+
+// --------------------------------------------------------- copy and sizes
 
 static TexturePtr ResourceOf(DX11State& s, const ResourceHandle& h) {
   switch (h.type) {
