@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "Base/util/debug/ReportAssert.h"
+#include "Base/util/debug/ReportSink.h"
 #include "Core/engine/Message.h"
 #include "Core/engine/factory/Factory.h"
 #include "audio/SoundEmitter.h"
@@ -187,7 +187,7 @@ void AudioManager::PlayEvent(const std::string& name, SoundInstance& record) {
   auto it = m_events.find(name);
   // Entries are null after Shutdown: the same as absent.
   if (it == m_events.end() || !it->second) {
-    std::fputs("Error! Sound not found", stdout);
+    ReportOutput("Error! Sound not found");
     return;
   }
   it->second->Play(record);

@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
+#include "Base/util/debug/ReportSink.h"
 #include "audio/SoundInstance.h"
 
 namespace Audio {
 
 bool ReportResult(FMOD::FMOD_RESULT result) {
   if (result == FMOD::FMOD_OK) return true;
-  std::fputs("ERROR! IN SOUND SYSTEM", stdout);
+  ReportOutput("ERROR! IN SOUND SYSTEM");
   return false;
 }
 

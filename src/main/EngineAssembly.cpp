@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Base/util/debug/ReportSink.h"
 #include "Core/engine/Engine.h"
 #include "Core/engine/Message.h"
 #include "audio/AudioManager.h"
@@ -77,8 +78,8 @@ void AddGameSystems(Engine& engine, const AssemblyOptions& options) {
     engine.AddSystem(new Audio::AudioManager());
   } else {
     if (options.sound)
-      std::fprintf(stderr, "No sound index in %s: running without audio.\n",
-                   Audio::AudioManager::kBankFolder);
+      ReportError("No sound index in %s: running without audio.\n",
+                  Audio::AudioManager::kBankFolder);
     Audio::RegisterSoundEmitterCreator();
   }
   KivoGraphics* graphics = AddGraphics(engine, options, window);

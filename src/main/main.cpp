@@ -7,8 +7,10 @@
 #include <string>
 
 #include "Base/registration/Registration.h"
+#include "Base/util/debug/ReportSink.h"
 #include "Core/engine/Engine.h"
 #include "Core/engine/FrameRateController.h"
+#include "compat/report/Report.h"
 #include "editor/EditorDevice.h"
 #include "main/EngineAssembly.h"
 #include "platform/Window.h"
@@ -25,13 +27,15 @@ namespace {
 
 int CannotOpenWindow(const std::string& why) {
   std::fflush(stdout);
-  std::fprintf(stderr, "Cannot open the game window: %s\n", why.c_str());
+  ReportError("Cannot open the game window: %s\n", why.c_str());
   return 1;
 }
 
 }  // namespace
 
 int main() {
+  // The stand-in layers' reports join the engine's.
+  compat::SetReportFunction([](const char* text, size_t length) { ReportText(ReportStream::kError, text, length); });
   // Without a display there is nothing to play on: say so and end before
   // anything starts (the browser above all).
   std::string why;
@@ -52,7 +56,7 @@ int main() {
   } catch (const std::invalid_argument& e) {
     // The audio index is the one file the game cannot start without.
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", e.what());
+    ReportError("%s\n", e.what());
     return 1;
   }
   while (engine->IsRunning()) engine->Update();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Base/util/debug/ReportSink.h"
 #include "Core/engine/Engine.h"
 #include "Core/engine/Message.h"
 #include "Core/engine/Trace.h"
@@ -51,10 +52,10 @@ void JSHandler::Refuse(Page& page, const std::string& reason) {
     ++page.heldBack;
   } else {
     if (page.heldBack > 0)
-      std::fprintf(stderr, "HTML page %s: refused DispatchMsg (%s); %lld more refused before\n",
-                   page.name.c_str(), reason.c_str(), page.heldBack);
+      ReportError("HTML page %s: refused DispatchMsg (%s); %lld more refused before\n",
+                  page.name.c_str(), reason.c_str(), page.heldBack);
     else
-      std::fprintf(stderr, "HTML page %s: refused DispatchMsg (%s)\n", page.name.c_str(), reason.c_str());
+      ReportError("HTML page %s: refused DispatchMsg (%s)\n", page.name.c_str(), reason.c_str());
     page.reported = true;
     page.lastReport = now;
     page.heldBack = 0;
@@ -66,8 +67,8 @@ void JSHandler::FlushReports() {
   const Clock::time_point now = Clock::now();
   for (Page& page : m_pages) {
     if (page.heldBack == 0 || now - page.lastReport < kReportInterval) continue;
-    std::fprintf(stderr, "HTML page %s: refused DispatchMsg %lld more times\n", page.name.c_str(),
-                 page.heldBack);
+    ReportError("HTML page %s: refused DispatchMsg %lld more times\n", page.name.c_str(),
+                page.heldBack);
     page.lastReport = now;
     page.heldBack = 0;
   }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "Base/util/debug/ReportSink.h"
 #include "Core/engine/Engine.h"
 #include "Core/engine/Message.h"
 #include "Core/engine/Trace.h"
@@ -197,8 +198,8 @@ void KivoAwesomium::CreatePage(const std::string& name) {
       record.LoadURL();
   } else {
     view->SetTransparent(true);
-    if (m_reportedMissing.insert(name).second)
-      std::fprintf(stderr, "HTML page %s: cannot load %s\n", name.c_str(), file.c_str());
+    if (m_reportedMissing.First(name))
+      ReportError("HTML page %s: cannot load %s\n", name.c_str(), file.c_str());
   }
 
   JSValue kivo = view->CreateGlobalJavascriptObject(Web("Kivo"));
@@ -211,7 +212,7 @@ void KivoAwesomium::CreatePage(const std::string& name) {
       kivo = view->CreateGlobalJavascriptObject(Web("Kivo"));
     }
     if (!kivo.IsObject()) {
-      std::fprintf(stderr, "HTML page %s: script object unavailable\n", name.c_str());
+      ReportError("HTML page %s: script object unavailable\n", name.c_str());
       return;
     }
   }

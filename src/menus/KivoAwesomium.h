@@ -18,11 +18,11 @@
 // menus and does nothing else.
 #include <chrono>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "Base/util/debug/ReportSink.h"
 #include "Core/engine/System.h"
 #include "compat/webview/WebCore.h"
 #include "menus/D3DTextureSurfaceFactory.h"
@@ -142,7 +142,7 @@ class KivoAwesomium : public Core::ISystem {
   Kivo::ResourceHandle m_loadingTexture;
   // What the overlay was last told of its texture covering the window.
   bool m_bCovers = false;
-  std::set<std::string> m_reportedMissing;
+  ReportOnce m_reportedMissing;
 };
 
 extern KivoAwesomium* g_pKivoAwesomium;

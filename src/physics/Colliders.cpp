@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Base/util/debug/ReportAssert.h"
+#include "Base/util/debug/ReportSink.h"
 #include "physics/ContactManifold.h"
 
 namespace Physics {
@@ -16,12 +16,7 @@ constexpr float kOneTwelfth = 0.083333336f;
 // together); they count by their absolute value, reported once.
 float Abs(float v) {
   if (v < 0.0f) {
-    static bool reported = false;
-    if (!reported) {
-      reported = true;
-      REPORT("Negative collider size %f is used as %f", static_cast<double>(v),
-             static_cast<double>(-v));
-    }
+    REPORT_ONCE("Negative collider size %f is used as %f", static_cast<double>(v), static_cast<double>(-v));
     return -v;
   }
   return v;

@@ -48,9 +48,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <set>
 
 #include "Base/math/Random.h"
+#include "Base/util/debug/ReportSink.h"
 #include "Core/engine/FrameRateController.h"
 #include "compat/files/ContentFile.h"
 #include "platform/GameLinks.h"
@@ -227,13 +227,13 @@ class RecordWriter {
     if (!std::filesystem::exists(std::filesystem::symlink_status(folder, error)))
       std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder, error)) {
-      std::fprintf(stderr, "Recording not started: %s is not a folder.\n", kFolderPath);
+      ReportError("Recording not started: %s is not a folder.\n", kFolderPath);
       return false;
     }
     std::string path;
     const int fd = CreateTemporary(stem, path);
     if (fd < 0) {
-      std::fprintf(stderr, "Recording not started: %s: %s\n", path.c_str(), ErrorText(errno).c_str());
+      ReportError("Recording not started: %s: %s\n", path.c_str(), ErrorText(errno).c_str());
       return false;
     }
     m_file = fdopen(fd, "wb");
@@ -241,7 +241,7 @@ class RecordWriter {
       const int e = errno;
       ::close(fd);
       ::unlink(path.c_str());
-      std::fprintf(stderr, "Recording not started: %s: %s\n", path.c_str(), ErrorText(e).c_str());
+      ReportError("Recording not started: %s: %s\n", path.c_str(), ErrorText(e).c_str());
       return false;
     }
     m_temporary = path;
@@ -279,7 +279,7 @@ class RecordWriter {
   std::string Finish() {
     if (!m_file) return std::string();
     if (!m_failed && m_records == 0) {
-      std::fprintf(stderr, "Recording not saved: no pad changed while it ran.\n");
+      ReportError("Recording not saved: no pad changed while it ran.\n");
       Close();
       return std::string();
     }
@@ -318,8 +318,8 @@ class RecordWriter {
   void Fail(const char* what, int error) {
     if (m_failed) return;
     m_failed = true;
-    std::fprintf(stderr, "Recording not saved: %s %s failed: %s\n", what, m_temporary.c_str(),
-                 ErrorText(error).c_str());
+    ReportError("Recording not saved: %s %s failed: %s\n", what, m_temporary.c_str(),
+                ErrorText(error).c_str());
   }
 
   std::FILE* m_file = nullptr;
@@ -407,12 +407,12 @@ void RecoverTemporary(const std::string& name, const std::string& stem) {
   int error = 0;
   const std::string kept = InstallAs(path, keptStem + kPartialSuffix, error);
   if (kept.empty()) {
-    std::fprintf(stderr, "Unfinished recording %s not kept: %s; removed.\n", path.c_str(), ErrorText(error).c_str());
+    ReportError("Unfinished recording %s not kept: %s; removed.\n", path.c_str(), ErrorText(error).c_str());
     ::unlink(path.c_str());
     return;
   }
-  std::fprintf(stderr, "Recording of a run that ended before saving it kept as %s (%ld record%s).\n",
-               kept.c_str(), records, records == 1 ? "" : "s");
+  ReportError("Recording of a run that ended before saving it kept as %s (%ld record%s).\n",
+              kept.c_str(), records, records == 1 ? "" : "s");
 }
 
 // ---------------------------------------------------------------- reading
@@ -521,9 +521,8 @@ struct Recorder {
 
   // Reports a damaged file, named by its path, once.
   void ReportFile(const std::string& path, const std::string& problem) {
-    if (reported.size() >= kMaxReportedFiles) reported.clear();
-    if (!reported.insert(path + '\n' + problem).second) return;
-    std::fprintf(stderr, "Playback: %s %s\n", path.c_str(), problem.c_str());
+    if (!reported.First(path + '\n' + problem)) return;
+    ReportError("Playback: %s %s\n", path.c_str(), problem.c_str());
   }
 
   bool recording = false;
@@ -543,7 +542,7 @@ struct Recorder {
   std::function<std::tm()> localTime;
   std::function<int(int)> chooser;
   Recording::Listener listener;
-  std::set<std::string> reported;
+  ReportOnce reported{kMaxReportedFiles};
 };
 
 Recorder& R() {
@@ -615,7 +614,7 @@ void SwitchPlayback(bool retry) {
   StartReplay();
   const std::vector<std::string> candidates = Recording::ListCandidates();
   if (candidates.empty()) {
-    if (!retry) std::fprintf(stderr, "Playback: no recordings in %s\n", kRecordingFolder);
+    if (!retry) ReportError("Playback: no recordings in %s\n", kRecordingFolder);
     return;
   }
   const std::string& name = candidates[Choose(static_cast<int>(candidates.size()))];
@@ -809,7 +808,7 @@ void Reset() {
   r.playback = false;
   r.holdAtEnd = false;
   StartReplay();
-  r.reported.clear();
+  r.reported.Forget();
 }
 
 }  // namespace Recording

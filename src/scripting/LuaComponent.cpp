@@ -9,6 +9,7 @@
 #include "Base/reflection/Reflection.h"
 #include "Base/registration/Registration.h"
 #include "Base/serialization/Serializer.h"
+#include "Base/util/debug/ReportSink.h"
 #include "Base/util/file/File.h"
 #include "Core/types/space/Space.h"
 #include "scripting/LuaApi.h"
@@ -130,13 +131,13 @@ void LuaComponent::Load(lua_State* L) {
 void LuaComponent::CallFunction(lua_State* L, const char* function, int nargs, int nresults) {
   const int base = lua_gettop(L) - nargs;  // the top once the arguments are consumed
   if (instance == 0) {
-    std::printf("Error: %s instance has not been loaded%s cannot be called!\n", path.c_str(), function);
+    ReportOutput("Error: %s instance has not been loaded%s cannot be called!\n", path.c_str(), function);
     lua_settop(L, base);
     return;
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, instance);
   if (!lua_istable(L, -1)) {
-    std::printf("Error: %s instance has not been loaded%s cannot be called!\n", path.c_str(), function);
+    ReportOutput("Error: %s instance has not been loaded%s cannot be called!\n", path.c_str(), function);
     lua_settop(L, base);
     return;
   }
@@ -151,7 +152,7 @@ void LuaComponent::CallFunction(lua_State* L, const char* function, int nargs, i
     return;
   }
   if (lua_isnil(L, -1)) {
-    std::printf("Error: %s does not contain a function named %s, call terminated!\n", path.c_str(), function);
+    ReportOutput("Error: %s does not contain a function named %s, call terminated!\n", path.c_str(), function);
     lua_settop(L, base);
     return;
   }
@@ -168,7 +169,7 @@ void LuaComponent::CallFunction(lua_State* L, const char* function, int nargs, i
 bool LuaComponent::ReportStatus(lua_State* L, int status) {
   if (status == 0) return false;
   if (lua_gettop(L) > 0 && lua_type(L, -1) == LUA_TSTRING) {
-    std::printf("Error: %s <-----> %s\n", path.c_str(), lua_tostring(L, -1));
+    ReportOutput("Error: %s <-----> %s\n", path.c_str(), lua_tostring(L, -1));
     lua_pop(L, 1);
   }
   switch (status) {
@@ -176,16 +177,16 @@ bool LuaComponent::ReportStatus(lua_State* L, int status) {
     case LUA_ERRERR:
       return true;
     case LUA_ERRSYNTAX:
-      std::fprintf(stderr, "Error: %s <-----> Syntax error while being compiled\n", path.c_str());
+      ReportError("Error: %s <-----> Syntax error while being compiled\n", path.c_str());
       return true;
     case LUA_ERRMEM:
-      std::printf("Error: %s <-----> Memory allocation error while loading script\n", path.c_str());
+      ReportOutput("Error: %s <-----> Memory allocation error while loading script\n", path.c_str());
       return true;
     case LUA_ERRFILE:
-      std::printf("Error: %s <-----> Cannot find/open Lua script\n", path.c_str());
+      ReportOutput("Error: %s <-----> Cannot find/open Lua script\n", path.c_str());
       return true;
     default:
-      std::printf("Unknown Error encountered in: %s\n", path.c_str());
+      ReportOutput("Unknown Error encountered in: %s\n", path.c_str());
       return true;
   }
 }
@@ -202,7 +203,7 @@ void LuaProxy::OnRemove() {
       luabridge::LuaRef::getGlobal(L, "RemoveComponentFromGameObject")(space->GetName().c_str(),
                                                                         m_owner.GetValue(), m_handle.GetValue());
     } catch (const std::exception& e) {
-      std::printf("Error: %s\n", e.what());
+      ReportOutput("Error: %s\n", e.what());
     }
   }
   m_scriptName.clear();

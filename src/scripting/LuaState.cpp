@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Base/util/debug/ReportSink.h"
 #include "Core/engine/ScriptBridge.h"
 #include "compat/files/ContentFile.h"
 #include "scripting/LuaApi.h"
@@ -33,7 +34,7 @@ void StartupCall(F f) {
   try {
     f();
   } catch (const std::exception& e) {
-    std::printf("Error: %s\n", e.what());
+    ReportOutput("Error: %s\n", e.what());
   }
 }
 
@@ -71,7 +72,7 @@ lua_State* CreateLuaState() {
 
   lua_State* L = luaL_newstate();
   if (!L) {
-    std::printf("Error: the script state could not be created; running without scripts\n");
+    ReportOutput("Error: the script state could not be created; running without scripts\n");
     return nullptr;
   }
   luaL_openlibs(L);
@@ -83,7 +84,7 @@ lua_State* CreateLuaState() {
 
   if (LoadScriptFile(L, kStartupScript) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
     const char* message = lua_tostring(L, -1);
-    std::printf("-- %s\n", message ? message : "(error object is not a string)");
+    ReportOutput("-- %s\n", message ? message : "(error object is not a string)");
   }
   lua_settop(L, 0);
 

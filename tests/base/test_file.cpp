@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "../support/TestSupport.h"
-#include "Base/util/debug/ReportAssert.h"
+#include "Base/util/debug/ReportSink.h"
 #include "Base/util/file/File.h"
+#include "compat/report/Report.h"
 
 namespace {
 
@@ -45,6 +47,99 @@ TEST(ReportAssert, MacrosReportOnlyFailedChecksWithTheirPlace) {
   EXPECT_EQ(0u, out.find(expected)) << out;
   EXPECT_NE(std::string::npos, out.find(") : plain\n"));
   EXPECT_EQ(std::string::npos, out.find("never"));
+}
+
+// Every report leaves through the installed sink, with the stream it is
+// meant for; the once-helpers let only the first of a kind through.
+struct SentReport {
+  ReportStream stream;
+  std::string text;
+};
+std::vector<SentReport>& Sent() {
+  static std::vector<SentReport> sent;
+  return sent;
+}
+void Keep(ReportStream stream, const char* text, size_t length) { Sent().push_back({stream, std::string(text, length)}); }
+void CompatKeep(const char* text, size_t length) { Sent().push_back({ReportStream::kError, std::string(text, length)}); }
+
+constexpr int kOnceLine = __LINE__ + 2;
+void ReportThreeTimes() {
+  for (int i = 0; i < 3; ++i) REPORT_ONCE("size %d", i);
+}
+
+TEST(ReportSink, EveryReportReachesTheSinkOnce) {
+  const std::string longText(5000, 'y');
+  struct Row {
+    const char* what;
+    std::function<void()> report;
+    std::vector<std::string> errors;   // what reaches the error stream, in order
+    std::vector<std::string> outputs;  // what reaches the standard output
+  };
+  const std::vector<Row> rows = {
+      {"a check report", [] { ReportAssert("x", "f.cpp", 3, "lost %d", 2); }, {"f.cpp(3) : lost 2\n"}, {}},
+      {"a passing check", [] { REPORT_ASSERT(1 < 2, "never"); }, {}, {}},
+      {"an error line, as printf would write it", [] { ReportError("Font %s not read: %s\n", "a.ttf", "no such file"); },
+       {"Font a.ttf not read: no such file\n"}, {}},
+      {"a long error line is not cut", [&] { ReportError("%s\n", longText.c_str()); }, {longText + "\n"}, {}},
+      {"a script error, among the scripts' prints", [] { ReportOutput("Error: %s\n", "boom"); }, {}, {"Error: boom\n"}},
+      {"a text without a line feed", [] { ReportOutput("ERROR! IN SOUND SYSTEM"); }, {}, {"ERROR! IN SOUND SYSTEM"}},
+      {"a stand-in layer's report", [] { compat::Report("shader failed to compile: %s\n", "log"); },
+       {"shader failed to compile: log\n"}, {}},
+      {"the same line reached three times reports once", [] { ReportThreeTimes(); },
+       {std::string(__FILE__) + "(" + std::to_string(kOnceLine) + ") : size 0\n"}, {}},
+      {"each key once",
+       [] {
+         ReportOnce once;
+         for (const char* key : {"a", "b", "a", "b", "c"})
+           if (once.First(key)) ReportError("%s\n", key);
+       },
+       {"a\n", "b\n", "c\n"}, {}},
+      {"past its limit it starts afresh",
+       [] {
+         ReportOnce once(2);
+         for (const char* key : {"a", "a", "b", "c", "a"})
+           if (once.First(key)) ReportError("%s\n", key);
+       },
+       {"a\n", "b\n", "c\n", "a\n"}, {}},
+      {"forgotten keys report again",
+       [] {
+         ReportOnce once;
+         once.First("a");
+         once.Forget();
+         if (once.First("a")) ReportError("again\n");
+       },
+       {"again\n"}, {}},
+  };
+  compat::SetReportFunction(&CompatKeep);
+  const ReportSink before = SetReportSink(&Keep);
+  for (const Row& row : rows) {
+    Sent().clear();
+    CaptureFd err(2);
+    row.report();
+    EXPECT_EQ(err.Stop(), "") << row.what;  // nothing around the sink
+    std::vector<std::string> errors, outputs;
+    for (const SentReport& r : Sent()) (r.stream == ReportStream::kError ? errors : outputs).push_back(r.text);
+    EXPECT_EQ(errors, row.errors) << row.what;
+    EXPECT_EQ(outputs, row.outputs) << row.what;
+  }
+  EXPECT_EQ(SetReportSink(before), &Keep);
+  compat::SetReportFunction(nullptr);
+  Sent().clear();
+}
+
+// Without a sink of their own, reports are written to their streams as they
+// always were, byte for byte.
+TEST(ReportSink, TheDefaultWritesToTheStreams) {
+  SetReportSink(nullptr);
+  compat::SetReportFunction(nullptr);
+  CaptureFd err(2);
+  ReportError("HTML page %s not responding\n", "Hud");
+  compat::Report("HTML menus unavailable: %s\n", "no browser");
+  EXPECT_EQ(err.Stop(), "HTML page Hud not responding\nHTML menus unavailable: no browser\n");
+  CaptureFd out(1);
+  ReportOutput("Error: %s <-----> %s\n", "a.lua", "boom");
+  std::fflush(stdout);
+  EXPECT_EQ(out.Stop(), "Error: a.lua <-----> boom\n");
 }
 
 TEST(File, OpeningAMissingFileReportsAndIsInvalid) {

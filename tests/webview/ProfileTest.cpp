@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "compat/webview/Browser.h"
 #include "WebViewHarness.h"
 
 using namespace webview;
@@ -87,6 +89,38 @@ pid_t DeadPid() {
   if (pid == 0) _exit(0);
   waitpid(pid, nullptr, 0);
   return pid;
+}
+
+// A browser that cannot be run, before the fork or at its exec, leaves
+// nothing behind: no profile folder and no pipe end.
+TEST(WebViewProfile, ABrowserThatCannotRunLeavesNothing) {
+  TestSupport::TempDir tmp;
+  TestSupport::TempDir bin;
+  ScopedTmpdir tmpdir(tmp.Path());
+  const std::string notes = (bin.Path() / "notes").string();
+  const std::string garbage = (bin.Path() / "garbage").string();
+  TestSupport::WriteFile(notes, "not a program\n");
+  TestSupport::WriteFile(garbage, "not a program either\n");
+  ASSERT_EQ(chmod(garbage.c_str(), 0755), 0);
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {notes, "cannot run " + notes + ": " + std::strerror(EACCES)},         // refused before the fork
+      {garbage, "cannot run " + garbage + ": " + std::strerror(ENOEXEC)},  // refused by the exec
+  };
+  const size_t openBefore = Names("/proc/self/fd").size();
+  for (const Case& c : cases) {
+    {
+      detail::Browser browser;
+      std::string error;
+      EXPECT_FALSE(browser.Start(c.path, false, error)) << c.path;
+      EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(Names(tmp.Path()), std::vector<std::string>{}) << c.path;
+    EXPECT_EQ(Names("/proc/self/fd").size(), openBefore) << c.path;
+  }
 }
 
 TEST(WebViewProfile, QuitThroughExitLeavesNothingInTheTemporaryFolder) {

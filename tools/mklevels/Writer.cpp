@@ -3,6 +3,14 @@
 // component-kind order, "}"; every member on its own line as name, type
 // name and value (floats with six decimals), nested values as blocks; two
 // blanks of indentation per level.
+//
+// Contents:
+//   - looks: each piece's archetype, model and textures
+//   - the text writer
+//   - component blocks: bodies, colliders, transform, drawing, lights,
+//     particles, waves
+//   - objects: solids, lamps, orbs, players, the ball, fountain and timer
+//   - files: an arena's level and space, the archetypes
 #include <cmath>
 #include <cstdio>
 
@@ -11,6 +19,8 @@
 namespace mklevels {
 
 namespace {
+
+// ------------------------------------------------------------------ looks
 
 struct Look {
   const char* archetype;
@@ -45,6 +55,8 @@ const Look& LookOf(Piece piece) {
 }
 
 const Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+
+// -------------------------------------------------------- the text writer
 
 // The engine's text writer, line by line.
 class Text {
@@ -101,6 +113,8 @@ class Text {
   std::string m_out;
   int m_depth = 0;
 };
+
+// ------------------------------------------------------- component blocks
 
 void Body(Text& t, bool dynamic, bool ghost) {
   t.Open("RigidBody");
@@ -244,6 +258,8 @@ void Wave(Text& t, const char* kind, float range, float speed) {
   t.Close();
 }
 
+// ---------------------------------------------------------------- objects
+
 void Begin(Text& t, const std::string& name, const std::string& archetype) {
   t.Open("GameObject");
   t.String("name", name);
@@ -348,6 +364,8 @@ void WriteTimer(Text& t, float matchTime) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ files
 
 std::vector<OutputFile> WriteArena(const Arena& arena) {
   Text space;

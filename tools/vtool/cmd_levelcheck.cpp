@@ -8,17 +8,17 @@
 // stands and whether it rests on a floor, and whether the ball is at home;
 // then "ok" or the failed checks. Exit status 1 when any level fails. Run
 // it in game/.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Base/reflection/Enum.h"
 #include "Base/registration/Registration.h"
+#include "Base/util/debug/ReportSink.h"
 #include "Command.h"
 #include "Core/engine/Engine.h"
 #include "Core/engine/FrameRateController.h"
@@ -57,35 +57,40 @@ int64_t SteppingClock() {
   return now;
 }
 
-// Collects everything written to stderr until Stop.
-class StderrCapture {
+// Collects the reports meant for the error stream until Stop; the others go
+// on to the standard output as ever.
+class ReportCapture {
  public:
-  StderrCapture() {
-    std::fflush(stderr);
-    m_file = std::tmpfile();
-    m_saved = ::dup(2);
-    if (m_file && m_saved >= 0) ::dup2(fileno(m_file), 2);
-  }
+  ReportCapture() { Previous() = SetReportSink(&Collect); }
   std::string Stop() {
-    std::fflush(stderr);
+    SetReportSink(Previous());
+    std::lock_guard<std::mutex> lock(Mutex());
     std::string text;
-    if (m_saved >= 0) {
-      ::dup2(m_saved, 2);
-      ::close(m_saved);
-    }
-    if (m_file) {
-      std::rewind(m_file);
-      char buffer[4096];
-      size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0) text.append(buffer, n);
-      std::fclose(m_file);
-    }
+    text.swap(Text());
     return text;
   }
 
  private:
-  std::FILE* m_file = nullptr;
-  int m_saved = -1;
+  static void Collect(ReportStream stream, const char* text, size_t length) {
+    if (stream != ReportStream::kError) {
+      Previous()(stream, text, length);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(Mutex());
+    Text().append(text, length);
+  }
+  static ReportSink& Previous() {
+    static ReportSink previous = nullptr;
+    return previous;
+  }
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::string& Text() {
+    static std::string text;
+    return text;
+  }
 };
 
 struct Reports {
@@ -164,7 +169,7 @@ bool CheckLevel(const std::string& name, float seconds) {
   AddGameSystems(*engine, assembly);
   StartGameEngine(*engine);
 
-  StderrCapture capture;
+  ReportCapture capture;
   Core::MessageUI change("ChangeLevel " + name);
   engine->Broadcast(&change);
   const int frames = static_cast<int>(std::lround(seconds * 60.0f));

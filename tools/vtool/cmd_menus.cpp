@@ -9,6 +9,13 @@
 // vtool pages-check: loads the eleven pages and checks what the engine
 // relies on: the three navigation functions, the HUD's functions, no script
 // error while loading, nothing from the network.
+//
+// Contents:
+//   - stand-ins: the printing menu host and text printer
+//   - page state: loaded, shown, settled
+//   - the harness: the engine with the menus, presses, the picture writer
+//   - menus
+//   - pages-check: the HUD's functions, network references
 #include <unistd.h>
 
 #include <cctype>
@@ -49,6 +56,8 @@ constexpr int kPageAnswerMs = 15000;
 long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
+
+// -------------------------------------------------------------- stand-ins
 
 // Stand-ins for the systems around the menus: each request is printed.
 class PrintingHost : public MenuHost {
@@ -128,6 +137,8 @@ class TextPrinter : public Core::ISystem {
   bool m_quiet;
 };
 
+// ------------------------------------------------------------- page state
+
 webview::WebString Web(const std::string& s) {
   return webview::WebString::CreateFromUTF8(s.data(), static_cast<unsigned>(s.size()));
 }
@@ -160,6 +171,8 @@ bool Settled(const PageRecord& record) {
       Web("document.getAnimations().filter(function (a) { return a.playState === 'running'; }).length"), Web(""));
   return running.IsInteger() && running.ToInteger() == 0;
 }
+
+// ------------------------------------------------------------ the harness
 
 // The pieces both commands need: an engine with the menus and the printer.
 struct Harness {
@@ -248,6 +261,8 @@ bool WriteTexturePng(Kivo::KivoDX11& renderer, const Kivo::ResourceHandle& textu
                     pixels.data());
   return stbi_write_png(file.c_str(), w, h, 4, pixels.data(), w * 4) != 0;
 }
+
+// ------------------------------------------------------------------ menus
 
 int Menus(const vtool::Args& args) {
   int width = 1366, height = 768, frames = 30;
@@ -364,7 +379,7 @@ int Menus(const vtool::Args& args) {
   return status;
 }
 
-// --- pages-check -------------------------------------------------------------
+// ------------------------------------------------------------ pages-check
 
 const std::vector<std::string>& HudFunctions() {
   static const std::vector<std::string> names = {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Base/util/debug/ReportSink.h"
 #include "Command.h"
+#include "compat/report/Report.h"
 
 namespace vtool {
 
@@ -34,6 +36,8 @@ static int Help() {
 }
 
 int main(int argc, char** argv) {
+  // The stand-in layers' reports join the engine's (which a command may collect).
+  compat::SetReportFunction([](const char* text, size_t length) { ReportText(ReportStream::kError, text, length); });
   if (argc < 2 || std::string(argv[1]) == "help" || std::string(argv[1]) == "--help") return Help();
   std::string name = argv[1];
   vtool::Args args(argv + 2, argv + argc);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <sstream>
 
+#include "Base/util/debug/ReportSink.h"
 #include "Core/engine/FrameRateController.h"
 #include "Core/engine/ScriptBridge.h"
 #include "Core/engine/Trace.h"
@@ -162,7 +163,7 @@ static void CallScripts(lua_State* L, Call call) {
   try {
     call(*bridge);
   } catch (const std::exception& e) {
-    std::printf("Error: %s\n", e.what());
+    ReportOutput("Error: %s\n", e.what());
   }
 }
 

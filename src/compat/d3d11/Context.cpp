@@ -1,14 +1,25 @@
 // Immediate context: state binding, clears, map/update/copy and draws.
 // Every draw goes into one framebuffer object whose attachments follow
 // OMSetRenderTargets; the back buffer is a texture like any other target.
+//
+// Contents:
+//   - set-up: the GL names of the comparison, stencil and blend settings
+//   - targets: render targets, depth-stencil, blend and rasterizer state
+//   - resources: shader views, samplers, shaders, constant buffers, input
+//   - map, copy and clear
+//   - draws: vertex input, the linked pipelines, Draw and DrawIndexed
+//   - save/restore: the whole binding state, for overlays drawn on top
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "compat/d3d11/Bindings.h"
 #include "compat/d3d11/D3D11.h"
+#include "compat/report/Report.h"
 
 namespace d3d11 {
+
+// ----------------------------------------------------------------- set-up
 
 DeviceContext::~DeviceContext() {
   glDeleteFramebuffers(1, &m_fbo);
@@ -347,6 +358,8 @@ void DeviceContext::IASetPrimitiveTopology(Topology topology) {
   }
 }
 
+// ---------------------------------------------------- map, copy and clear
+
 HRESULT DeviceContext::Map(const std::shared_ptr<Resource>& resource, uint32_t subresource, MapType type,
                            MappedSubresource* out) {
   if (!resource || subresource != 0 || type != MapType::WriteDiscard) return E_INVALIDARG;
@@ -523,7 +536,7 @@ GLuint DeviceContext::PipelineProgram() {
   pipeline.vs = m_vs;
   pipeline.gs = m_gs;
   pipeline.ps = m_ps;
-  if (!pipeline.program) std::fprintf(stderr, "shader pipeline failed to link: %s\n", log.c_str());
+  if (!pipeline.program) compat::Report("shader pipeline failed to link: %s\n", log.c_str());
   m_pipelines.emplace(key, pipeline);
   return pipeline.program;
 }

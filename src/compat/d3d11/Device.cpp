@@ -10,6 +10,7 @@
 #include "compat/d3d11/Bindings.h"
 #include "compat/d3d11/D3D11.h"
 #include "compat/d3d11/GlContext.h"
+#include "compat/report/Report.h"
 
 namespace d3d11 {
 
@@ -77,7 +78,7 @@ GLuint Shader::ObjectBeforeGeometry() const {
     std::string glsl = TranslateVertexBeforeGeometry(m_spirv.data(), m_spirv.size());
     std::string log = "no GLSL";
     if (!glsl.empty()) m_objectBeforeGeometry = CompileGlsl(GL_VERTEX_SHADER, glsl, &log);
-    if (!m_objectBeforeGeometry) std::fprintf(stderr, "shader failed to compile: %s\n", log.c_str());
+    if (!m_objectBeforeGeometry) compat::Report("shader failed to compile: %s\n", log.c_str());
   }
   return m_objectBeforeGeometry;
 }
@@ -260,7 +261,7 @@ HRESULT Device::CreateShader(const Blob& code, ShaderStage stage, ShaderPtr* out
   GLuint object = CompileGlsl(type, source->glsl, &log);
   if (!object) {
     m_lastError = "GL shader: " + log;
-    std::fprintf(stderr, "shader failed to compile: %s\n", log.c_str());
+    compat::Report("shader failed to compile: %s\n", log.c_str());
     return E_FAIL;
   }
   static uint64_t serial = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compat/files/ContentFile.h"
+#include "compat/report/Report.h"
 
 namespace d3d11 {
 
@@ -82,7 +83,7 @@ HRESULT FontFactory::CreateFontWrapper(Device& device, const std::wstring& famil
   std::string bytes, why;
   if (file.empty()) return E_FAIL;
   if (!ContentFile::Read(file.c_str(), kFontCap, bytes, &why)) {
-    std::fprintf(stderr, "Font %s not read: %s\n", file.c_str(), why.c_str());
+    compat::Report("Font %s not read: %s\n", file.c_str(), why.c_str());
     return E_FAIL;
   }
   std::vector<unsigned char> ttf(bytes.begin(), bytes.end());

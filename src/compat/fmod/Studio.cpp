@@ -3,6 +3,13 @@
 // One mutex guards everything: every call takes it, and so does the audio
 // callback while it mixes. File reading and opening or closing the device
 // happen outside it (closing waits for the callback, which needs the lock).
+//
+// Contents:
+//   - the objects: one record per handle of each kind, in one registry
+//   - banks and mixing: instances, samples, unloading, the audio callback
+//   - the device: quieting ALSA, opening SDL2 audio or running silent
+//   - the core calls: DSP, ChannelGroup, System
+//   - the studio calls: Bank, EventDescription, EventInstance, Bus, System
 #include "compat/fmod/Studio.h"
 
 #include <SDL.h>
@@ -21,9 +28,12 @@
 #include "compat/files/ContentFile.h"
 #include "compat/fmod/BankFormat.h"
 #include "compat/fmod/Mixer.h"
+#include "compat/report/Report.h"
 
 namespace FMOD {
 namespace detail {
+
+// ---------------------------------------------------------------- objects
 
 enum class Kind : uint8_t { None, Studio, Core, Group, Dsp, Bank, Desc, Inst, Bus };
 
@@ -177,6 +187,8 @@ T* Make(StudioSys* sys) {
   return obj;
 }
 
+// ------------------------------------------------------- banks and mixing
+
 void DestroyInstance(InstObj* inst) {
   StudioSys* sys = inst->sys;
   auto& list = inst->desc->instances;
@@ -271,6 +283,8 @@ void AudioCallback(void* user, Uint8* stream, int len) {
   MixLocked(sys, out, frames);
 }
 
+// ------------------------------------------------------------- the device
+
 // alsa-lib prints its own errors ("ALSA lib confmisc.c:855:(parse_card)
 // cannot find card '0'" and more) on the terminal while SDL looks for a
 // device, on every start of a machine without a sound card. The game says
@@ -294,8 +308,8 @@ void QuietAlsa() {
 void NoSoundDevice(const char* reason) {
   static std::once_flag once;
   std::call_once(once, [reason] {
-    std::fprintf(stderr, "No sound device (%s): the game runs silent\n",
-                 reason && *reason ? reason : "none found");
+    compat::Report("No sound device (%s): the game runs silent\n",
+                   reason && *reason ? reason : "none found");
   });
 }
 
@@ -884,7 +898,7 @@ FMOD_RESULT System::loadBankFile(const char* path, unsigned int flags, Bank* ban
   std::string bytes, refused;
   if (!ContentFile::Read(path, ContentFile::kBankCap, bytes, &refused)) {
     if (refused == "no such file") return FMOD_ERR_FILE_NOTFOUND;
-    std::fprintf(stderr, "Sound bank %s not read: %s\n", path, refused.c_str());
+    compat::Report("Sound bank %s not read: %s\n", path, refused.c_str());
     return FMOD_ERR_FILE_BAD;
   }
   BankFormat::BankInfo info;

@@ -1,18 +1,24 @@
-// In order: profile folders (safe removal, the exit handler, the browser of
-// a profile); starting and stopping the browser; commands and their answers;
-// the reader (splitting the pipe, dialogs, the limits on page messages); the
-// decoder; then the helpers (surrogate escapes, stale profiles, base64, PNG).
+// The browser process and its pipe; the profile folders are in Profiles.cpp.
+//
+// Contents:
+//   - starting: the owner of pipe ends, the spawn (fork and exec) and the
+//     handshake (the reader, the decoder, the first questions)
+//   - stopping: waiting for the exit, reaping the helpers, the profile
+//   - commands and their answers
+//   - the reader: splitting the pipe, dialogs, the limits on page messages
+//   - the decoder
+//   - helpers: surrogate escapes, base64, PNG and JPEG, unpremultiplying
 #include "compat/webview/Browser.h"
+#include "compat/report/Report.h"
 #include "compat/webview/FileUrl.h"
+#include "compat/webview/Profiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +28,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include <csetjmp>
 #include <cstdio>
@@ -38,195 +43,76 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// --------------------------------------------------------------- starting
+
 int MoveAbove(int fd, int floor) {
   int moved = fcntl(fd, F_DUPFD_CLOEXEC, floor);
   return moved;
 }
 
-// The browser's helpers (renderers, GPU, zygotes) stay in its process group;
-// a group member that is not a zombie means something is still running.
-bool GroupHasLiveMembers(pid_t group) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    FILE* f = std::fopen(("/proc/" + name + "/stat").c_str(), "r");
-    if (!f) continue;
-    char buf[512];
-    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = 0;
-    const char* close = std::strrchr(buf, ')');
-    if (!close) continue;
-    char state = 0;
-    int ppid = 0, pgrp = 0;
-    if (std::sscanf(close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) continue;
-    if (pgrp == group && state != 'Z' && state != 'X') return true;
-  }
-  return false;
-}
-
-constexpr const char* kProfilePrefix = "vantorel-web-";
-
-// Removes the folder `name` in `parent` and everything in it, never
-// following a link: the temporary folder is shared, and a link planted there
-// must not lead the removal anywhere else. Only folders of our own user are
-// touched.
-bool RemoveTreeAt(int parent, const char* name, int depth = 0) {
-  if (depth > 64) return false;
-  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || info.st_uid != geteuid()) {
-    close(fd);
-    return false;
-  }
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return false;
-  }
-  // Names first, removal after: a folder is not changed while it is read.
-  std::vector<std::string> children;
-  while (dirent* entry = readdir(dir))
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-      children.emplace_back(entry->d_name);
-  for (const auto& child : children) {
-    struct stat childInfo;
-    if (fstatat(fd, child.c_str(), &childInfo, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(childInfo.st_mode))
-      RemoveTreeAt(fd, child.c_str(), depth + 1);
-    else
-      unlinkat(fd, child.c_str(), 0);
-  }
-  closedir(dir);
-  return unlinkat(parent, name, AT_REMOVEDIR) == 0;
-}
-
-bool RemoveTree(const std::string& path) {
-  const std::filesystem::path p(path);
-  int parent = open(p.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) return false;
-  const bool removed = RemoveTreeAt(parent, p.filename().c_str());
-  close(parent);
-  return removed;
-}
-
-// Whether process `pid` exists (another user's counts).
-bool ProcessAlive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
-
-// Browsers of this process that are running, so that an ordinary exit()
-// (the window's quit path ends the game that way) still ends them and
-// removes their profiles. Made once and never destroyed: it must outlive
-// every static destructor that may run before the exit handler.
-struct LiveBrowsers {
-  std::mutex mutex;
-  pid_t owner = 0;  // a forked child inherits the list; only the owner acts on it
-  std::vector<std::pair<pid_t, std::string>> list;  // browser, profile
-
-  static LiveBrowsers& Get() {
-    static auto* live = new LiveBrowsers;
-    return *live;
-  }
-  void Add(pid_t browser, const std::string& profile) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(EndAtExit); });
-    std::lock_guard<std::mutex> lock(mutex);
-    owner = getpid();
-    list.emplace_back(browser, profile);
-  }
-  void Remove(const std::string& profile) {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (auto it = list.begin(); it != list.end(); ++it)
-      if (it->second == profile) {
-        list.erase(it);
-        return;
-      }
-  }
-  static void EndAtExit() {
-    LiveBrowsers& live = Get();
-    std::lock_guard<std::mutex> lock(live.mutex);
-    if (live.owner != getpid()) return;
-    for (const auto& [browser, profile] : live.list) {
-      // No goodbye to the browser: we are leaving now. Its helpers share its
-      // process group; once they are all gone nothing writes into the
-      // profile any more.
-      kill(-browser, SIGKILL);
-      kill(browser, SIGKILL);
-      int status;
-      while (waitpid(browser, &status, 0) < 0 && errno == EINTR) {
-      }
-      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-      while (GroupHasLiveMembers(browser) && std::chrono::steady_clock::now() < end) usleep(2000);
-      RemoveTree(profile);
+// One file descriptor, closed when its owner goes unless handed on first.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : m_fd(fd) {}
+  OwnedFd(OwnedFd&& other) noexcept : m_fd(other.Release()) {}
+  OwnedFd& operator=(OwnedFd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      m_fd = other.Release();
     }
-    live.list.clear();
+    return *this;
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() { Reset(); }
+
+  int get() const { return m_fd; }
+  int Release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
+  void Reset() {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+  }
+
+ private:
+  int m_fd = -1;
+};
+
+// A pipe whose ends close on exec.
+struct Pipe {
+  OwnedFd read;
+  OwnedFd write;
+
+  bool Open(std::string& error) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+      error = std::string("pipe: ") + std::strerror(errno);
+      return false;
+    }
+    read = OwnedFd(ends[0]);
+    write = OwnedFd(ends[1]);
+    return true;
   }
 };
 
-// The browser of a profile, from the lock it keeps there ("host-PID"); 0
-// when there is none.
-pid_t ProfileBrowser(int folderFd) {
-  char target[256];
-  ssize_t n = readlinkat(folderFd, "SingletonLock", target, sizeof target - 1);
-  if (n <= 0) return 0;
-  target[n] = 0;
-  const char* dash = std::strrchr(target, '-');
-  if (!dash || !dash[1]) return 0;
-  char* end = nullptr;
-  long pid = std::strtol(dash + 1, &end, 10);
-  return *end == 0 && pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
-}
+// The browser process as the spawn step leaves it: its pid (set as soon as
+// there is a process, even one whose exec failed) and our ends of its pipes.
+struct Child {
+  pid_t pid = 0;
+  OwnedFd commands;  // we write; the browser reads it as its fd 3
+  OwnedFd events;    // we read; the browser writes it as its fd 4
+};
 
-}  // namespace
-
-Browser::~Browser() { Stop(); }
-
-bool Browser::Start(const std::string& path, bool log, std::string& error) {
-  return Spawn(path, log, error) && AwaitReady(error);
-}
-
-bool Browser::Spawn(const std::string& path, bool log, std::string& error) {
-  m_log = log;
-  if (access(path.c_str(), X_OK) != 0) {
-    error = "cannot run " + path + ": " + std::strerror(errno);
-    return false;
-  }
-
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string tmpFolder = tmp && *tmp ? tmp : "/tmp";
-  // Profiles of earlier runs that ended without removing theirs (killed,
-  // crashed): their owners are named in them and checked before removal.
-  RemoveStaleProfiles(tmpFolder);
-  std::string tmpl =
-      tmpFolder + "/" + kProfilePrefix + std::to_string(getpid()) + "-XXXXXX";
-  std::vector<char> dir(tmpl.begin(), tmpl.end());
-  dir.push_back(0);
-  if (!mkdtemp(dir.data())) {
-    error = std::string("cannot make a profile folder: ") + std::strerror(errno);
-    return false;
-  }
-  m_profile = dir.data();
-
-  int commands[2], events[2], status[2];
-  if (pipe2(commands, O_CLOEXEC) != 0) {
-    error = std::string("pipe: ") + std::strerror(errno);
-    Stop();
-    return false;
-  }
-  if (pipe2(events, O_CLOEXEC) != 0) {
-    error = std::string("pipe: ") + std::strerror(errno);
-    close(commands[0]);
-    close(commands[1]);
-    Stop();
-    return false;
-  }
-  if (pipe2(status, O_CLOEXEC) != 0) {
-    error = std::string("pipe: ") + std::strerror(errno);
-    for (int fd : {commands[0], commands[1], events[0], events[1]}) close(fd);
-    Stop();
-    return false;
-  }
+// Starts the browser at path on the profile folder, its DevTools pipe on
+// fds 3 and 4; true once it runs (its exec succeeded). Every pipe end not
+// handed out in child is closed on the way out, whatever the path.
+bool Launch(const std::string& path, const std::string& profile, bool log, Child& child, std::string& error) {
+  Pipe commands, events, status;
+  if (!commands.Open(error) || !events.Open(error) || !status.Open(error)) return false;
 
   // Everything the child needs is prepared before fork: after it, only
   // async-signal-safe calls are allowed.
@@ -234,7 +120,7 @@ bool Browser::Spawn(const std::string& path, bool log, std::string& error) {
       path,
       "--headless",
       "--remote-debugging-pipe",
-      "--user-data-dir=" + m_profile,
+      "--user-data-dir=" + profile,
       "--no-first-run",
       "--no-default-browser-check",
       "--hide-scrollbars",
@@ -260,7 +146,7 @@ bool Browser::Spawn(const std::string& path, bool log, std::string& error) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e)
     if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
-  env.push_back("TMPDIR=" + m_profile);
+  env.push_back("TMPDIR=" + profile);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -273,8 +159,6 @@ bool Browser::Spawn(const std::string& path, bool log, std::string& error) {
   pid_t pid = fork();
   if (pid < 0) {
     error = std::string("fork: ") + std::strerror(errno);
-    for (int fd : {commands[0], commands[1], events[0], events[1], status[0], status[1]}) close(fd);
-    Stop();
     return false;
   }
   if (pid == 0) {
@@ -283,8 +167,8 @@ bool Browser::Spawn(const std::string& path, bool log, std::string& error) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
     setpgid(0, 0);
-    int in = MoveAbove(commands[0], 10);
-    int out = MoveAbove(events[1], 10);
+    int in = MoveAbove(commands.read.get(), 10);
+    int out = MoveAbove(events.write.get(), 10);
     int rc = dup2(in, 3) < 0 || dup2(out, 4) < 0;
     int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
@@ -296,33 +180,70 @@ bool Browser::Spawn(const std::string& path, bool log, std::string& error) {
     }
     if (rc == 0) execve(argv[0], argv.data(), envp.data());
     int err = errno;
-    (void)!write(status[1], &err, sizeof err);
+    (void)!write(status.write.get(), &err, sizeof err);
     _exit(127);
   }
   // The group is also set from here so that it exists before we rely on it.
   setpgid(pid, pid);
-  m_pid = pid;
-  LiveBrowsers::Get().Add(pid, m_profile);
-  close(commands[0]);
-  close(events[1]);
-  close(status[1]);
-  m_commandFd = commands[1];
-  m_eventFd = events[0];
-  // A browser slow to read its commands must not hold up whoever sends one.
-  fcntl(m_commandFd, F_SETFL, fcntl(m_commandFd, F_GETFL) | O_NONBLOCK);
+  child.pid = pid;
+  child.commands = std::move(commands.write);
+  child.events = std::move(events.read);
+  // The child's ends are its own now; ours of the status pipe must be
+  // closed for its end of file to come when the exec succeeds.
+  commands.read.Reset();
+  events.write.Reset();
+  status.write.Reset();
 
   int err = 0;
   ssize_t got;
   do {
-    got = read(status[0], &err, sizeof err);
+    got = read(status.read.get(), &err, sizeof err);
   } while (got < 0 && errno == EINTR);
-  close(status[0]);
   if (got == static_cast<ssize_t>(sizeof err)) {
     error = "cannot run " + path + ": " + std::strerror(err);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Browser::~Browser() { Stop(); }
+
+bool Browser::Start(const std::string& path, bool log, std::string& error) {
+  return Spawn(path, log, error) && AwaitReady(error);
+}
+
+// Three steps: the profile folder, the process, and the handshake begun
+// (AwaitReady waits for its answers).
+bool Browser::Spawn(const std::string& path, bool log, std::string& error) {
+  m_log = log;
+  if (access(path.c_str(), X_OK) != 0) {
+    error = "cannot run " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  m_profile = MakeProfile(error);
+  if (m_profile.empty()) return false;
+
+  Child child;
+  const bool running = Launch(path, m_profile, log, child, error);
+  if (child.pid > 0) {
+    m_pid = child.pid;
+    AddLiveBrowser(m_pid, m_profile);
+  }
+  if (!running) {
     Stop();
     return false;
   }
+  m_commandFd = child.commands.Release();
+  m_eventFd = child.events.Release();
+  // A browser slow to read its commands must not hold up whoever sends one.
+  fcntl(m_commandFd, F_SETFL, fcntl(m_commandFd, F_GETFL) | O_NONBLOCK);
+  BeginHandshake();
+  return true;
+}
 
+void Browser::BeginHandshake() {
   m_wakeFd = eventfd(0, EFD_CLOEXEC);
   m_alive = true;
   // Named, so that what the pages cost can be told apart in a profile.
@@ -343,7 +264,6 @@ bool Browser::Spawn(const std::string& path, bool log, std::string& error) {
   // have from its first script on is in place before it starts.
   m_attachAsked = Post("Target.setAutoAttach",
                        {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
-  return true;
 }
 
 bool Browser::AwaitReady(std::string& error) {
@@ -364,6 +284,8 @@ bool Browser::AwaitReady(std::string& error) {
   }
   return true;
 }
+
+// --------------------------------------------------------------- stopping
 
 bool Browser::WaitExit(int timeoutMs) {
   auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -440,16 +362,18 @@ void Browser::Stop() {
   m_cv.notify_all();
   if (!m_profile.empty()) {
     RemoveTree(m_profile);
-    LiveBrowsers::Get().Remove(m_profile);
+    ForgetLiveBrowser(m_profile);
     m_profile.clear();
   }
 }
+
+// --------------------------------------------------------------- commands
 
 bool Browser::Write(const std::string& text) {
   std::lock_guard<std::mutex> lock(m_writeMutex);
   if (m_commandFd < 0 || m_gone) return false;
   if (m_outgoing.size() + text.size() + 1 > kMaxQueuedCommands) {
-    if (m_log) std::fprintf(stderr, "webview: the browser reads no commands; one dropped\n");
+    if (m_log) compat::Report("webview: the browser reads no commands; one dropped\n");
     return false;
   }
   const bool idle = m_outgoing.empty();
@@ -565,6 +489,8 @@ std::deque<Event> Browser::TakeEvents() {
   return out;
 }
 
+// ------------------------------------------------------------- the reader
+
 void MessageSplitter::Feed(const char* data, size_t size, const Handler& handler) {
   while (size > 0) {
     const char* nul = static_cast<const char*>(std::memchr(data, '\0', size));
@@ -655,7 +581,7 @@ void Browser::HandleMessage(const char* text, size_t size) {
     if (ReplaceLoneSurrogateEscapes(repaired)) msg = Json::parse(repaired, nullptr, false);
   }
   if (msg.is_discarded() || !msg.is_object()) {
-    if (m_log) std::fprintf(stderr, "webview: unreadable message from the browser\n");
+    if (m_log) compat::Report("webview: unreadable message from the browser\n");
     return;
   }
 
@@ -670,7 +596,7 @@ void Browser::HandleMessage(const char* text, size_t size) {
       it->second->done = true;
       m_cv.notify_all();
     } else if (m_log && msg.contains("error")) {
-      std::fprintf(stderr, "webview: command %d failed: %s\n", id, msg["error"].dump().c_str());
+      compat::Report("webview: command %d failed: %s\n", id, msg["error"].dump().c_str());
     }
     return;
   }
@@ -719,7 +645,7 @@ void Browser::HandleMessage(const char* text, size_t size) {
     const Json& params = msg["params"];
     const bool leave = params.is_object() && params.value("type", "") == "beforeunload";
     Send("Page.handleJavaScriptDialog", {{"accept", leave}}, session);
-    if (m_log) std::fprintf(stderr, "webview: dismissed a dialog of a page\n");
+    if (m_log) compat::Report("webview: dismissed a dialog of a page\n");
     return;
   }
   // Only what the main thread looks at is queued: a page cannot fill the
@@ -778,6 +704,8 @@ void Browser::FilterRequest(const std::string& session, const Json& params) {
   m_work.store(true, std::memory_order_release);
 }
 
+// ------------------------------------------------------------ the decoder
+
 void Browser::DecoderLoop() {
   for (;;) {
     std::shared_ptr<FrameSlot> slot;
@@ -810,6 +738,8 @@ void Browser::DecoderLoop() {
     m_work.store(true, std::memory_order_release);
   }
 }
+
+// ---------------------------------------------------------------- helpers
 
 namespace {
 
@@ -860,38 +790,6 @@ bool ReplaceLoneSurrogateEscapes(std::string& json) {
     i += 5;
   }
   return changed;
-}
-
-void RemoveStaleProfiles(const std::string& folder) {
-  int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return;
-  DIR* dir = fdopendir(dirFd);
-  if (!dir) {
-    close(dirFd);
-    return;
-  }
-  const size_t prefix = std::strlen(kProfilePrefix);
-  std::vector<std::string> stale;
-  while (dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    if (std::strncmp(name, kProfilePrefix, prefix) != 0) continue;
-    char* end = nullptr;
-    errno = 0;
-    long owner = std::strtol(name + prefix, &end, 10);
-    if (errno != 0 || end == name + prefix || *end != '-' || owner <= 0 || owner > INT32_MAX)
-      continue;  // not one of ours, or made before owners were named
-    if (owner == getpid() || ProcessAlive(static_cast<pid_t>(owner))) continue;
-    int profileFd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (profileFd < 0) continue;
-    // The browser normally dies with its owner; one that outlived it may
-    // still be writing here.
-    const pid_t browser = ProfileBrowser(profileFd);
-    close(profileFd);
-    if (browser > 0 && GroupHasLiveMembers(browser)) continue;
-    stale.push_back(name);
-  }
-  for (const auto& name : stale) RemoveTreeAt(dirFd, name.c_str());
-  closedir(dir);
 }
 
 bool Base64Decode(const std::string& in, std::vector<unsigned char>& out) {

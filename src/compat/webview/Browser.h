@@ -180,6 +180,9 @@ class Browser {
   void FilterRequest(const std::string& session, const Json& params);
   bool Write(const std::string& text);
   bool FlushLocked();  // with m_writeMutex held
+  // Starts the reader and the decoder and asks the browser's first
+  // questions, whose answers AwaitReady waits for.
+  void BeginHandshake();
   bool WaitExit(int timeoutMs);
   void Reap();
 
@@ -219,12 +222,6 @@ class Browser {
 // \ufffd, the replacement character: strict JSON readers refuse such
 // escapes, which pages produce from half of a pair. True when any was.
 bool ReplaceLoneSurrogateEscapes(std::string& json);
-
-// Profile folders are "vantorel-web-PID-XXXXXX" in the temporary folder,
-// PID the game process that owns the browser. Removes those under `folder`
-// whose owner and browser are both gone; folders of live owners, of other
-// users, and anything that is not a plain folder are left alone.
-void RemoveStaleProfiles(const std::string& folder);
 
 // Helpers of the picture path, kept apart so they can be checked alone.
 bool Base64Decode(const std::string& in, std::vector<unsigned char>& out);

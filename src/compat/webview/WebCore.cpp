@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "compat/report/Report.h"
 #include "compat/webview/Browser.h"
 #include "compat/webview/FileUrl.h"
 
@@ -115,7 +116,7 @@ void WebCore::set_surface_factory(SurfaceFactory* factory) {
 void WebCore::ReportUnavailable(const std::string& why) {
   if (m_reported) return;
   m_reported = true;
-  std::fprintf(stderr, "HTML menus unavailable: %s\n", why.c_str());
+  compat::Report("HTML menus unavailable: %s\n", why.c_str());
 }
 
 WebView* WebCore::FindView(int id) {
@@ -211,12 +212,12 @@ void WebCore::Update() {
     WebView* v = FindView(id);
     if (!v) continue;
     if (v->m_refused)
-      std::fprintf(stderr, "HTML page %s: %lld message%s over %zu KB refused\n", v->name().c_str(), v->m_refused,
-                   v->m_refused == 1 ? "" : "s", detail::kMaxPageMessage >> 10);
+      compat::Report("HTML page %s: %lld message%s over %zu KB refused\n", v->name().c_str(), v->m_refused,
+                     v->m_refused == 1 ? "" : "s", detail::kMaxPageMessage >> 10);
     if (v->m_dropped)
-      std::fprintf(stderr, "HTML page %s: %lld message%s dropped (more than %d in one frame)\n",
-                   v->name().c_str(), v->m_dropped, v->m_dropped == 1 ? "" : "s",
-                   detail::kMaxPageMessagesPerFrame);
+      compat::Report("HTML page %s: %lld message%s dropped (more than %d in one frame)\n",
+                     v->name().c_str(), v->m_dropped, v->m_dropped == 1 ? "" : "s",
+                     detail::kMaxPageMessagesPerFrame);
     v->m_refused = v->m_dropped = 0;
     if (v->TakeFrame()) v->PaintLastFrame();
   }
@@ -234,8 +235,8 @@ void WebCore::HandleEvent(const std::string& session, const std::string& method,
     return;
   }
   if (method == "Vantorel.messageTooLong") {
-    std::fprintf(stderr, "HTML pages: a message from the browser over %zu MB dropped\n",
-                 detail::kMaxBrowserMessage >> 20);
+    compat::Report("HTML pages: a message from the browser over %zu MB dropped\n",
+                   detail::kMaxBrowserMessage >> 20);
     return;
   }
   if (method == "Target.attachedToTarget") {

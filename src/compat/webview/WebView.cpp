@@ -1,7 +1,11 @@
-// In order: the view's life (sending, destroying, crashing); loading a page
-// and the tab's stages (Attach, Advance, the not-responding report,
-// Navigate); settings, input; script calls both ways, with the page-side
-// stub of custom methods.
+// Contents:
+//   - helpers: script literals, call arguments, paths
+//   - the view's life: sending, destroying, crashing
+//   - loading: LoadURL and the tab's stages (Attach, Advance, the
+//     not-responding report, Navigate), page events
+//   - settings and pictures: transparency, focus, screencast, size, frames
+//   - input: keys and mouse buttons
+//   - script calls both ways, with the page-side stub of custom methods
 #include "compat/webview/WebView.h"
 
 #include <sys/stat.h>
@@ -13,6 +17,7 @@
 #include <optional>
 
 #include "compat/files/ContentFile.h"
+#include "compat/report/Report.h"
 #include "compat/webview/Browser.h"
 #include "compat/webview/FileUrl.h"
 #include "compat/webview/KeyNames.h"
@@ -21,6 +26,8 @@
 namespace webview {
 
 using detail::Json;
+
+// ---------------------------------------------------------------- helpers
 
 namespace {
 
@@ -84,6 +91,8 @@ WebView::~WebView() = default;
 
 std::string WebView::name() const { return m_name.empty() ? std::to_string(m_id) : m_name; }
 
+// -------------------------------------------------------- the view's life
+
 void WebView::Send(const std::string& method, const void* params) {
   if (m_session.empty() || !m_core->m_browser) return;
   m_core->m_browser->Send(method, *static_cast<const Json*>(params), m_session);
@@ -132,7 +141,7 @@ void WebView::DropSurface() {
 void WebView::Crashed(const std::string& why) {
   if (m_crashed) return;
   m_crashed = true;
-  if (!why.empty()) std::fprintf(stderr, "HTML page %s lost: %s\n", name().c_str(), why.c_str());
+  if (!why.empty()) compat::Report("HTML page %s lost: %s\n", name().c_str(), why.c_str());
   if (m_core->m_browser && !m_session.empty()) m_core->m_browser->RouteFrames(m_session, nullptr);
   if (m_stage == Stage::kCreating && m_core->m_browser) m_core->m_browser->Forget({m_creating.id});
   ForgetOwed();
@@ -141,6 +150,8 @@ void WebView::Crashed(const std::string& why) {
   m_contextId = 0;
   DropSurface();
 }
+
+// ---------------------------------------------------------------- loading
 
 void WebView::LoadURL(const WebURL& url) {
   std::string address = url.address().utf8();
@@ -165,7 +176,7 @@ void WebView::LoadURL(const WebURL& url) {
       std::string why;
       std::FILE* page = ContentFile::Open(file.c_str(), ContentFile::kPageCap, &why);
       if (!page) {
-        std::fprintf(stderr, "HTML page %s: cannot load %s: %s\n", name().c_str(), file.c_str(), why.c_str());
+        compat::Report("HTML page %s: cannot load %s: %s\n", name().c_str(), file.c_str(), why.c_str());
         return;
       }
       std::fclose(page);
@@ -225,7 +236,7 @@ void WebView::Advance() {
         m_targetId = made->value("targetId", "");
         m_stage = Stage::kAttaching;  // reached in WebCore::SettleUnclaimed
       } else {
-        if (m_core->Verbose()) std::fprintf(stderr, "webview: a page could not be made\n");
+        if (m_core->Verbose()) compat::Report("webview: a page could not be made\n");
         m_stage = Stage::kInert;
       }
     }
@@ -256,7 +267,7 @@ void WebView::CheckResponding() {
     if (o->id) oldest = std::min(oldest, o->since);
   if (Clock::now() - oldest < kNotRespondingAfter) return;
   // Left as it is: whatever waits for the page goes out if it ever answers.
-  std::fprintf(stderr, "HTML page %s not responding\n", name().c_str());
+  compat::Report("HTML page %s not responding\n", name().c_str());
   m_reportedHang = true;
 }
 
@@ -333,6 +344,8 @@ void WebView::PageEvent(const std::string& method, const void* rawParams) {
     StartScreencast();
   }
 }
+
+// -------------------------------------------------- settings and pictures
 
 void WebView::SetTransparent(bool transparent) {
   m_transparent = transparent;
@@ -440,14 +453,14 @@ void WebView::LoadsRefused(long long count, const std::string& first) {
   }
   const Clock::time_point now = Clock::now();
   if (count > 0 && m_loadsHeldBack == 0 && now - m_lastLoadReport >= std::chrono::seconds(1)) {
-    std::fprintf(stderr, "HTML page %s: refused to load %s: outside the pages' folder\n", name().c_str(),
-                 first.c_str());
+    compat::Report("HTML page %s: refused to load %s: outside the pages' folder\n", name().c_str(),
+                   first.c_str());
     m_lastLoadReport = now;
     count -= 1;
   }
   m_loadsHeldBack += count;
   if (m_loadsHeldBack > 0 && now - m_lastLoadReport >= std::chrono::seconds(1)) {
-    std::fprintf(stderr, "HTML page %s: %lld more loads refused\n", name().c_str(), m_loadsHeldBack);
+    compat::Report("HTML page %s: %lld more loads refused\n", name().c_str(), m_loadsHeldBack);
     m_lastLoadReport = now;
     m_loadsHeldBack = 0;
   }
@@ -461,6 +474,8 @@ void WebView::PaintLastFrame() {
   Rect rect{0, 0, m_frameWidth, m_frameHeight};
   m_surface->Paint(m_frame.data(), m_frameWidth * 4, rect, rect);
 }
+
+// ------------------------------------------------------------------ input
 
 void WebView::InjectKeyboardEvent(const WebKeyboardEvent& event) {
   if (!event.is_valid || m_session.empty()) return;
@@ -510,6 +525,8 @@ void WebView::InjectMouseUp(MouseButton button) {
                  {"button", names[button]},  {"clickCount", 1}};
   Send("Input.dispatchMouseEvent", &params);
 }
+
+// ----------------------------------------------------------- script calls
 
 JSValue WebView::ExecuteJavascriptWithResult(const WebString& script, const WebString&) {
   if (m_session.empty()) return JSValue::Undefined();

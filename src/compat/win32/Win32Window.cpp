@@ -20,6 +20,15 @@
 // every movement, unbounded by the window or the screen (it wraps at the
 // 16 bits of the message's words); while it is shown, or the window has
 // lost the focus, moves report the pointer's position in the window.
+//
+// Contents:
+//   - records: windows, classes, the queue and what a pump has seen
+//   - the mouse: relative mode, motion gathered into one move a pump
+//   - taps: the changes that end a pump
+//   - events: SDL events turned into window messages
+//   - the SDL side: video start-up, windows by SDL id, raw event handlers
+//   - the Win32 calls: classes, windows, metrics, the cursor, dropped files
+//   - the pump: PeekMessageA and dispatch
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -30,6 +39,8 @@
 
 #include "compat/win32/Win32Icon.h"
 #include "compat/win32/Win32Sdl.h"
+
+// ---------------------------------------------------------------- records
 
 struct HWND__ {
   SDL_Window* sdl = nullptr;
@@ -340,6 +351,8 @@ void HandleEvent(SDL_Event& e) {
 
 }  // namespace
 
+// ----------------------------------------------------------- the SDL side
+
 namespace win32sdl {
 
 // SDL's drivers that show nothing: it falls back to them when no display
@@ -409,6 +422,8 @@ uint32_t EventWindowId(const SDL_Event& e) {
 }
 
 }  // namespace win32sdl
+
+// -------------------------------------------------------- the Win32 calls
 
 HMODULE GetModuleHandleA(const char*) { return reinterpret_cast<HMODULE>(&g_module); }
 
@@ -587,6 +602,8 @@ void DragFinish(HDROP drop) {
   l.drops.erase(std::remove_if(l.drops.begin(), l.drops.end(), [&](const auto& d) { return d.get() == drop; }),
                 l.drops.end());
 }
+
+// --------------------------------------------------------------- the pump
 
 BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
   Layer& l = L();

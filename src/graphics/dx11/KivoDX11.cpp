@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Base/util/debug/ReportSink.h"
 #include "compat/win32/Win32Sdl.h"
 #include "graphics/dx11/DX11State.h"
 
@@ -15,8 +16,8 @@ namespace Kivo {
 using namespace d3d11;
 
 void FailPointer(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "Vantorel: %s failed: E_POINTER (0x80004003)%s%s\n", what, detail.empty() ? "" : ": ",
-               detail.c_str());
+  ReportError("Vantorel: %s failed: E_POINTER (0x80004003)%s%s\n", what, detail.empty() ? "" : ": ",
+              detail.c_str());
   std::fflush(stderr);
   std::exit(EXIT_FAILURE);
 }

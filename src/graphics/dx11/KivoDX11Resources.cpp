@@ -1,15 +1,27 @@
 // Resource tables: textures, render targets, depth buffers and buffers;
 // creation, release, binding, update, map and copy.
+//
+// Contents:
+//   - textures: made, loaded from a file or from memory
+//   - targets: render targets and depth buffers
+//   - buffers: vertex, index and constant
+//   - release
+//   - binding: textures, vertex and index buffers, constant buffers
+//   - update and map
+//   - copy and sizes
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "Base/util/debug/ReportSink.h"
 #include "compat/d3d11/TextureLoader.h"
 #include "graphics/dx11/DX11State.h"
 
 namespace Kivo {
 
 using namespace d3d11;
+
+// --------------------------------------------------------------- textures
 
 static Format TextureFormat(DataFormat f) {
   static const Format kFormats[] = {Format::R8_UNORM,           Format::R8G8_UNORM,      Format::R8G8B8A8_UNORM,
@@ -55,7 +67,7 @@ void KivoDX11::LoadTexture(ResourceHandle& handle, const std::string& path, bool
   SrvPtr view;
   std::string why;
   HRESULT hr = CreateShaderResourceViewFromFile(*m_state->m_pDevice, path, generateMips ? 0 : 1, &view, &why);
-  if (hr != S_OK) std::fprintf(stderr, "Texture %s not loaded: %s\n", path.c_str(), why.c_str());
+  if (hr != S_OK) ReportError("Texture %s not loaded: %s\n", path.c_str(), why.c_str());
   HandOutImage(*m_state, handle, hr, view);
 }
 
@@ -63,9 +75,11 @@ void KivoDX11::LoadTextureFromMemory(ResourceHandle& handle, const void* data, u
   SrvPtr view;
   std::string why;
   HRESULT hr = CreateShaderResourceViewFromMemory(*m_state->m_pDevice, data, bytes, 0, &view, &why);
-  if (hr != S_OK) std::fprintf(stderr, "Texture from memory not loaded: %s\n", why.c_str());
+  if (hr != S_OK) ReportError("Texture from memory not loaded: %s\n", why.c_str());
   HandOutImage(*m_state, handle, hr, view);
 }
+
+// ---------------------------------------------------------------- targets
 
 void KivoDX11::CreateRenderTarget(ResourceHandle& handle, DataFormat format) {
   DX11State& s = *m_state;
@@ -129,6 +143,8 @@ void KivoDX11::ResizeDepthBuffer(const ResourceHandle& handle, const int2* size)
   CreateDepthBuffer(h, source, size);
 }
 
+// ---------------------------------------------------------------- buffers
+
 static Usage LayerUsage(BufferUsage usage) {
   switch (usage) {
     case Immutable: return Usage::Immutable;
@@ -178,6 +194,8 @@ static RecordTable<BufferRecord>* BufferTable(DX11State& s, int32_t type) {
     default: return nullptr;
   }
 }
+
+// ---------------------------------------------------------------- release
 
 void KivoDX11::ReleaseResource(ResourceHandle& handle) {
   DX11State& s = *m_state;
@@ -236,6 +254,8 @@ void KivoDX11::ReleaseResource(ResourceHandle& handle) {
   handle = ResourceHandle();
 }
 
+// ---------------------------------------------------------------- binding
+
 static SrvPtr ShaderView(DX11State& s, const ResourceHandle& handle) {
   if (TextureRecord* t = FindRecord(s.m_textures, handle, Texture)) return t->view;
   if (RenderTargetRecord* r = FindRecord(s.m_renderTargets, handle, RenderTarget)) return r->shaderView;
@@ -292,6 +312,8 @@ void KivoDX11::SetConstantBuffer(uint32_t reg, const ResourceHandle& handle, Res
   }
 }
 
+// --------------------------------------------------------- update and map
+
 void KivoDX11::UpdateResource(const ResourceHandle& handle, const void* data, uint32_t bytes) {
   DX11State& s = *m_state;
   if (!data) return;
@@ -301,7 +323,7 @@ void KivoDX11::UpdateResource(const ResourceHandle& handle, const void* data, ui
     if (s.m_pContext->Map(t->texture, 0, MapType::WriteDiscard, &mapped) != S_OK) return;
     uint32_t size = mapped.depthPitch;
     // Never write past the texture's memory.
-    if (bytes > size) std::fprintf(stderr, "UpdateResource: %u bytes clipped to the texture's %u\n", bytes, size);
+    if (bytes > size) ReportError("UpdateResource: %u bytes clipped to the texture's %u\n", bytes, size);
     std::memcpy(mapped.data, data, std::min(bytes, size));
     s.m_pContext->Unmap(t->texture, 0);
     return;
@@ -310,7 +332,7 @@ void KivoDX11::UpdateResource(const ResourceHandle& handle, const void* data, ui
   BufferRecord* r = table ? FindRecord(*table, handle, handle.type) : nullptr;
   if (!r || !r->buffer) return;
   uint32_t size = r->buffer->Desc().byteWidth;
-  if (bytes > size) std::fprintf(stderr, "UpdateResource: %u bytes clipped to the buffer's %u\n", bytes, size);
+  if (bytes > size) ReportError("UpdateResource: %u bytes clipped to the buffer's %u\n", bytes, size);
   uint32_t n = std::min(bytes, size);
   switch (r->usage) {
     case Immutable:
@@ -359,6 +381,8 @@ void KivoDX11::Unmap(const ResourceHandle& handle) {
   if (BufferRecord* r = table ? FindRecord(*table, handle, handle.type) : nullptr)
     if (r->buffer) m_state->m_pContext->Unmap(r->buffer, 0);
 }
+
+// --------------------------------------------------------- copy and sizes
 
 static TexturePtr ResourceOf(DX11State& s, const ResourceHandle& h) {
   switch (h.type) {

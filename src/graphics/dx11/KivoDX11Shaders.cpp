@@ -3,6 +3,7 @@
 // log vertex and pixel shader errors to "shader-error.txt".
 #include <cstdio>
 
+#include "Base/util/debug/ReportSink.h"
 #include "compat/files/ContentFile.h"
 #include "graphics/dx11/DX11State.h"
 
@@ -21,7 +22,7 @@ bool ReadPrecompiled(const std::string& path, Blob* code) {
   const std::string file = "Assets/Shaders/" + path;
   std::string bytes, why;
   if (!ContentFile::Read(file.c_str(), ContentFile::kShaderCap, bytes, &why)) {
-    std::fprintf(stderr, "Shader %s not read: %s\n", file.c_str(), why.c_str());
+    ReportError("Shader %s not read: %s\n", file.c_str(), why.c_str());
     return false;
   }
   code->bytes.assign(bytes.begin(), bytes.end());
@@ -44,8 +45,8 @@ BlobPtr GetCode(const std::string& path, bool precompiled, const std::string& en
   if (CompileFromFile(path, entry, profile, kCompileFlags, &code, &errors) == S_OK) return code;
   if (errors) {
     if (log) WriteErrorLog(*errors);
-    else std::fprintf(stderr, "%.*s", static_cast<int>(errors->GetBufferSize()),
-                      reinterpret_cast<const char*>(errors->GetBufferPointer()));
+    else ReportError("%.*s", static_cast<int>(errors->GetBufferSize()),
+                     reinterpret_cast<const char*>(errors->GetBufferPointer()));
   }
   return nullptr;
 }
@@ -109,7 +110,7 @@ void KivoDX11::CreateVertexShader(ResourceHandle& handle, const std::string& pat
       if (!reflected ||
           s.m_pDevice->CreateInputLayout(desc.data(), static_cast<uint32_t>(desc.size()), *reflected, &record.layout) !=
               S_OK)
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), s.m_pDevice->LastError().c_str());
+        ReportError("%s: %s\n", path.c_str(), s.m_pDevice->LastError().c_str());
     }
   }
   HandOut(s.m_vertexShaders, handle, VertexShader, std::move(record));

@@ -1,23 +1,81 @@
-#include "Base/util/debug/ReportAssert.h"
+#include "Base/util/debug/ReportSink.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+
+namespace {
+
+void WriteToStream(ReportStream stream, const char* text, std::size_t length) {
+  std::fwrite(text, 1, length, stream == ReportStream::kOutput ? stdout : stderr);
+}
+
+std::atomic<ReportSink> g_sink{&WriteToStream};
+
+// vsnprintf into a string of whatever length the text needs.
+std::string Format(const char* format, va_list args) {
+  char buffer[512];
+  va_list again;
+  va_copy(again, args);
+  const int needed = std::vsnprintf(buffer, sizeof(buffer), format, args);
+  std::string text;
+  if (needed < 0) {
+    va_end(again);
+    return text;
+  }
+  if (static_cast<std::size_t>(needed) < sizeof(buffer)) {
+    text.assign(buffer, static_cast<std::size_t>(needed));
+  } else {
+    text.resize(static_cast<std::size_t>(needed) + 1);
+    std::vsnprintf(&text[0], text.size(), format, again);
+    text.resize(static_cast<std::size_t>(needed));
+  }
+  va_end(again);
+  return text;
+}
+
+}  // namespace
+
+ReportSink SetReportSink(ReportSink sink) { return g_sink.exchange(sink ? sink : &WriteToStream); }
+
+void ReportText(ReportStream stream, const char* text, std::size_t length) {
+  g_sink.load()(stream, text, length);
+}
+
+void ReportError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = Format(format, args);
+  va_end(args);
+  ReportText(ReportStream::kError, text.data(), text.size());
+}
+
+void ReportOutput(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = Format(format, args);
+  va_end(args);
+  ReportText(ReportStream::kOutput, text.data(), text.size());
+}
 
 void ReportAssert(const char* expression, const char* file, int line, const char* format, ...) {
   (void)expression;
-  char buffer[2048];
-  int used = std::snprintf(buffer, sizeof(buffer), "%s(%d) : ", file ? file : "", line);
+  // The text is cut to kLine - 1 characters; its line feed is kept.
+  constexpr int kLine = 2048;
+  char buffer[kLine + 1];
+  int used = std::snprintf(buffer, kLine, "%s(%d) : ", file ? file : "", line);
   if (used < 0) used = 0;
-  if (used < static_cast<int>(sizeof(buffer))) {
+  if (used < kLine) {
     if (format) {
       va_list args;
       va_start(args, format);
-      std::vsnprintf(buffer + used, sizeof(buffer) - used, format, args);
+      std::vsnprintf(buffer + used, kLine - used, format, args);
       va_end(args);
     } else {
-      std::snprintf(buffer + used, sizeof(buffer) - used, "%s", "No Error Message");
+      std::snprintf(buffer + used, kLine - used, "%s", "No Error Message");
     }
   }
-  std::fputs(buffer, stderr);
-  std::fputs("\n", stderr);
+  std::size_t length = std::char_traits<char>::length(buffer);
+  buffer[length++] = '\n';
+  ReportText(ReportStream::kError, buffer, length);
 }
