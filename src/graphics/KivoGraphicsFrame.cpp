@@ -17,6 +17,7 @@
 //   composite, overlay, debug lines, editor layer
 //   effects and name resolution
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -233,7 +234,12 @@ void KivoGraphics::RenderSplitView() {
   ClearTarget(m_names.light, m_clean.light);
   ClearTarget(m_names.particle, m_clean.particle);
   Time(kPartClears, false);
-  r.SetRenderTargets(static_cast<uint32_t>(m_names.gBuffer.size()), m_names.gBuffer.data());
+  // Each target a surface writes costs a float store per pixel shaded:
+  // nothing reads SPECULAR, and without the sky SKYDOME holds, since its
+  // clear, the zeros surfaces would write there; so they write neither.
+  std::array<ResourceHandle, 6> targets = m_names.gBuffer;
+  if (m_bSavings) targets[kSpecular] = targets[kSkydome] = ResourceHandle();
+  r.SetRenderTargets(static_cast<uint32_t>(targets.size()), targets.data());
   for (int view = 0; view < kSplitViews; ++view) {
     Time(kPartGeometry, true);
     if (view > 0) {
@@ -242,7 +248,7 @@ void KivoGraphics::RenderSplitView() {
       // The view before ended with the particles' blend mode; blending into
       // the G-buffer would add surfaces' positions together.
       r.SetBlendMode(Kivo::None);
-      r.SetRenderTargets(static_cast<uint32_t>(m_names.gBuffer.size()), m_names.gBuffer.data());
+      r.SetRenderTargets(static_cast<uint32_t>(targets.size()), targets.data());
     }
     r.SetViewport(m_viewManager.GetViewport(view));
     SetCameraConstants(view);
@@ -265,7 +271,11 @@ void KivoGraphics::DrawGeometryPass() {
   r.SetVertexShader(m_names.graphics3DVS);
   r.SetPixelShader(m_names.graphics3DPS);
   ClearGBuffer();
-  r.SetRenderTargets(static_cast<uint32_t>(m_names.gBuffer.size()), m_names.gBuffer.data());
+  // Nothing reads SPECULAR (the sky's view needs SKYDOME: surfaces write
+  // zeros over the sky).
+  std::array<ResourceHandle, 6> targets = m_names.gBuffer;
+  if (m_bSavings) targets[kSpecular] = ResourceHandle();
+  r.SetRenderTargets(static_cast<uint32_t>(targets.size()), targets.data());
   r.SetRasterState(Kivo::CullNone);
   // The sky: a huge sphere around the origin in the default texture.
   if (m_names.sphere && !m_names.sphere->m_buffers.empty()) {

@@ -334,9 +334,13 @@ class FrameStates : public Recorded {
     scene->Frames(1);
   }
   ResourceHandle Target(const char* name) { return scene->Graphics().FindRenderTarget(name); }
-  std::vector<ResourceHandle> GBuffer() {
+  // The G-buffer targets the surfaces write: all but SPECULAR, which
+  // nothing reads, and SKYDOME, which holds their zeros but where the sky
+  // is drawn.
+  std::vector<ResourceHandle> GBuffer(bool sky) {
     std::vector<ResourceHandle> g;
-    for (const char* n : {"POSITION", "NORMAL", "DIFFUSED", "SPECULAR", "EMITTED", "SKYDOME"}) g.push_back(Target(n));
+    for (const char* n : {"POSITION", "NORMAL", "DIFFUSED", "", "EMITTED", sky ? "SKYDOME" : ""})
+      g.push_back(*n ? Target(n) : ResourceHandle());
     return g;
   }
 
@@ -365,7 +369,7 @@ TEST_F(FrameStates, EveryDrawOfTheSplitViewRunsInItsPassState) {
       EXPECT_EQ(d.raster, Kivo::CullNone);
       EXPECT_EQ(d.topology, Kivo::LineList);
     } else if (d.shader == "Graphics3DPS.hlsl") {
-      EXPECT_EQ(d.targets, GBuffer());
+      EXPECT_EQ(d.targets, GBuffer(false));
       EXPECT_EQ(d.blend, Kivo::None);
       EXPECT_TRUE(d.depthTest && d.depthWrite && d.boundTest && d.boundWrite);
       EXPECT_EQ(d.raster, Kivo::CullBack);
@@ -417,6 +421,7 @@ TEST_F(FrameStates, TheEditorDrawsTheSkyThenTheRenderablesInOneView) {
   for (const Draw& d : draws)
     if (d.shader == "Graphics3DPS.hlsl") geometry.push_back(&d);
   ASSERT_EQ(geometry.size(), 2u);
+  for (const Draw* d : geometry) EXPECT_EQ(d->targets, GBuffer(true));
   EXPECT_EQ(geometry[0]->raster, Kivo::CullNone);
   EXPECT_EQ(geometry[0]->slots.at(0), scene->Graphics().FindTexture(""));
   EXPECT_EQ(geometry[0]->count, 2280);  // the sphere
