@@ -64,7 +64,7 @@ void TransformCommand::Undo() {
   position->translation = m_old.translation;
   position->rotation = m_old.rotation;
   position->scale = m_old.scale;
-  Core::GameObject* owner = m_owner.Resolve();
+  Core::GameObject* owner = m_owner.ResolveAlive();
   auto* transform =
       owner ? owner->GetComponent<Core::Transform>(EComponent::Transform) : nullptr;
   if (!transform) return;

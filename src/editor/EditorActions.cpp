@@ -176,20 +176,20 @@ ActionResult LoadObject(const std::string& name, const std::string& archetype) {
 ActionResult CopyPasteObject() {
   if (!g_pEngine || g_pEngine->GetGameSpaces().empty()) return ActionResult::Nothing();
   GameSpace* space = SelectedSpace();
-  const ObjectRef source = ObjectRef::Of(SelectedObject());
-  if (!space || source.Empty()) return ActionResult::Nothing();
+  const ObjectRef source = ObjectRef::To(SelectedObject());
+  if (!space || !source.IsSet()) return ActionResult::Nothing();
   Core::GameObject* copy = space->CreateEmptyObject();
   if (!copy) return ActionResult::Nothing();
   const Handle handle = copy->m_handle;
   // Creating the copy may have moved the source (same space, pool grown).
-  const Core::GameObject* original = source.Resolve();
+  const Core::GameObject* original = source.ResolveAlive();
   if (!original) {
     copy->Destroy();
     return ActionResult::Nothing();
   }
   copy->CopyFrom(original);
   copy = space->GetGameObject(handle);
-  original = source.Resolve();
+  original = source.ResolveAlive();
   if (!copy || !original) return ActionResult::Nothing();
   copy->SetName(original->name + "_copy");
   // As an archetype's instance is: world matrix, body mass and the rest.
@@ -270,7 +270,7 @@ ActionResult ChangeArchetype(const std::string& archetype) {
   // The replacement takes the object's place in its own space (whichever
   // space is selected), where the save writes it.
   GameSpace* space = object->m_space;
-  const ObjectRef old = ObjectRef::Of(object);
+  const ObjectRef old = ObjectRef::To(object);
   const std::string name = object->name;
   // The pose by value: making the new object may move the old one.
   Core::Transform kept;
@@ -280,10 +280,10 @@ ActionResult ChangeArchetype(const std::string& archetype) {
 
   Core::GameObject* created = g_pFactory->CreateObjectFromArchetype(space, archetype);
   if (!created) return ActionResult::Nothing();
-  const ObjectRef fresh = ObjectRef::Of(created);
+  const ObjectRef fresh = ObjectRef::To(created);
   created->SetName(name);
-  if (Core::GameObject* previous = old.Resolve()) previous->Destroy();
-  created = fresh.Resolve();
+  if (Core::GameObject* previous = old.ResolveAlive()) previous->Destroy();
+  created = fresh.ResolveAlive();
   if (!created) return ActionResult::Nothing();
   SelectObject(created);
   if (hadTransform)

@@ -26,19 +26,19 @@ EditorGlobals& Globals() {
 
 Core::GameObject* SelectedObject() {
   ObjectRef& ref = Globals().m_selectedObject;
-  Core::GameObject* object = ref.Resolve();
+  Core::GameObject* object = ref.ResolveAlive();
   if (!object) ref = ObjectRef();
   return object;
 }
 
 GameSpace* SelectedSpace() {
   int& guid = Globals().m_selectedSpace;
-  GameSpace* space = FindLiveSpace(guid);
+  GameSpace* space = Core::FindSpace(guid, Core::Spaces::kLive);
   if (!space) guid = -1;
   return space;
 }
 
-void SelectObject(const Core::GameObject* object) { Globals().m_selectedObject = ObjectRef::Of(object); }
+void SelectObject(const Core::GameObject* object) { Globals().m_selectedObject = ObjectRef::To(object); }
 
 void SelectSpace(const GameSpace* space) { Globals().m_selectedSpace = space ? space->GUID() : -1; }
 

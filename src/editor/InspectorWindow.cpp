@@ -111,9 +111,9 @@ void InspectorWindow::DrawHistory() {
 }
 
 void InspectorWindow::DrawComponents(Core::GameObject* object) {
-  const ObjectRef owner = ObjectRef::Of(object);
+  const ObjectRef owner = ObjectRef::To(object);
   for (int kind = 0; kind < Core::kComponentKinds; ++kind) {
-    object = owner.Resolve();
+    object = owner.ResolveAlive();
     if (!object) return;
     Core::GameComponent* component = object->GetComponent(kind);
     if (!component) continue;

@@ -98,7 +98,7 @@ bool InspectorWindow::EditTransform(const MemberRef& ref, void* address) {
   // The edited pose goes through the setters every frame, so the world
   // matrix follows (and the rotation is kept normalised).
   const Position edited = *position;
-  Core::GameObject* object = m_edited.Resolve();
+  Core::GameObject* object = m_edited.ResolveAlive();
   if (auto* transform = object ? object->GetComponent<Core::Transform>(EComponent::Transform) : nullptr) {
     transform->SetTranslation(edited.translation);
     transform->SetRotation(edited.rotation);

@@ -1,38 +1,14 @@
 #include "editor/MemberRef.h"
 
 #include "Base/reflection/Reflection.h"
-#include "Core/engine/Engine.h"
 #include "Core/types/component/GameComponent.h"
 #include "Core/types/object/Object.h"
-#include "Core/types/space/Space.h"
 
 namespace Editor {
 
-GameSpace* FindLiveSpace(int guid) {
-  if (guid < 0 || !g_pEngine) return nullptr;
-  for (GameSpace* space : g_pEngine->GetGameSpaces())
-    if (space->GUID() == guid && space->Valid()) return space;
-  return nullptr;
-}
-
-Core::GameObject* FindLiveObject(int spaceGuid, Handle object) {
-  GameSpace* space = FindLiveSpace(spaceGuid);
-  Core::GameObject* found = space ? space->GetGameObject(object) : nullptr;
-  return found && found->Alive() ? found : nullptr;
-}
-
-ObjectRef ObjectRef::Of(const Core::GameObject* object) {
-  ObjectRef ref;
-  if (object && object->m_space) {
-    ref.m_spaceGuid = object->m_space->GUID();
-    ref.m_object = object->m_handle;
-  }
-  return ref;
-}
-
 MemberRef MemberRef::Component(const Core::GameObject* object, int kind) {
   MemberRef ref;
-  ref.m_owner = ObjectRef::Of(object);
+  ref.m_owner = ObjectRef::To(object);
   ref.m_kind = kind;
   if (Core::GameComponent* component = object ? object->GetComponent(kind) : nullptr) {
     ref.m_component = component->m_handle;

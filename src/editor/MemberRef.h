@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "Core/types/handle/Handle.h"
+#include "Core/types/space/ObjectRef.h"
 
-class GameSpace;
 class TypeInfo;
 
 namespace Core {
@@ -22,21 +22,10 @@ class GameComponent;
 
 namespace Editor {
 
-// A space of the engine's list by GUID; null when it is gone or queued for
-// removal.
-GameSpace* FindLiveSpace(int guid);
-// A live (not destroyed) object of a live space; null otherwise.
-Core::GameObject* FindLiveObject(int spaceGuid, Handle object);
-
-// An object by identity: its space's GUID and its handle.
-struct ObjectRef {
-  int m_spaceGuid = -1;
-  Handle m_object;
-
-  static ObjectRef Of(const Core::GameObject* object);
-  Core::GameObject* Resolve() const { return FindLiveObject(m_spaceGuid, m_object); }
-  bool Empty() const { return m_spaceGuid < 0; }
-};
+// The editor keeps objects by identity and resolves them with ResolveAlive:
+// an object that is dead, or whose space is queued for removal, is no
+// longer there to edit.
+using ObjectRef = Core::ObjectRef;
 
 struct MemberRef {
   // Every registered component reaches its editable values within four
@@ -59,7 +48,7 @@ struct MemberRef {
   // The value's storage, or null when anything on the way no longer
   // resolves or the value's type is not the expected one.
   void* Resolve() const;
-  Core::GameObject* ResolveOwner() const { return m_owner.Resolve(); }
+  Core::GameObject* ResolveOwner() const { return m_owner.ResolveAlive(); }
 };
 
 }  // namespace Editor

@@ -3,6 +3,7 @@
 #include "Base/reflection/Enum.h"
 #include "Core/engine/Engine.h"
 #include "Core/types/object/Object.h"
+#include "Core/types/space/ObjectRef.h"
 #include "Core/types/space/Space.h"
 #include "gamelogic/components/PlayerController.h"
 #include "gamelogic/components/Timer.h"
@@ -12,13 +13,6 @@ namespace GameLogic {
 namespace {
 
 constexpr int kPlayerController = static_cast<int>(EComponent::PlayerController);
-
-GameSpace* FindSpace(int guid) {
-  if (!g_pEngine) return nullptr;
-  for (GameSpace* space : g_pEngine->GetGameSpaces())
-    if (space->GUID() == guid) return space;
-  return nullptr;
-}
 
 // The Timer of the space's first object named "Timer", or null.
 Timer* FindTimer(GameSpace* space) {
@@ -42,7 +36,7 @@ void GameLevel::OnSpaceLoaded(GameSpace* space) {
 
 void GameLevel::Unload() {
   for (int guid : m_spaceGuids) {
-    if (GameSpace* space = FindSpace(guid)) {
+    if (GameSpace* space = Core::FindSpace(guid, Core::Spaces::kEngine)) {
       space->Clear();
       space->Destroy();
     }
@@ -51,7 +45,7 @@ void GameLevel::Unload() {
 }
 
 GameSpace* GameLevel::LastLoadedSpace() const {
-  return m_spaceGuids.empty() ? nullptr : FindSpace(m_spaceGuids.back());
+  return m_spaceGuids.empty() ? nullptr : Core::FindSpace(m_spaceGuids.back(), Core::Spaces::kEngine);
 }
 
 void GameLevel::LoadArena() {
@@ -63,7 +57,7 @@ void GameLevel::LoadArena() {
   // space's pools: resolve the space, the pool and the Timer again after
   // every one.
   for (int i = 0;; ++i) {
-    space = FindSpace(guid);
+    space = Core::FindSpace(guid, Core::Spaces::kEngine);
     if (!space) return;
     ObjectPool* pool = space->GetComponentPool(kPlayerController);
     if (!pool || i >= pool->Count()) return;
@@ -72,7 +66,7 @@ void GameLevel::LoadArena() {
     if (!controller) continue;
     const Handle owner = controller->GetOwnerHandle();
     controller->UpdatePlayerStats();
-    space = FindSpace(guid);
+    space = Core::FindSpace(guid, Core::Spaces::kEngine);
     Timer* timer = space ? FindTimer(space) : nullptr;
     if (!timer) return;
     timer->AddPlayer(owner);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Core/engine/Engine.h"
-#include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
 #include "physics/Ray.h"
 #include "physics/RigidBody.h"
@@ -61,24 +59,11 @@ bool Participates(const ContactManifold& m) {
 
 }  // namespace
 
-BodyId IdOf(const RigidBody* body) {
-  BodyId id;
-  if (!body) return id;
-  id.space = body->m_space;
-  id.spaceGuid = body->m_space ? body->m_space->GUID() : -1;
-  id.handle = body->m_handle;
-  return id;
-}
+BodyId IdOf(const RigidBody* body) { return Core::ComponentRef::To(body); }
 
 RigidBody* Resolve(const BodyId& id) {
-  if (!id.space || !id.handle.IsValid()) return nullptr;
-  if (g_pEngine) {
-    const std::vector<GameSpace*>& spaces = g_pEngine->GetGameSpaces();
-    if (std::find(spaces.begin(), spaces.end(), id.space) == spaces.end()) return nullptr;
-  }
-  if (id.space->GUID() != id.spaceGuid) return nullptr;
   return static_cast<RigidBody*>(
-      id.space->GetComponentByHandle(id.handle, static_cast<int>(EComponent::RigidBody)));
+      id.Resolve(static_cast<int>(EComponent::RigidBody), Core::Spaces::kEngineIfRunning));
 }
 
 // ---------------------------------------------------------------- mass data

@@ -15,6 +15,7 @@
 
 #include "Base/math/Math.h"
 #include "Core/types/handle/Handle.h"
+#include "Core/types/space/ObjectRef.h"
 #include "physics/ContactManifold.h"
 #include "physics/NarrowPhase.h"
 
@@ -28,21 +29,13 @@ namespace Physics {
 
 class RigidBody;
 
-// A body's stable identity: its space (by address and by the space's own
-// number, which is never reused) and its handle in that space.
-struct BodyId {
-  GameSpace* space = nullptr;
-  int spaceGuid = -1;
-  Handle handle;
-
-  uint64_t Key() const {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(spaceGuid)) << 32) | handle.GetValue();
-  }
-  bool operator==(const BodyId& o) const { return Key() == o.Key() && space == o.space; }
-};
+// A body's stable identity: its space's GUID (never reused) and its handle
+// in that space.
+using BodyId = Core::ComponentRef;
 
 BodyId IdOf(const RigidBody* body);
-// The body a BodyId names now, or null when its space or its handle is gone.
+// The body a BodyId names now, or null when its space (outside the running
+// engine's list, when one runs) or its handle is gone.
 RigidBody* Resolve(const BodyId& id);
 
 // A row along a unit direction u at a point with lever arms rA, rB:

@@ -7,6 +7,7 @@
 #include "Core/engine/hooks/Hook.h"
 #include "Core/types/component/GameComponent.h"
 #include "Core/types/object/Object.h"
+#include "Core/types/space/ObjectRef.h"
 #include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
 
@@ -22,13 +23,6 @@ void Object::SetNum(int n) {
 }
 int Object::GetNum() { return number; }
 
-GameSpace* FindSpace(int guid) {
-  if (!g_pEngine) return nullptr;
-  for (GameSpace* space : g_pEngine->GetGameSpaces())
-    if (space->GUID() == guid) return space;
-  return nullptr;
-}
-
 namespace {
 
 int Raise(lua_State* L, const char* text) {
@@ -36,30 +30,24 @@ int Raise(lua_State* L, const char* text) {
   return lua_error(L);
 }
 
-Core::GameObject* ResolveObject(int space, Handle handle) {
-  GameSpace* s = FindSpace(space);
-  return s ? s->GetGameObject(handle) : nullptr;
-}
-
 class ObjectRef : public luabridge::Userdata {
  public:
-  ObjectRef(int space, Handle handle) : m_space(space), m_handle(handle) {}
+  explicit ObjectRef(const Core::ObjectRef& ref) : m_ref(ref) {}
   void* getPointer(lua_State* L) override {
-    Core::GameObject* object = ResolveObject(m_space, m_handle);
+    Core::GameObject* object = m_ref.Resolve();
     if (!object) Raise(L, "stale GameObject");
     return object;
   }
 
  private:
-  int m_space;
-  Handle m_handle;
+  Core::ObjectRef m_ref;
 };
 
 class SpaceRef : public luabridge::Userdata {
  public:
   explicit SpaceRef(int guid) : m_guid(guid) {}
   void* getPointer(lua_State* L) override {
-    GameSpace* space = FindSpace(m_guid);
+    GameSpace* space = Core::FindSpace(m_guid, Core::Spaces::kEngine);
     if (!space) Raise(L, "stale GameSpace");
     return space;
   }
@@ -70,38 +58,35 @@ class SpaceRef : public luabridge::Userdata {
 
 class ComponentRef : public luabridge::Userdata {
  public:
-  ComponentRef(int space, Handle handle) : m_space(space), m_handle(handle) {}
+  explicit ComponentRef(const Core::ComponentRef& ref) : m_ref(ref) {}
   void* getPointer(lua_State* L) override {
-    GameSpace* space = FindSpace(m_space);
-    Core::GameComponent* component = space ? space->GetComponentByHandle(m_handle) : nullptr;
+    Core::GameComponent* component = m_ref.Resolve(GameSpace::kAnyKind, Core::Spaces::kEngine);
     if (!component) Raise(L, "stale GameComponent");
     return component;
   }
 
  private:
-  int m_space;
-  Handle m_handle;
+  Core::ComponentRef m_ref;
 };
 
 // The hook table of an object or a space, reached through its owner. A
 // script holding it never owns (or clears) the hooks.
 class HooksRef : public luabridge::Userdata {
  public:
-  HooksRef(int space, Handle object) : m_space(space), m_object(object) {}
+  explicit HooksRef(const Core::ObjectRef& owner) : m_owner(owner) {}
   void* getPointer(lua_State* L) override {
-    if (m_object.IsValid()) {
-      Core::GameObject* object = ResolveObject(m_space, m_object);
+    if (m_owner.handle.IsValid()) {
+      Core::GameObject* object = m_owner.Resolve();
       if (!object) Raise(L, "stale GameObject");
       return &object->m_hooks;
     }
-    GameSpace* space = FindSpace(m_space);
+    GameSpace* space = Core::FindSpace(m_owner.spaceGuid, Core::Spaces::kEngine);
     if (!space) Raise(L, "stale GameSpace");
     return &space->GetHooks();
   }
 
  private:
-  int m_space;
-  Handle m_object;  // invalid: the space's own hooks
+  Core::ObjectRef m_owner;  // no handle: the space's own hooks
 };
 
 // The handle table of a space: scripts can only hold it and hand it back.
@@ -109,7 +94,7 @@ class HandlesRef : public luabridge::Userdata {
  public:
   explicit HandlesRef(int space) : m_space(space) {}
   void* getPointer(lua_State* L) override {
-    GameSpace* space = FindSpace(m_space);
+    GameSpace* space = Core::FindSpace(m_space, Core::Spaces::kEngine);
     if (!space) Raise(L, "stale GameSpace");
     return &space->GetHandles();
   }
@@ -118,8 +103,8 @@ class HandlesRef : public luabridge::Userdata {
   int m_space;
 };
 
-void PushHooks(lua_State* L, int space, Handle object) {
-  luabridge::detail::newUserdata<HooksRef>(L, space, object);
+void PushHooks(lua_State* L, const Core::ObjectRef& owner) {
+  luabridge::detail::newUserdata<HooksRef>(L, owner);
   luabridge::detail::setClassOrOpaque(L, luabridge::ClassInfo<Core::HookManager>::classKey());
 }
 
@@ -138,7 +123,7 @@ void AddComponent(Core::GameObject* object, Core::GameComponent* component) {
 
 int ObjectHooksGet(lua_State* L) {
   Core::GameObject* object = luabridge::selfOf<Core::GameObject>(L);
-  PushHooks(L, object->GetSpace()->GUID(), object->GetHandle());
+  PushHooks(L, Core::ObjectRef::To(object));
   return 1;
 }
 
@@ -174,7 +159,9 @@ Core::GameObject* CreateObjectFromArchetype(GameSpace* space, std::string name) 
 
 int SpaceHooksGet(lua_State* L) {
   GameSpace* space = luabridge::selfOf<GameSpace>(L);
-  PushHooks(L, space->GUID(), Handle());
+  Core::ObjectRef owner;
+  owner.spaceGuid = space->GUID();
+  PushHooks(L, owner);
   return 1;
 }
 
@@ -244,7 +231,7 @@ void PointerPush<Core::GameObject>::push(lua_State* L, Core::GameObject* object)
     lua_pushnil(L);
     return;
   }
-  detail::newUserdata<Lua::ObjectRef>(L, space->GUID(), object->GetHandle());
+  detail::newUserdata<Lua::ObjectRef>(L, Core::ObjectRef::To(object));
   detail::setClassOrOpaque(L, ClassInfo<Core::GameObject>::classKey());
 }
 
@@ -256,7 +243,7 @@ void PointerPush<GameSpace>::push(lua_State* L, GameSpace* space) {
 void PointerPush<Core::GameComponent>::push(lua_State* L, Core::GameComponent* component) {
   GameSpace* space = component->GetSpace();
   if (space) {
-    detail::newUserdata<Lua::ComponentRef>(L, space->GUID(), component->GetHandle());
+    detail::newUserdata<Lua::ComponentRef>(L, Core::ComponentRef::To(component));
   } else {
     // Not in a pool: nothing moves it.
     detail::newUserdata<UserdataPtr>(L, static_cast<void*>(component));

@@ -2,9 +2,11 @@
 // The engine API that scripts may use, and how engine values cross into
 // scripts. Game objects, spaces and components live in pools and spaces that
 // move and go away, so scripts never hold their addresses: an object or a
-// component is held as (space GUID, handle) and a space as its GUID, each
-// resolved on every access. A value whose target is gone raises a script
-// error ("stale GameObject", "stale GameSpace", "stale GameComponent").
+// component is held as a Core::ObjectRef or ComponentRef and a space as its
+// GUID, each resolved on every access: a space answers while it is in the
+// engine's list (queued for removal too), an object until it is swept. A
+// value whose target is gone raises a script error ("stale GameObject",
+// "stale GameSpace", "stale GameComponent").
 //
 // Every file that pushes these types must include this header.
 #include <string>
@@ -39,9 +41,6 @@ class Object {
   std::string name;
   int number;
 };
-
-// The live space with that GUID, or null.
-GameSpace* FindSpace(int guid);
 
 }  // namespace Lua
 

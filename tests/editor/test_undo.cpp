@@ -147,7 +147,7 @@ TEST_F(UndoTest, EachCommandPutsTheOldValueBackNewestFirst) {
          auto* t = Part<Core::Transform>(EComponent::Transform);
          return std::make_unique<Editor::TransformCommand>(*t->GetTranslation(), *t->GetRotation(), *t->GetScale(),
                                                            Ref(Thing(), EComponent::Transform, "m_position"),
-                                                           Editor::ObjectRef::Of(Thing()));
+                                                           Editor::ObjectRef::To(Thing()));
        }},
   };
   for (const Row& row : rows) {
@@ -177,7 +177,7 @@ TEST_F(UndoTest, UndoingATranslationRebuildsTheWorldMatrixAtOnce) {
   t->SetTranslation(float4(1, 2, 3, 0));
   History().Append(std::make_unique<Editor::TransformCommand>(*t->GetTranslation(), *t->GetRotation(), *t->GetScale(),
                                                               Ref(Thing(), EComponent::Transform, "m_position"),
-                                                              Editor::ObjectRef::Of(Thing())));
+                                                              Editor::ObjectRef::To(Thing())));
   t->GetTranslation()->x = 50.0f;  // as the widget writes it
   History().Undo();
   t = Part<Core::Transform>(EComponent::Transform);
