@@ -367,4 +367,44 @@ TEST_F(Serialization, PrimitivesOnTheirOwn) {
   EXPECT_EQ("std::vector<int> count = 1\n{\n  int 3\n}\n", io.Write(&v));
 }
 
+// The token reader the file hooks build on: what each call consumes, and
+// where it leaves the stream (the token read next).
+TEST_F(Serialization, TheTokenReaderPeeksAndSkipsWholeBlocks) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::function<long(File*)> read;  // what the call returns
+    long result;
+    const char* next;  // the token after the call; "" at the end
+  };
+  std::string token;
+  const auto peek = [&token](File* f) { return Serializer::PeekToken(f, token) ? 1L : 0L; };
+  const auto next = [&token](File* f) { return Serializer::NextToken(f, token) ? 1L : 0L; };
+  const auto skipAny = [](File* f) {
+    Serializer::SkipBlockIfAny(f);
+    return 0L;
+  };
+  const Case cases[] = {
+      {"a peek leaves the token", "  word rest", peek, 1, "word"},
+      {"a peek at the end", " \n\t", peek, 0, ""},
+      {"a quoted text is one token", "\"a { b\" c", next, 1, "c"},
+      {"an open block is passed over", "a { b } c } next", &Serializer::SkipOpenBlock, 0, "next"},
+      {"quoted braces do not count", "n \"a } {\" } next", &Serializer::SkipOpenBlock, 0, "next"},
+      {"blocks the end leaves open are counted", "{ { x", &Serializer::SkipOpenBlock, 3, ""},
+      {"a block when one follows", " { a { } } b", skipAny, 0, "b"},
+      {"nothing when none follows", "a { }", skipAny, 0, "a"},
+      {"the blanks before a token", "  \n\tx", &Serializer::SkipBlanks, 4, "x"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = io.Path("tokens.txt");
+    TestSupport::WriteFile(path, c.text);
+    File file;
+    file.Open(path.c_str(), File::ReadMode);
+    EXPECT_EQ(c.result, c.read(&file)) << c.what;
+    std::string after;
+    Serializer::ReadToken(&file, after);
+    EXPECT_EQ(c.next, after) << c.what;
+  }
+}
+
 }  // namespace

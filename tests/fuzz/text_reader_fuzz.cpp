@@ -33,6 +33,7 @@
 #include "Base/util/file/File.h"
 #include "Core/engine/Engine.h"
 #include "Core/engine/factory/Factory.h"
+#include "Core/engine/factory/ObjectText.h"
 #include "Core/types/archetype/Archetype.h"
 #include "Core/types/handle/HandleTable.h"
 #include "Core/types/object/Object.h"

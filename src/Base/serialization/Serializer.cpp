@@ -1,6 +1,5 @@
 #include "Base/serialization/Serializer.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -12,7 +11,8 @@ namespace {
 
 bool Open(const File* file) { return file != nullptr && file->m_file != nullptr; }
 
-bool IsBlank(int c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// White space as the C locale's isspace sees it.
+inline bool IsBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 char* At(const Variable& value, unsigned int offset) {
   return static_cast<char*>(value.GetData()) + offset;
@@ -41,17 +41,73 @@ Serializer::Scope::~Scope() { --Instance().m_calls; }
 bool Serializer::ReadToken(File* file, std::string& token) {
   token.clear();
   if (!Open(file)) return false;
+  // Read without a lock per character: a space file is read a character at
+  // a time, and only ever from the main thread.
   std::FILE* f = file->m_file;
-  int c = std::fgetc(f);
-  while (c != EOF && IsBlank(c)) c = std::fgetc(f);
+  int c = getc_unlocked(f);
+  while (c != EOF && IsBlank(c)) c = getc_unlocked(f);
   if (c == EOF) return false;
   while (c != EOF && !IsBlank(c)) {
     token.push_back(static_cast<char>(c));
-    c = std::fgetc(f);
+    c = getc_unlocked(f);
   }
   // Leave the blank for the next read, as the scanf family does.
   if (c != EOF) std::ungetc(c, f);
   return true;
+}
+
+bool Serializer::NextToken(File* file, std::string& token) {
+  if (!ReadToken(file, token)) return false;
+  if (token[0] == '"' && (token.size() == 1 || token.back() != '"')) {
+    int c = std::fgetc(file->m_file);
+    while (c != EOF && c != '"') c = std::fgetc(file->m_file);
+  }
+  return true;
+}
+
+// glibc keeps any number of pushed-back characters, so a look-ahead costs
+// no seek.
+bool Serializer::PushBack(File* file, const std::string& token) {
+  if (!Open(file)) return false;
+  for (auto it = token.rbegin(); it != token.rend(); ++it)
+    if (std::ungetc(static_cast<unsigned char>(*it), file->m_file) == EOF) {
+      REPORT("The data file could not be read back after a look-ahead.");
+      return false;
+    }
+  return true;
+}
+
+bool Serializer::PeekToken(File* file, std::string& token) {
+  return ReadToken(file, token) && PushBack(file, token);
+}
+
+long Serializer::SkipBlanks(File* file) {
+  if (!Open(file)) return -1;
+  std::FILE* f = file->m_file;
+  int c = getc_unlocked(f);
+  while (c != EOF && IsBlank(c)) c = getc_unlocked(f);
+  if (c != EOF) std::ungetc(c, f);
+  return std::ftell(f);
+}
+
+int Serializer::SkipOpenBlock(File* file) {
+  std::string token;
+  int depth = 1;
+  while (depth > 0 && NextToken(file, token)) {
+    if (token == "{")
+      ++depth;
+    else if (token == "}")
+      --depth;
+  }
+  return depth;
+}
+
+void Serializer::SkipBlockIfAny(File* file) {
+  std::string token;
+  if (PeekToken(file, token) && token == "{") {
+    NextToken(file, token);
+    SkipOpenBlock(file);
+  }
 }
 
 bool Serializer::ReadQuoted(File* file, std::string& text, std::string::size_type maxLength) {
@@ -73,41 +129,37 @@ bool Serializer::ReadQuoted(File* file, std::string& text, std::string::size_typ
   return true;
 }
 
-const TypeInfo* Serializer::ReadType(File* file, int start) {
-  std::string token;
+// Reads on to the next token that is no brace, counting the braces passed;
+// false at the end of the stream or when a "}" brings the depth back to
+// start.
+bool Serializer::ReadName(File* file, int start, std::string& token) {
   for (;;) {
-    if (!ReadToken(file, token)) return nullptr;
+    if (!ReadToken(file, token)) return false;
     if (token == "{") {
       ++m_depth;
       continue;
     }
     if (token == "}") {
       --m_depth;
-      if (m_depth == start) return nullptr;
+      if (m_depth == start) return false;
       continue;
     }
-    if (!file->Validate()) return nullptr;
-    return TypeRegistry::Instance().GetType(token.c_str());
+    return true;
   }
+}
+
+const TypeInfo* Serializer::ReadType(File* file, int start) {
+  std::string token;
+  if (!ReadName(file, start, token) || !file->Validate()) return nullptr;
+  return TypeRegistry::Instance().GetType(token.c_str());
 }
 
 const Member* Serializer::ReadMember(File* file, const std::vector<Member>& members, int start) {
   std::string token;
-  for (;;) {
-    if (!ReadToken(file, token)) return nullptr;
-    if (token == "{") {
-      ++m_depth;
-      continue;
-    }
-    if (token == "}") {
-      --m_depth;
-      if (m_depth == start) return nullptr;
-      continue;
-    }
-    for (const Member& member : members)
-      if (token == member.m_name) return &member;
-    return nullptr;
-  }
+  if (!ReadName(file, start, token)) return nullptr;
+  for (const Member& member : members)
+    if (token == member.m_name) return &member;
+  return nullptr;
 }
 
 void Serializer::Indent(File* file, int count) {
@@ -120,23 +172,13 @@ void Serializer::Indent(File* file, int count) {
     std::fwrite(kBlanks, 1, static_cast<size_t>(left < run ? left : run), file->m_file);
 }
 
-// Passes over one braced block, counting braces but not those inside quoted
-// texts, so nothing of it is read into a value of the wrong type.
+// Passes over one braced block, so nothing of it is read into a value of
+// the wrong type. Blocks the stream's end left open stay counted in the
+// depth, as with any read that stops early.
 void Serializer::SkipBlock(File* file) {
   std::string token;
-  const int start = m_depth;
   if (!ReadToken(file, token) || token != "{") return;
-  ++m_depth;
-  while (m_depth > start && ReadToken(file, token)) {
-    if (token == "{") {
-      ++m_depth;
-    } else if (token == "}") {
-      --m_depth;
-    } else if (token[0] == '"' && (token.size() == 1 || token.back() != '"')) {
-      int c = std::fgetc(file->m_file);
-      while (c != EOF && c != '"') c = std::fgetc(file->m_file);
-    }
-  }
+  m_depth += SkipOpenBlock(file);
 }
 
 // ---------------------------------------------------------------- objects

@@ -46,12 +46,32 @@ class Serializer {
   void SetUserData(void* data) { m_userData = data; }
   void* GetUserData() const { return m_userData; }
 
-  // Token helpers for hooks. ReadToken reads the next run of non-blank
-  // characters of any length (false at end of stream). ReadQuoted skips past
-  // the next double quote and reads up to the following one, which it
-  // consumes; it fails (text unchanged) when either quote is missing or the
-  // text is longer than maxLength.
+  // The token reader every hook builds on. A token is a run of non-blank
+  // characters of any length; the blank after it is left in the stream.
+  //   ReadToken       the next token (false at the end of the stream).
+  //   NextToken       as ReadToken, and a token that opens a quoted text
+  //                   without closing it is read on past the closing quote,
+  //                   so braces inside texts are never counted.
+  //   PeekToken       the next token, left in the stream.
+  //   PushBack        puts a token that was read back into the stream (the
+  //                   blanks before it are not); false after a report when
+  //                   the stream refuses.
+  //   SkipBlanks      passes over the blanks before the next token and
+  //                   returns the stream position of that token.
+  //   SkipOpenBlock   passes over the rest of a block whose "{" has been
+  //                   read, by NextToken; returns how many blocks were still
+  //                   open when the stream ended (0: the block closed).
+  //   SkipBlockIfAny  passes over a block when the next token opens one.
+  // ReadQuoted skips past the next double quote and reads up to the
+  // following one, which it consumes; it fails (text unchanged) when either
+  // quote is missing or the text is longer than maxLength.
   static bool ReadToken(File* file, std::string& token);
+  static bool NextToken(File* file, std::string& token);
+  static bool PeekToken(File* file, std::string& token);
+  static bool PushBack(File* file, const std::string& token);
+  static long SkipBlanks(File* file);
+  static int SkipOpenBlock(File* file);
+  static void SkipBlockIfAny(File* file);
   static bool ReadQuoted(File* file, std::string& text,
                          std::string::size_type maxLength = std::string::npos);
 
@@ -71,6 +91,7 @@ class Serializer {
 
  private:
   Serializer() = default;
+  bool ReadName(File* file, int start, std::string& token);
   void SkipBlock(File* file);
   int m_calls = 0;
 };

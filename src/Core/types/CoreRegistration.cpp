@@ -2,6 +2,7 @@
 // registration (run by RegisterReflectedTypes before the engine exists).
 #include "Base/reflection/Reflection.h"
 #include "Core/engine/factory/Factory.h"
+#include "Core/engine/factory/ObjectText.h"
 #include "Core/types/archetype/Archetype.h"
 #include "Core/types/component/GameComponent.h"
 #include "Core/types/generic/Generic.h"

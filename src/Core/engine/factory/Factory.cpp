@@ -1,4 +1,5 @@
 #include "Core/engine/factory/Factory.h"
+#include "Core/engine/factory/ObjectText.h"
 
 #include <sys/stat.h>
 

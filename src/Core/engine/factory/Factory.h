@@ -124,10 +124,3 @@ class Factory {
 };
 
 extern Factory* g_pFactory;
-
-// The text hooks of the "GameObject" and "GameSpace" type records.
-class Variable;
-void SerializeGameObject(File* file, Variable value);
-void DeserializeGameObject(File* file, Variable value);
-void SerializeGameSpace(File* file, Variable value);
-void DeserializeGameSpace(File* file, Variable value);

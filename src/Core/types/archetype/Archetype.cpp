@@ -1,10 +1,10 @@
 #include "Core/types/archetype/Archetype.h"
 
 #include "Base/reflection/Reflection.h"
-#include "Base/serialization/Serializer.h"
 #include "Base/util/file/File.h"
 #include "Core/engine/factory/ComponentCreator.h"
 #include "Core/engine/factory/Factory.h"
+#include "Core/engine/factory/ObjectText.h"
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
@@ -103,31 +103,7 @@ GameObject* Archetype::Instantiate(GameSpace* space) const {
 void SerializeArchetype(File* file, Variable value) {
   auto* archetype = static_cast<Archetype*>(value.GetData());
   if (!file || !file->m_file || !archetype) return;
-  Serializer& s = Serializer::Instance();
-  const int level = s.m_depth;
-  s.Indent(file, level);
-  file->Write("GameObject\n");
-  s.Indent(file, level);
-  file->Write("{\n");
-  for (const Member& member : GET_TYPE(Archetype)->GetMembers()) {
-    s.m_depth = level + 1;
-    s.Indent(file, level + 1);
-    file->Write("%s ", member.m_name);
-    member.m_type->Serialize(
-        file, Variable(member.m_type, reinterpret_cast<char*>(archetype) + member.m_offset));
-  }
-  for (int kind = 0; kind < Core::kComponentKinds; ++kind) {
-    GameComponent* prototype = archetype->m_prototypes[kind];
-    if (kind == kLuaComponent || !prototype) continue;
-    const TypeInfo* info = RecordOfKind(kind, prototype);
-    if (!info) continue;
-    s.m_depth = level + 1;
-    s.Indent(file, level + 1);
-    info->Serialize(file, Variable(info, prototype));
-  }
-  s.m_depth = level;
-  s.Indent(file, level);
-  file->Write("}\n");
+  WriteObjectBlock(file, GET_TYPE(Archetype), archetype, archetype->m_prototypes, nullptr);
 }
 
 void DeserializeArchetype(File* file, Variable value) {
