@@ -23,7 +23,10 @@ trap cleanup EXIT
 
 if [ -z "${VANTOREL_SCREENSHOTS_DISPLAY:-}" ]; then
   # Run again on a private X server of the pictures' size.
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" env VANTOREL_SCREENSHOTS_DISPLAY=1 "$0" "$build"
+  . "$root/tools/virtual-screen.sh"
+  status=0
+  on_virtual_screen 1920x1080x24 env VANTOREL_SCREENSHOTS_DISPLAY=1 "$0" "$build" || status=$?
+  exit "$status"
 fi
 
 cc -O2 -o "$work/grab" "$root/tools/screenshots/grab.c" -lX11

@@ -27,22 +27,6 @@ const char* const kGood =
     "GameObject\n{\n  name std::string \"Keeper\"\n  archetype std::string \"\"\n"
     "  Levitate\n  {\n    m_offsetRange float 0.250000\n    m_speed float 4.000000\n  }\n}\n";
 
-// Runs f in a child process that is ended after a few seconds; returns its
-// exit code, or 100 plus the signal that ended it (SIGALRM: it hung).
-int Bounded(const std::function<int()>& f) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(20);
-    const int code = f();
-    std::fflush(nullptr);
-    _exit(code);
-  }
-  int status = -1;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-}
-
 // Every kind of hostile file, made at path.
 struct Hostile {
   const char* what;
@@ -117,7 +101,7 @@ TEST_F(CoreTest, HostileDataFilesAreRefusedWithAReportNamingThem) {
       const fs::path path = Data(reader.file);
       hostile.make(path);
       TestSupport::CaptureFd err(2);
-      const int result = Bounded([&] { return reader.read(*m_engine); });
+      const int result = TestSupport::Bounded([&] { return reader.read(*m_engine); });
       const std::string report = err.Stop();
       EXPECT_EQ(result, 0) << (result == 100 + SIGALRM ? "the reader hung" : "") << report;
       EXPECT_NE(report.find(std::string("content/data/") + reader.file), std::string::npos) << report;

@@ -20,16 +20,8 @@ namespace {
 
 // Runs vtool in the folder; its stdout (stderr dropped unless asked for).
 std::string Vtool(const std::string& args, const fs::path& in, int* status, bool withErrors = false) {
-  const std::string command = "cd '" + in.string() + "' && SDL_AUDIODRIVER=dummy " + VTOOL_PATH + " " + args +
-                              (withErrors ? " 2>&1" : " 2>/dev/null");
-  std::FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int raw = pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
+  return TestSupport::RunCommand("cd '" + in.string() + "' && SDL_AUDIODRIVER=dummy " + VTOOL_PATH + " " + args, status,
+                                 withErrors ? "" : "/dev/null");
 }
 
 struct TraceLine {

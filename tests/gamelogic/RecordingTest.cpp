@@ -481,14 +481,9 @@ TEST_F(Recording, TheFolderIsMadeWhenMissingAndAFileInItsPlaceStopsRecording) {
 // The child's error stream comes back through a pipe: a file would fall
 // under the child's file-size limit too.
 int RunChild(const std::string& mode, std::string* err) {
-  const std::string command = std::string(RECORDING_CHILD_PATH) + " " + mode + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  err->clear();
-  char buffer[512];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) err->append(buffer, n);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  int status = -1;
+  *err = TestSupport::RunCommand(std::string(RECORDING_CHILD_PATH) + " " + mode, &status);
+  return status;
 }
 
 TEST_F(Recording, AFailingWriteLosesOnlyThatRecording) {

@@ -4,8 +4,6 @@
 // the build folder's artifacts/ for a look).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,19 +27,6 @@ namespace fs = std::filesystem;
 const fs::path kBin = fs::path(VANTOREL_BINARY_DIR) / "bin";
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
-
-// Runs a shell command, returns its exit status and what it printed.
-int RunCommand(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return -1;
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  const int status = ::pclose(pipe);
-  if (output) *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::set<std::string> FilesUnder(const fs::path& root) {
   std::set<std::string> files;
@@ -67,11 +52,12 @@ Image Decode(const fs::path& path) {
 
 TEST(GameContent, CommittedModelsEqualAFreshBuild) {
   TestSupport::TempDir out;
-  std::string log;
-  ASSERT_EQ(0, RunCommand(Quote(kBin / "mkmodels") + " --source " +
-                       Quote(TestSupport::SourceDir() / "tools/mkmodels/models.txt") + " --out " + Quote(out.Path()),
-                   &log))
-      << log;
+  int status = -1;
+  const std::string log = TestSupport::RunCommand(Quote(kBin / "mkmodels") + " --source " +
+                                                      Quote(TestSupport::SourceDir() / "tools/mkmodels/models.txt") +
+                                                      " --out " + Quote(out.Path()),
+                                                  &status);
+  ASSERT_EQ(0, status) << log;
   const fs::path committed = TestSupport::GameDir() / "models";
   ASSERT_EQ(FilesUnder(out.Path()), FilesUnder(committed)) << "run: cmake --build <build> --target game_models";
   for (const std::string& f : FilesUnder(out.Path()))
@@ -81,8 +67,9 @@ TEST(GameContent, CommittedModelsEqualAFreshBuild) {
 
 TEST(GameContent, CommittedTexturesEqualAFreshBuild) {
   TestSupport::TempDir out;
-  std::string log;
-  ASSERT_EQ(0, RunCommand(Quote(kBin / "mktextures") + " --out " + Quote(out.Path()), &log)) << log;
+  int status = -1;
+  const std::string log = TestSupport::RunCommand(Quote(kBin / "mktextures") + " --out " + Quote(out.Path()), &status);
+  ASSERT_EQ(0, status) << log;
   const fs::path committed = TestSupport::GameDir() / "textures";
   ASSERT_EQ(FilesUnder(out.Path()), FilesUnder(committed)) << "run: cmake --build <build> --target game_textures";
   // By size and decoded pixels: another PNG encoder may pack them otherwise.
@@ -221,11 +208,13 @@ TEST(GameContent, ModelsKeepTheirBudgetsAndBoxes) {
 
 TEST(GameContent, ModelInfoCommand) {
   TestSupport::ScopedCwd cwd(TestSupport::GameDir());
-  std::string out;
-  ASSERT_EQ(0, RunCommand(Quote(kBin / "vtool") + " model-info --primitives", &out)) << out;
+  int status = -1;
+  std::string out = TestSupport::RunCommand(Quote(kBin / "vtool") + " model-info --primitives", &status);
+  ASSERT_EQ(0, status) << out;
   EXPECT_EQ(out, "Cube 24 36\nQuad 4 6\nGrid 100 486\nSphere 401 2280\nGeoShpere 480 960\nCylinder 485 2520\n");
 
-  ASSERT_EQ(0, RunCommand(Quote(kBin / "vtool") + " model-info models/*.kivo", &out)) << out;
+  out = TestSupport::RunCommand(Quote(kBin / "vtool") + " model-info models/*.kivo", &status);
+  ASSERT_EQ(0, status) << out;
   size_t oks = 0;
   for (size_t at = out.find("\n  ok\n"); at != std::string::npos; at = out.find("\n  ok\n", at + 1)) ++oks;
   EXPECT_EQ(oks, 10u) << out;
@@ -243,11 +232,11 @@ TEST(GameContent, ModelInfoCommand) {
   const uint32_t nan = 0x7FC00000u;
   std::memcpy(&notANumber[32 + 4 * static_cast<size_t>(indices)], &nan, 4);
   TestSupport::WriteFile(dir.Path() / "NaN.kivo", notANumber);
-  ASSERT_EQ(1, RunCommand(Quote(kBin / "vtool") + " model-info " + Quote(dir.Path() / "Cut.kivo") + " " +
-                       Quote(dir.Path() / "Wrong.kivo") + " " + Quote(dir.Path() / "Missing.kivo") + " " +
-                       Quote(dir.Path() / "NaN.kivo"),
-                   &out))
-      << out;
+  out = TestSupport::RunCommand(Quote(kBin / "vtool") + " model-info " + Quote(dir.Path() / "Cut.kivo") + " " +
+                                    Quote(dir.Path() / "Wrong.kivo") + " " + Quote(dir.Path() / "Missing.kivo") + " " +
+                                    Quote(dir.Path() / "NaN.kivo"),
+                                &status);
+  ASSERT_EQ(1, status) << out;
   EXPECT_NE(out.find("NaN: 1 sub-mesh(es)"), std::string::npos) << out;
   EXPECT_NE(out.find("  loaded with faults (chunk 0: 1 of its"), std::string::npos) << out;
   EXPECT_NE(out.find("Cut: 0 sub-mesh(es)\n  partial ("), std::string::npos) << out;
@@ -262,8 +251,10 @@ TEST(GameContent, DrawMeshesPicture) {
   fs::create_directories(artifacts);
   const fs::path shot = artifacts / "meshes.png";
   fs::remove(shot);
-  std::string out;
-  ASSERT_EQ(0, RunCommand(Quote(kBin / "vtool") + " draw-meshes --shot " + Quote(shot), &out)) << out;
+  int status = -1;
+  const std::string out =
+      TestSupport::RunCommand(Quote(kBin / "vtool") + " draw-meshes --shot " + Quote(shot), &status);
+  ASSERT_EQ(0, status) << out;
   EXPECT_NE(out.find("GL error: 0x0000"), std::string::npos) << out;
   for (const char* name : {"Cube", "Quad", "Grid", "Sphere", "GeoShpere", "Cylinder", "Player", "Ball", "Crate",
                            "Floor", "Slab", "Wall", "Pillar", "Platform", "Beacon", "SpawnPad"})

@@ -3,19 +3,18 @@
 // top of the "Vantorel" window.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "TestSupport.h"
+#include "VirtualScreen.h"
 
 TEST(Present, TopRowOfTheBackBufferAppearsAtTheTopOfTheWindow) {
-  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  TestSupport::TempDir dir;
-  std::string out = (dir.Path() / "out.txt").string();
-  std::string command = "LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 800x600x24' " +
-                        std::string(VANTOREL_BINARY_DIR) + "/bin/vtool gpu-smoke --window > " + out + " 2>&1";
-  int status = std::system(command.c_str());
-  std::string text = TestSupport::ReadFile(out);
+  TestSupport::VirtualScreen screen("800x600x24");
+  if (screen.Display().empty()) GTEST_SKIP() << "no Xvfb";
+  const std::string command = "DISPLAY=" + screen.Display() + " LIBGL_ALWAYS_SOFTWARE=1 " +
+                              std::string(VANTOREL_BINARY_DIR) + "/bin/vtool gpu-smoke --window";
+  int status = -1;
+  const std::string text = TestSupport::RunCommand(command, &status);
   EXPECT_EQ(status, 0) << text;
   EXPECT_NE(text.find("\"Vantorel\" (presented)"), std::string::npos) << text;
   EXPECT_NE(text.find("top row at the top:    yes"), std::string::npos) << text;

@@ -9,6 +9,7 @@
 
 #include "GpuFixture.h"
 #include "TestSupport.h"
+#include "VirtualScreen.h"
 #include "compat/win32/Win32.h"
 
 using namespace gputest;
@@ -330,14 +331,12 @@ LRESULT PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 TEST(PresentStateTest, PresentKeepsTheScissorTheFrameSet) {
   if (!std::getenv("VANTOREL_IN_XVFB")) {
-    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-    TestSupport::TempDir dir;
-    std::string out = (dir.Path() / "out.txt").string();
-    std::string command = "VANTOREL_IN_XVFB=1 LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s '-screen 0 640x480x24' "
-                          "/proc/" + std::to_string(getpid()) + "/exe --gtest_filter=PresentStateTest.* > " + out +
-                          " 2>&1";
-    int status = std::system(command.c_str());
-    std::string text = TestSupport::ReadFile(out);
+    TestSupport::VirtualScreen screen("640x480x24");
+    if (screen.Display().empty()) GTEST_SKIP() << "no Xvfb";
+    const std::string command = "DISPLAY=" + screen.Display() + " VANTOREL_IN_XVFB=1 LIBGL_ALWAYS_SOFTWARE=1 /proc/" +
+                                std::to_string(getpid()) + "/exe --gtest_filter=PresentStateTest.*";
+    int status = -1;
+    const std::string text = TestSupport::RunCommand(command, &status);
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
     return;

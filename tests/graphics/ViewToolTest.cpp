@@ -21,18 +21,6 @@ namespace fs = std::filesystem;
 
 const fs::path kBin = fs::path(VANTOREL_BINARY_DIR) / "bin";
 
-int RunCommand(const std::string& command, std::string* output) {
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return -1;
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  const int status = ::pclose(pipe);
-  *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // A copy of the game's run folder to spoil.
@@ -67,7 +55,10 @@ class RunCopy {
   }
   // Runs vtool view in the folder; returns its exit status.
   int View(const std::string& arguments, std::string* output) const {
-    return RunCommand("cd " + Quote(Path()) + " && " + Quote(kBin / "vtool") + " view " + arguments, output);
+    int status = -1;
+    *output = TestSupport::RunCommand("cd " + Quote(Path()) + " && " + Quote(kBin / "vtool") + " view " + arguments,
+                                      &status);
+    return status;
   }
 
  private:

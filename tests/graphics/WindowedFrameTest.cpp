@@ -6,7 +6,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <poll.h>
 #include <signal.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
@@ -22,50 +21,13 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "VirtualScreen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kScreenW = 1366, kScreenH = 768;
-
-class VirtualScreen {
- public:
-  VirtualScreen() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      const std::string screen = std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    while (poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) m_display = ":" + number;
-  }
-  ~VirtualScreen() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return m_display; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_display;
-};
 
 struct Shot {
   std::vector<uint8_t> rgba;  // kScreenW x kScreenH
@@ -149,7 +111,7 @@ class WindowedFrame : public ::testing::Test {
   void TearDown() override {
     if (display) XCloseDisplay(display);
   }
-  VirtualScreen screen;
+  TestSupport::VirtualScreen screen{std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24"};
   Display* display = nullptr;
   TestSupport::TempDir dir;
 };

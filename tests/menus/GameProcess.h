@@ -5,7 +5,6 @@
 // build-test/artifacts/menus/) and look at the processes left behind.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,51 +19,19 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "VirtualScreen.h"
 
 namespace menutest {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A private X server for the test's life.
-class VirtualScreen {
+// A private X server for the test's life, of that size ("1366x768").
+// Keys are held until the game has seen them, which on a slow frame can take
+// seconds: no auto-repeat, so that a held key is one press.
+class VirtualScreen : public TestSupport::VirtualScreen {
  public:
-  explicit VirtualScreen(const std::string& size) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      const std::string screen = size + "x24";
-      // Keys are held until the game has seen them, which on a slow frame
-      // can take seconds: no auto-repeat, so that a held key is one press.
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             "-ardelay", "60000", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    while (poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) m_display = ":" + number;
-  }
-  ~VirtualScreen() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return m_display; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_display;
+  explicit VirtualScreen(const std::string& size) : TestSupport::VirtualScreen(size + "x24", {"-ardelay", "60000"}) {}
 };
 
 inline std::string ReadAll(const fs::path& file) {

@@ -16,33 +16,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using TestSupport::Lines;
 
 const char* const kPages = "UserInterface/MorvaneUI/GameMenus";
 
 // Runs vtool in the folder; stdout, with stderr dropped unless asked for.
 std::string Vtool(const std::string& args, const fs::path& in, int* status, bool withErrors = false) {
-  const std::string command = "cd '" + in.string() + "' && SDL_AUDIODRIVER=dummy " + VTOOL_PATH + " " + args +
-                              (withErrors ? " 2>&1" : " 2>/dev/null");
-  std::FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int raw = pclose(pipe);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  return TestSupport::RunCommand("cd '" + in.string() + "' && SDL_AUDIODRIVER=dummy " + VTOOL_PATH + " " + args, status,
+                                 withErrors ? "" : "/dev/null");
 }
 
 // Whether `expected` appears in `lines` in that order (other lines between

@@ -247,26 +247,6 @@ TEST(ScriptProxies, RemovalTellsTheScriptsOrReportsTheFailure) {
 
 }  // namespace
 
-namespace {
-
-// Runs f in a child process that is ended after a few seconds; returns its
-// exit code, or 100 plus the signal that ended it (SIGALRM: it hung).
-int Bounded(const std::function<int()>& f) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(20);
-    const int code = f();
-    std::fflush(nullptr);
-    _exit(code);
-  }
-  int status = -1;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-}
-
-}  // namespace
-
 // Script files that are no regular files, or too large, are refused with a
 // report naming them: neither a component nor the start-up script can hang
 // or exhaust the game.
@@ -321,7 +301,7 @@ TEST(ScriptFiles, HostileFilesAreRefusedWithAReportNamingThem) {
       fs::remove(path);
       hostile.make(path);
       CaptureFd out(1);
-      const int result = Bounded(reader.read);
+      const int result = TestSupport::Bounded(reader.read);
       const std::string text = out.Stop();
       Lua::GetScriptSystem().SetLuaState(nullptr);
       CloseLuaState(L);

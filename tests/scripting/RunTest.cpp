@@ -10,14 +10,7 @@
 namespace {
 
 std::string RunTool(const std::string& arguments, int* status, const std::string& errors = "/dev/null") {
-  const std::string command = std::string(VTOOL_PATH) + " " + arguments + " 2>" + errors;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[512];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  *status = pclose(pipe);
-  return out;
+  return TestSupport::RunCommand(std::string(VTOOL_PATH) + " " + arguments, status, errors);
 }
 
 class VtoolRun : public ::testing::Test {

@@ -23,18 +23,7 @@
 namespace {
 
 using TestSupport::CaptureFd;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
+using TestSupport::Lines;
 
 TEST(StrictGlobals, EveryEngineCallIntoScriptsIsReportedAndTheEngineGoesOn) {
   ScriptTest::RunFolder run;

@@ -84,10 +84,11 @@ std::string ReadFile(const fs::path& path) {
   return ss.str();
 }
 
-std::string RunCommand(const std::string& command, int* status) {
+std::string RunCommand(const std::string& command, int* status, const std::string& errors) {
   std::string out;
   *status = -1;
-  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  const std::string redirect = errors.empty() ? " 2>&1" : " 2>'" + errors + "'";
+  std::FILE* pipe = popen((command + redirect).c_str(), "r");
   if (!pipe) return out;
   char buffer[4096];
   size_t n;
@@ -95,6 +96,32 @@ std::string RunCommand(const std::string& command, int* status) {
   const int raw = pclose(pipe);
   *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+int Bounded(const std::function<int()>& f) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);
+    const int code = f();
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 }  // namespace TestSupport

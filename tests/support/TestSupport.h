@@ -1,8 +1,11 @@
 #pragma once
 // Small helpers shared by the tests: temporary folders, captured streams,
-// working-folder switches and paths into the source tree.
+// working-folder switches, paths into the source tree, commands and child
+// processes.
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace TestSupport {
 
@@ -55,7 +58,17 @@ void WriteFile(const std::filesystem::path& path, const std::string& text);
 std::string ReadFile(const std::filesystem::path& path);
 
 // Runs a shell command; returns what it wrote on stdout and stderr, and
-// its exit status (-1 when it did not exit) in *status.
-std::string RunCommand(const std::string& command, int* status);
+// its exit status (-1 when it did not exit) in *status. With `errors` (a
+// file, "/dev/null" to drop them) stderr goes there and only stdout comes
+// back.
+std::string RunCommand(const std::string& command, int* status, const std::string& errors = "");
+
+// The text's lines, without their line feeds ("a\nb" and "a\nb\n" are both
+// {"a", "b"}).
+std::vector<std::string> Lines(const std::string& text);
+
+// Runs f in a child process that is ended after a few seconds; returns its
+// exit code, or 100 plus the signal that ended it (SIGALRM: it hung).
+int Bounded(const std::function<int()>& f);
 
 }  // namespace TestSupport

@@ -8,17 +8,22 @@
 
 namespace TestSupport {
 
-VirtualScreen::VirtualScreen(const std::string& geometry) {
+VirtualScreen::VirtualScreen(const std::string& geometry, const std::vector<std::string>& options) {
   int fds[2];
   if (pipe(fds) != 0) return;
+  // The argument list is made before the fork: the child only execs.
+  const std::string fd = std::to_string(fds[1]);
+  std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", geometry, "-nolisten", "tcp"};
+  words.insert(words.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   m_pid = fork();
   if (m_pid == 0) {
     // The server goes with the test, however the test ends.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(), "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
+    execvp("Xvfb", argv.data());
     _exit(127);
   }
   close(fds[1]);

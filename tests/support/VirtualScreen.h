@@ -5,13 +5,15 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace TestSupport {
 
 class VirtualScreen {
  public:
-  // geometry as Xvfb takes it: "1920x1080x24".
-  explicit VirtualScreen(const std::string& geometry = "1920x1080x24");
+  // geometry as Xvfb takes it: "1920x1080x24"; `options` go to Xvfb as
+  // they are (for example {"-ardelay", "60000"}).
+  explicit VirtualScreen(const std::string& geometry = "1920x1080x24", const std::vector<std::string>& options = {});
   ~VirtualScreen();
   VirtualScreen(const VirtualScreen&) = delete;
   VirtualScreen& operator=(const VirtualScreen&) = delete;

@@ -38,12 +38,6 @@ long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-WebConfig QuietConfig() {
-  WebConfig config;
-  config.log_level = kLogLevel_None;
-  return config;
-}
-
 // The last messages a page sent, shortened, for failure messages.
 std::string Joined(const Recorder& r) {
   std::string all = std::to_string(r.messages.size()) + " messages: ";

@@ -30,12 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-WebConfig QuietConfig() {
-  WebConfig config;
-  config.log_level = kLogLevel_None;
-  return config;
-}
-
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;

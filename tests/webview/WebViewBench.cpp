@@ -25,12 +25,6 @@ double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-WebConfig Quiet() {
-  WebConfig c;
-  c.log_level = kLogLevel_None;
-  return c;
-}
-
 bool LoadedCount(const Recorder& r, size_t n) {
   size_t count = 0;
   for (const auto& m : r.messages) count += m.text.compare(0, 6, "loaded") == 0;
@@ -40,7 +34,7 @@ bool LoadedCount(const Recorder& r, size_t n) {
 void BM_StartupToFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     auto start = Clock::now();
-    WebCore::Initialize(Quiet());
+    WebCore::Initialize(QuietConfig());
     Recorder recorder;
     WebView* v = OpenPage(recorder, PageUrl("box.html"), 640, 360);
     bool ok = PumpUntil([&] { return v->surface() != nullptr; });
@@ -52,7 +46,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_ElevenPagesLoaded(benchmark::State& state) {
-  WebCore::Initialize(Quiet());
+  WebCore::Initialize(QuietConfig());
   for (auto _ : state) {
     Recorder recorder;
     std::vector<WebView*> views;
@@ -72,7 +66,7 @@ void BM_ElevenPagesLoaded(benchmark::State& state) {
 BENCHMARK(BM_ElevenPagesLoaded)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_PageChangeToSurface(benchmark::State& state) {
-  WebCore::Initialize(Quiet());
+  WebCore::Initialize(QuietConfig());
   Recorder recorder;
   WebView* v = OpenPage(recorder, PageUrl("bridge.html"), 1366, 768);
   if (!PumpUntil([&] { return LoadedCount(recorder, 1) && v->surface(); })) {
@@ -113,7 +107,7 @@ void BM_PageChangeToSurface(benchmark::State& state) {
 BENCHMARK(BM_PageChangeToSurface)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
 
 void BM_UpdateWhilePagesIdle(benchmark::State& state) {
-  WebCore::Initialize(Quiet());
+  WebCore::Initialize(QuietConfig());
   Recorder recorder;
   std::vector<WebView*> views;
   for (int i = 0; i < 11; ++i) {
@@ -129,7 +123,7 @@ BENCHMARK(BM_UpdateWhilePagesIdle)->Unit(benchmark::kMicrosecond);
 
 void BM_FloodedPageToFirstPicture(benchmark::State& state) {
   // 300,000 messages at load; the page shows once its script is through.
-  WebCore::Initialize(Quiet());
+  WebCore::Initialize(QuietConfig());
   std::vector<double> updates;
   for (auto _ : state) {
     Recorder recorder;
@@ -155,7 +149,7 @@ BENCHMARK(BM_FloodedPageToFirstPicture)->UseManualTime()->Iterations(3)->Unit(be
 
 void BM_UpdateWhileAPageFloods(benchmark::State& state) {
   // 20,000 messages past the page's own limits, at game-like frame gaps.
-  WebCore::Initialize(Quiet());
+  WebCore::Initialize(QuietConfig());
   Recorder recorder;
   OpenPage(recorder, PageUrl("flood-direct.html"), 640, 360);
   PumpUntil([&] { return !recorder.messages.empty(); });
@@ -186,7 +180,7 @@ BENCHMARK(BM_UpdateWhileAPageFloods)->UseManualTime()->Iterations(120)->Unit(ben
 
 void BM_ScriptOnAHungPage(benchmark::State& state) {
   // The first script waits out the frame budget; later ones return at once.
-  WebCore::Initialize(Quiet());
+  WebCore::Initialize(QuietConfig());
   Recorder recorder;
   WebView* v = OpenPage(recorder, PageUrl("hang.html"), 320, 180);
   if (!PumpUntil([&] { return LoadedCount(recorder, 1); })) state.SkipWithError("no load");

@@ -1,7 +1,7 @@
 #pragma once
-// Helpers shared by the web-view tests and benchmarks: a method handler that
-// records what pages send, pumping the core until something happens, and
-// looking for the browser's processes.
+// Helpers shared by the web-view tests and benchmarks: a quiet configuration,
+// a method handler that records what pages send, pumping the core until
+// something happens, and looking for the browser's processes.
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +28,13 @@ inline std::string Text(const WebString& s) {
 
 inline WebString Web(const std::string& s) {
   return WebString::CreateFromUTF8(s.data(), static_cast<unsigned>(s.size()));
+}
+
+// A core configuration without the browser's own log lines.
+inline WebConfig QuietConfig() {
+  WebConfig config;
+  config.log_level = kLogLevel_None;
+  return config;
 }
 
 inline std::string PageUrl(const std::string& name) {

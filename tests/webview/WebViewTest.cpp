@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-WebConfig QuietConfig() {
-  WebConfig config;
-  config.log_level = kLogLevel_None;
-  return config;
-}
-
 class CountingFactory : public SurfaceFactory {
  public:
   Surface* CreateSurface(WebView*, int w, int h) override {

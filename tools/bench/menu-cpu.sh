@@ -16,6 +16,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build-release}" && pwd)
 size=${2:-1366x768}
 seconds=${3:-20}
+. "$root/tools/virtual-screen.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$root/game" "$work/game"
@@ -90,4 +91,4 @@ run() {
   wait "$game" 2>/dev/null || true
 }
 
-xvfb-run -a -s "-screen 0 ${size}x24" bash -c "$(declare -f run); work='$work' build='$build' seconds='$seconds'; run"
+on_virtual_screen "${size}x24" run

@@ -10,6 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build-release}" && pwd)
 cd "$root"
+. tools/virtual-screen.sh
 runs=${2:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,10 +43,7 @@ one_run() {
 
 results=()
 for n in $(seq 1 "$runs"); do
-  # The function goes in the command itself: xvfb-run runs through sh,
-  # which does not pass exported bash functions on.
-  ms=$(xvfb-run -a -s "-screen 0 1920x1080x24" \
-    bash -c "$(declare -f one_run); work='$work' build='$build'; one_run $n")
+  ms=$(on_virtual_screen 1920x1080x24 one_run "$n")
   echo "run $n: ${ms} ms"
   results+=("$ms")
 done
