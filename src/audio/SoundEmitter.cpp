@@ -3,10 +3,10 @@
 #include "Base/reflection/Enum.h"
 #include "Base/reflection/Reflection.h"
 #include "Base/registration/Registration.h"
+#include "Core/engine/ScriptBridge.h"
 #include "Core/engine/factory/ComponentCreator.h"
 #include "Core/engine/factory/Factory.h"
 #include "audio/AudioManager.h"
-#include "scripting/LuaApi.h"
 
 namespace Audio {
 
@@ -15,9 +15,7 @@ SoundEmitter::SoundEmitter() : m_pAudioManager(g_pAudioManager) {}
 // Emitters live in pools that move them: scripts get the engine's component
 // reference (the space and the handle, resolved on every access), never the
 // emitter's address.
-void SoundEmitter::PushToLua(lua_State* L) {
-  luabridge::Stack<Core::GameComponent*>::push(L, this);
-}
+void SoundEmitter::PushToLua(lua_State* L) { Core::PushComponentForScripts(L, this); }
 
 void RegisterSoundEmitterCreator() {
   static Core::ComponentCreatorType<SoundEmitter> creator(static_cast<int>(EComponent::SoundEmitter));

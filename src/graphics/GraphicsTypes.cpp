@@ -8,12 +8,12 @@
 #include "Base/reflection/Enum.h"
 #include "Base/reflection/Reflection.h"
 #include "Base/registration/Registration.h"
+#include "Core/engine/ScriptBridge.h"
 #include "Core/engine/factory/ComponentCreator.h"
 #include "Core/engine/factory/Factory.h"
 #include "graphics/EffectComponents.h"
 #include "graphics/ParticleSystem.h"
 #include "graphics/RenderComponents.h"
-#include "scripting/LuaApi.h"
 
 namespace {
 
@@ -84,10 +84,6 @@ void Register(Factory& factory, EComponent kind) {
   factory.RegisterComponentType(&creator, GET_TYPE(T));
 }
 
-void Push(lua_State* L, Core::GameComponent* component) {
-  luabridge::Stack<Core::GameComponent*>::push(L, component);
-}
-
 }  // namespace
 
 void RegisterGraphicsCreators(Factory& factory) {
@@ -108,8 +104,8 @@ void RegisterRenderableCreator(Factory& factory) { Register<Renderable>(factory,
 
 // Renderables, paint and lights reach scripts by identity (space and
 // handle, resolved at every access); the others push nothing.
-void Renderable::PushToLua(lua_State* L) { Push(L, this); }
-void Paintable::PushToLua(lua_State* L) { Push(L, this); }
-void PointLight::PushToLua(lua_State* L) { Push(L, this); }
+void Renderable::PushToLua(lua_State* L) { Core::PushComponentForScripts(L, this); }
+void Paintable::PushToLua(lua_State* L) { Core::PushComponentForScripts(L, this); }
+void PointLight::PushToLua(lua_State* L) { Core::PushComponentForScripts(L, this); }
 
 VT_TYPE_MODULE(Graphics, kGraphicsTypesOrder, &RegisterGraphicsTypes);

@@ -253,12 +253,6 @@ void PointerPush<Core::GameComponent>::push(lua_State* L, Core::GameComponent* c
 
 }  // namespace luabridge
 
-namespace Core {
-
-void Transform::PushToLua(lua_State* L) { luabridge::Stack<GameComponent*>::push(L, this); }
-
-}  // namespace Core
-
 void RegisterLuaApi(lua_State* L) {
   using Core::GameObject;
   luabridge::getGlobalNamespace(L)

@@ -7,14 +7,15 @@
 // __gc frees the copy); the others get a table holding only __gc, so scripts
 // can keep and pass the value but not look inside it.
 //
-// These definitions are also where the compiler puts the message classes'
-// virtual tables.
-#include "Core/engine/Message.h"
-
+// This file also fills the engine's script pushes (Core/engine/ScriptBridge.h):
+// the message copies below, and the components by the engine binding's push.
 #include <lua.hpp>
 
 #include <memory>
 
+#include "Core/engine/Message.h"
+#include "Core/engine/ScriptBridge.h"
+#include "scripting/LuaApi.h"
 #include "scripting/LuaComponent.h"
 #include "scripting/binding/LuaBridge.h"
 
@@ -83,30 +84,40 @@ void PushEventCopy(lua_State* L, Lua::LuaComponent* component, const M& message)
   lua_rawset(L, -4);
 }
 
+// The classes whose PushEvent hands over a copy; the others push nothing.
+template <class M>
+bool PushEventIf(lua_State* L, Lua::LuaComponent* component, const Core::Message& message) {
+  const M* typed = dynamic_cast<const M*>(&message);
+  if (typed) PushEventCopy(L, component, *typed);
+  return typed != nullptr;
+}
+
+void PushEvent(lua_State* L, Lua::LuaComponent* component, const Core::Message& message) {
+  PushEventIf<Core::ResizeMessage>(L, component, message) ||
+      PushEventIf<Core::KeyboardEventMessage>(L, component, message) ||
+      PushEventIf<Core::MouseMove>(L, component, message) ||
+      PushEventIf<Core::MouseButtonMessage>(L, component, message) ||
+      PushEventIf<Core::MessageMouseWheel>(L, component, message) ||
+      PushEventIf<Core::MessageHorizontalWheel>(L, component, message) ||
+      PushEventIf<Core::MessageUI>(L, component, message);
+}
+
+void PushComponent(lua_State* L, Core::GameComponent* component) {
+  luabridge::Stack<Core::GameComponent*>::push(L, component);
+}
+
 }  // namespace
 
-namespace Core {
+namespace Lua {
 
-void ResizeMessage::PushEvent(lua_State* L, Lua::LuaComponent* component) { PushEventCopy(L, component, *this); }
+// Filled while the program starts. The link options of vt_scripting name
+// this variable, so that every program linking scripting keeps this file
+// even when it calls nothing in it.
+extern const bool g_scriptPushesFilled;
+const bool g_scriptPushesFilled = [] {
+  Core::Pushes().Component = &PushComponent;
+  Core::Pushes().Event = &PushEvent;
+  return true;
+}();
 
-void KeyboardEventMessage::PushEvent(lua_State* L, Lua::LuaComponent* component) {
-  PushEventCopy(L, component, *this);
-}
-
-void MouseMove::PushEvent(lua_State* L, Lua::LuaComponent* component) { PushEventCopy(L, component, *this); }
-
-void MouseButtonMessage::PushEvent(lua_State* L, Lua::LuaComponent* component) {
-  PushEventCopy(L, component, *this);
-}
-
-void MessageMouseWheel::PushEvent(lua_State* L, Lua::LuaComponent* component) {
-  PushEventCopy(L, component, *this);
-}
-
-void MessageHorizontalWheel::PushEvent(lua_State* L, Lua::LuaComponent* component) {
-  PushEventCopy(L, component, *this);
-}
-
-void MessageUI::PushEvent(lua_State* L, Lua::LuaComponent* component) { PushEventCopy(L, component, *this); }
-
-}  // namespace Core
+}  // namespace Lua

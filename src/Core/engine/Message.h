@@ -3,10 +3,8 @@
 // Engine::Broadcast. The sender owns them (usually on its own stack).
 //
 // The input, resize and text messages hand a copy of themselves to script
-// components; that is defined with the script components
-// (scripting/MessageEvents.cpp), which therefore also holds these classes'
-// virtual tables: vt_core depends on vt_scripting so that every program
-// using a message links it.
+// components through the script pushes (Core/engine/ScriptBridge.h); the
+// copy itself is made by the scripting module (scripting/MessageEvents.cpp).
 #include <string>
 #include <vector>
 

@@ -4,8 +4,14 @@
 // the engine runs without scripts and every script call is a no-op.
 struct lua_State;
 class GameSpace;
+namespace Lua {
+class LuaComponent;
+}
 
 namespace Core {
+
+class GameComponent;
+class Message;
 
 class ScriptBridge {
  public:
@@ -22,5 +28,24 @@ class ScriptBridge {
 
 void SetScriptBridge(ScriptBridge* bridge);
 ScriptBridge* GetScriptBridge();
+
+// How components and messages hand themselves to scripts (the components'
+// PushToLua, the messages' PushEvent). A push needs only a script stack, not
+// the bridge above, so the scripting module fills these while the program
+// starts, in every program that links it; an empty entry pushes nothing.
+struct ScriptPushes {
+  // Pushes the component by its space and handle (by address while it is
+  // in no pool).
+  void (*Component)(lua_State* L, GameComponent* component) = nullptr;
+  // Gives the script component a copy of the message as its "event",
+  // leaving the instance table and the copy on the stack.
+  void (*Event)(lua_State* L, Lua::LuaComponent* component, const Message& message) = nullptr;
+};
+
+ScriptPushes& Pushes();
+
+// The same calls, pushing nothing while the entries are empty.
+void PushComponentForScripts(lua_State* L, GameComponent* component);
+void PushEventForScripts(lua_State* L, Lua::LuaComponent* component, const Message& message);
 
 }  // namespace Core

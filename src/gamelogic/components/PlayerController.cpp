@@ -5,6 +5,7 @@
 
 #include "Base/reflection/Enum.h"
 #include "Core/engine/Message.h"
+#include "Core/engine/ScriptBridge.h"
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
@@ -24,7 +25,6 @@
 #include "physics/RigidBody.h"
 #include "platform/GamePad.h"
 #include "platform/InputHandler.h"
-#include "scripting/LuaApi.h"
 
 namespace GameLogic {
 
@@ -100,9 +100,7 @@ void PlayerController::Initialize() {
   m_Aim = m_DefaultForward;
 }
 
-void PlayerController::PushToLua(lua_State* L) {
-  luabridge::Stack<Core::GameComponent*>::push(L, this);
-}
+void PlayerController::PushToLua(lua_State* L) { Core::PushComponentForScripts(L, this); }
 
 void PlayerController::OnRemove() {
   if (m_Joint.joint) Physics::PhysicsSystem::RemoveJoint(m_Joint.joint);

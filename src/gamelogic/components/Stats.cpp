@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Base/reflection/Enum.h"
+#include "Core/engine/ScriptBridge.h"
 #include "Core/types/object/Object.h"
 #include "Core/types/transform/Transform.h"
 #include "gamelogic/ComponentWalk.h"
@@ -12,7 +13,6 @@
 #include "gamelogic/components/PlayerController.h"
 #include "graphics/RenderComponents.h"
 #include "physics/RigidBody.h"
-#include "scripting/LuaApi.h"
 
 namespace GameLogic {
 
@@ -48,7 +48,7 @@ void ReleaseBalls() {
 
 }  // namespace
 
-void Stats::PushToLua(lua_State* L) { luabridge::Stack<Core::GameComponent*>::push(L, this); }
+void Stats::PushToLua(lua_State* L) { Core::PushComponentForScripts(L, this); }
 
 void Stats::ShowDeadState(int state) {
   const PlayerController* controller = ControllerOf(GetOwner());

@@ -4,6 +4,7 @@
 
 #include "Base/reflection/Enum.h"
 #include "Core/engine/Engine.h"
+#include "Core/engine/ScriptBridge.h"
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
@@ -12,7 +13,6 @@
 #include "gamelogic/components/PlayerController.h"
 #include "gamelogic/components/Stats.h"
 #include "graphics/RenderComponents.h"
-#include "scripting/LuaApi.h"
 
 namespace GameLogic {
 
@@ -41,7 +41,7 @@ bool IsDecor(const std::string& name) {
 
 }  // namespace
 
-void Timer::PushToLua(lua_State* L) { luabridge::Stack<Core::GameComponent*>::push(L, this); }
+void Timer::PushToLua(lua_State* L) { Core::PushComponentForScripts(L, this); }
 
 std::vector<Core::GameObject*> Timer::ResolvePlayers() const {
   std::vector<Core::GameObject*> players;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Base/util/debug/ReportAssert.h"
+#include "Core/engine/ScriptBridge.h"
 #include "Core/engine/factory/ComponentCreator.h"
 #include "Core/engine/factory/Factory.h"
 
@@ -27,6 +28,8 @@ Transform& Transform::operator=(const Transform& other) {
 }
 
 void Transform::Initialize() { UpdateMatrix(); }
+
+void Transform::PushToLua(lua_State* L) { PushComponentForScripts(L, this); }
 
 void Transform::GetRotationMatrix(matrix4& out) const { out = m_position.rotation.ToMatrix(); }
 

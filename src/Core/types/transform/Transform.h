@@ -22,7 +22,7 @@ class Transform : public GameComponent {
   // Builds the world matrix from the stored pose.
   void Initialize() override;
   // Pushes the transform for scripts by its space and handle, as every
-  // pooled component is pushed (defined with the engine binding).
+  // pooled component is pushed (through the script pushes).
   void PushToLua(lua_State* L) override;
 
   float4* GetTranslation() { return &m_position.translation; }
