@@ -2,6 +2,10 @@
 
 namespace Platform {
 
+namespace {
+bool g_bEditorOn = false;
+}
+
 GameLinks& Links() {
   static GameLinks links;
   return links;
@@ -21,5 +25,8 @@ void ResumeAllAudio() {
 void StopAllSounds() {
   if (Links().StopAllSounds) Links().StopAllSounds();
 }
+
+bool IsEditorOn() { return g_bEditorOn; }
+void SetEditorOn(bool on) { g_bEditorOn = on; }
 
 }  // namespace Platform

@@ -4,7 +4,7 @@
 // and the pad playback), the audio manager's pause, resume and stop, and the
 // menus' main-menu rebuild. Each system fills in its entries when it is
 // constructed; an empty entry means that system does not exist (no game
-// logic: no level; no menus: editor mode).
+// logic: no level; no menus: editor mode). Also the editor's on switch.
 
 namespace Platform {
 
@@ -30,5 +30,12 @@ void ChangeLevel(int level);
 void PauseAllAudio();
 void ResumeAllAudio();
 void StopAllSounds();
+
+// Whether the in-game editor is switched on: physics does not step, player
+// controllers leave the cameras alone and the frame draws the editor's way
+// while it is. The editor flips this process-wide switch when it turns
+// itself on or off; it is off until then (and always in game mode).
+bool IsEditorOn();
+void SetEditorOn(bool on);
 
 }  // namespace Platform
