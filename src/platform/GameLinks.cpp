@@ -11,6 +11,12 @@ GameLinks& Links() {
   return links;
 }
 
+int ArenaId(const std::string& name) {
+  for (int id = 1; id <= kArenaCount; ++id)
+    if (name == kArenaNames[id - 1]) return id;
+  return kNoLevel;
+}
+
 int CurrentLevel() { return Links().GetCurrentLevel ? Links().GetCurrentLevel() : kNoLevel; }
 bool IsGamePaused() { return Links().IsPaused ? Links().IsPaused() : false; }
 void ChangeLevel(int level) {

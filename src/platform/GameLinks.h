@@ -4,12 +4,25 @@
 // and the pad playback), the audio manager's pause, resume and stop, and the
 // menus' main-menu rebuild. Each system fills in its entries when it is
 // constructed; an empty entry means that system does not exist (no game
-// logic: no level; no menus: editor mode). Also the editor's on switch.
+// logic: no level; no menus: editor mode). Also the editor's on switch,
+// and the level ids and arena names every layer above shares.
+#include <string>
 
 namespace Platform {
 
+// Level ids: the main menu, the arenas 1 to kArenaCount, and no level
+// (before the first load, and what an absent game logic answers).
 constexpr int kMainMenuLevel = 0;
+constexpr int kArenaCount = 6;
 constexpr int kNoLevel = 8;
+
+// The arenas' names, which are also the stems of their level files and the
+// words "ChangeLevel" takes: arena id n is kArenaNames[n - 1].
+inline constexpr const char* kArenaNames[kArenaCount] = {"Level1", "Level2", "Level3", "Level4", "Level5", "Level6"};
+
+constexpr bool IsArena(int level) { return level >= 1 && level <= kArenaCount; }
+// The id of the arena with that name; kNoLevel for any other word.
+int ArenaId(const std::string& name);
 
 struct GameLinks {
   int (*GetCurrentLevel)() = nullptr;
