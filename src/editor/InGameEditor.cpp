@@ -13,7 +13,7 @@
 #include "editor/InspectorWindow.h"
 #include "editor/ProjectWindow.h"
 #include "editor/UiProbe.h"
-#include "physics/EditorSwitch.h"
+#include "platform/GameLinks.h"
 
 namespace Editor {
 
@@ -111,10 +111,10 @@ void InGameEditor::PostInit() {
   g.m_history = std::make_unique<CommandHistory>();
 }
 
-bool InGameEditor::IsEditorOn() { return Physics::IsEditorOn(); }
+bool InGameEditor::IsEditorOn() { return Platform::IsEditorOn(); }
 
 void InGameEditor::SetEditorOn(bool on) {
-  Physics::SetEditorOn(on);
+  Platform::SetEditorOn(on);
   for (auto& [name, window] : Globals().g_EditorWindows) window->SetActive(on);
 }
 
@@ -257,7 +257,7 @@ void InGameEditor::CleanupDeviceD3D() { CloseEditorDevice(); }
 
 void InGameEditor::ResetForTests() {
   Globals() = EditorGlobals();
-  Physics::SetEditorOn(false);
+  Platform::SetEditorOn(false);
 }
 
 bool InGameEditor::StringVectorGetter(void* data, int index, const char** text) {

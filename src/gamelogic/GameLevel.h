@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/GameLinks.h"
+
 class GameSpace;
 
 namespace GameLogic {
@@ -45,35 +47,35 @@ class GameLevel {
   std::vector<int> m_spaceGuids;
 };
 
-// The six arenas, "Level1" to "Level6".
+// The six arenas, named by Platform::kArenaNames.
 class GameLevel_1 : public GameLevel {
  public:
-  GameLevel_1() : GameLevel("Level1") {}
+  GameLevel_1() : GameLevel(Platform::kArenaNames[0]) {}
   void Load() override { LoadArena(); }
 };
 class GameLevel_2 : public GameLevel {
  public:
-  GameLevel_2() : GameLevel("Level2") {}
+  GameLevel_2() : GameLevel(Platform::kArenaNames[1]) {}
   void Load() override { LoadArena(); }
 };
 class GameLevel_3 : public GameLevel {
  public:
-  GameLevel_3() : GameLevel("Level3") {}
+  GameLevel_3() : GameLevel(Platform::kArenaNames[2]) {}
   void Load() override { LoadArena(); }
 };
 class GameLevel_4 : public GameLevel {
  public:
-  GameLevel_4() : GameLevel("Level4") {}
+  GameLevel_4() : GameLevel(Platform::kArenaNames[3]) {}
   void Load() override { LoadArena(); }
 };
 class GameLevel_5 : public GameLevel {
  public:
-  GameLevel_5() : GameLevel("Level5") {}
+  GameLevel_5() : GameLevel(Platform::kArenaNames[4]) {}
   void Load() override { LoadArena(); }
 };
 class GameLevel_6 : public GameLevel {
  public:
-  GameLevel_6() : GameLevel("Level6") {}
+  GameLevel_6() : GameLevel(Platform::kArenaNames[5]) {}
   void Load() override { LoadArena(); }
 };
 

@@ -32,8 +32,8 @@ Audio::AudioManager* AudioSystem() { return g_pAudioManager; }
 
 // How reports name a level id.
 std::string LevelName(int id) {
-  if (id == GameLogicSystem::kMainMenu) return "the main menu";
-  if (id >= 1 && id <= 6) return "Level" + std::to_string(id);
+  if (id == Platform::kMainMenuLevel) return "the main menu";
+  if (Platform::IsArena(id)) return Platform::kArenaNames[id - 1];
   return "level " + std::to_string(id);
 }
 
@@ -88,7 +88,7 @@ GameLogicSystem::~GameLogicSystem() {
 void GameLogicSystem::Initialize() { RegisterGameComponentCreators(); }
 
 void GameLogicSystem::PostInit() {
-  m_levels.emplace(kMainMenu, std::make_unique<MainMenu>());
+  m_levels.emplace(Platform::kMainMenuLevel, std::make_unique<MainMenu>());
   m_levels.emplace(1, std::make_unique<GameLevel_1>());
   m_levels.emplace(2, std::make_unique<GameLevel_2>());
   m_levels.emplace(3, std::make_unique<GameLevel_3>());
@@ -112,9 +112,9 @@ void GameLogicSystem::Update(float dt) {
     ~Updating() { flag = false; }
   } updating(m_bUpdating);
   if (m_bPaused) return;
-  if (m_nCurrentLevel != kNoLevel)
+  if (m_nCurrentLevel != Platform::kNoLevel)
     if (GameLevel* level = GetLevel(m_nCurrentLevel)) level->Update(dt);
-  if (m_nCurrentLevel != kMainMenu) UpdatePlayerControllers(dt);
+  if (m_nCurrentLevel != Platform::kMainMenuLevel) UpdatePlayerControllers(dt);
   UpdateTimers(dt);
   UpdateStats(dt);
   UpdateFlags(dt);
@@ -139,7 +139,7 @@ void GameLogicSystem::UpdateFlags(float dt) {
 }
 
 bool GameLogicSystem::LoadsFiles(int id) const {
-  const GameLevel* level = id == kNoLevel ? nullptr : GetLevel(id);
+  const GameLevel* level = id == Platform::kNoLevel ? nullptr : GetLevel(id);
   return level && !level->GetName().empty();
 }
 
@@ -153,7 +153,7 @@ void GameLogicSystem::ChangeLevel(int id) {
   }
   // One asked for before this and still held would be unloaded by this one.
   m_heldCount = 0;
-  if (m_nCurrentLevel != kNoLevel) {
+  if (m_nCurrentLevel != Platform::kNoLevel) {
     if (GameLevel* current = GetLevel(m_nCurrentLevel)) {
       m_BulletSpawner.ClearBullets();
       current->Unload();
@@ -161,7 +161,7 @@ void GameLogicSystem::ChangeLevel(int id) {
     }
   }
   m_nCurrentLevel = id;
-  if (id != kNoLevel)
+  if (id != Platform::kNoLevel)
     if (GameLevel* next = GetLevel(id)) next->Load();
 }
 
@@ -236,18 +236,12 @@ void GameLogicSystem::OnText(const std::string& text) {
   }
   if (command != "ChangeLevel") return;
   if (word == "MainMenu") {
-    AskForLevel(kMainMenu);
+    AskForLevel(Platform::kMainMenuLevel);
     return;
   }
   // Only the six names: the word never becomes part of a file name.
-  static const char* const kLevelNames[] = {"Level1", "Level2", "Level3",
-                                            "Level4", "Level5", "Level6"};
-  for (int n = 1; n <= 6; ++n) {
-    if (word == kLevelNames[n - 1]) {
-      AskForLevel(n);
-      break;
-    }
-  }
+  const int arena = Platform::ArenaId(word);
+  if (arena != Platform::kNoLevel) AskForLevel(arena);
   // Any other word changes nothing but still restarts the music.
   if (audio) audio->StopAllSounds();
   PlayMusic(kMenuMusic);

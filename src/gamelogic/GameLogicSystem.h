@@ -21,14 +21,12 @@
 #include "Core/engine/System.h"
 #include "gamelogic/BulletSpawner.h"
 #include "gamelogic/GameLevel.h"
+#include "platform/GameLinks.h"
 
 namespace GameLogic {
 
 class GameLogicSystem : public Core::ISystem {
  public:
-  static constexpr int kMainMenu = 0;
-  static constexpr int kNoLevel = 8;
-
   // Sets the process-wide pointer and the window's and the pad playback's
   // links (current level, pause flag, level change).
   GameLogicSystem();
@@ -82,9 +80,9 @@ class GameLogicSystem : public Core::ISystem {
   bool LoadsFiles(int id) const;
 
   std::unordered_map<int, std::unique_ptr<GameLevel>> m_levels;
-  int m_nCurrentLevel = kNoLevel;
+  int m_nCurrentLevel = Platform::kNoLevel;
   BulletSpawner m_BulletSpawner;
-  int m_heldLevel = kNoLevel;  // the last change held back
+  int m_heldLevel = Platform::kNoLevel;  // the last change held back
   int m_heldCount = 0;         // how many were asked for since the last one carried out
   bool m_bUpdating = false;
 };

@@ -33,7 +33,6 @@
 #include "graphics/ParticleSystem.h"
 #include "graphics/RenderComponents.h"
 #include "physics/Colliders.h"
-#include "physics/EditorSwitch.h"
 #include "platform/GameLinks.h"
 
 namespace {
@@ -57,7 +56,7 @@ void ForEach(GameSpace& space, EComponent kind, Fn&& fn) {
 // The effects run while the game does: not while it is paused, nor while
 // the editor is on (the level then keeps the state it was authored with,
 // which is what a save writes).
-bool EffectsRun() { return g_bGraphicsEffects && !Platform::IsGamePaused() && !Physics::IsEditorOn(); }
+bool EffectsRun() { return g_bGraphicsEffects && !Platform::IsGamePaused() && !Platform::IsEditorOn(); }
 
 template <class T>
 T* Sibling(const Core::GameComponent& component, EComponent kind) {
@@ -91,7 +90,7 @@ void KivoGraphics::Update(float dt) {
   // the presented pixels are the page's alone, whatever the views hold, and
   // they stay on screen until the page changes. (Now and then they are
   // presented again all the same, in case the window lost them.)
-  if (m_bOverlayCoversWindow && m_overlayTexture.IsValid() && g_bGraphicsEffects && !Physics::IsEditorOn()) {
+  if (m_bOverlayCoversWindow && m_overlayTexture.IsValid() && g_bGraphicsEffects && !Platform::IsEditorOn()) {
     if (!Platform::IsGamePaused()) AnimateEffects(dt);
     m_debugLines.Clear();
     m_counting = false;
@@ -134,7 +133,7 @@ void KivoGraphics::Update(float dt) {
   m_debugLines.Clear();
   Time(kPartDebugLines, false);
   if (m_bDrawEditorLayer) DrawEditorLayer();  // 7
-  if (Physics::IsEditorOn())                  // 8
+  if (Platform::IsEditorOn())                  // 8
     RenderSingleView();
   else
     RenderSplitView();
@@ -150,11 +149,11 @@ void KivoGraphics::SetupViewports() {
 }
 
 void KivoGraphics::UpdateCameras() {
-  m_viewManager.UpdateCameras(*m_renderer, &m_debugLines, m_fov, !g_bGraphicsEffects && Physics::IsEditorOn());
+  m_viewManager.UpdateCameras(*m_renderer, &m_debugLines, m_fov, !g_bGraphicsEffects && Platform::IsEditorOn());
 }
 
 void KivoGraphics::UpdateActiveCamera(int i) {
-  m_viewManager.UpdateActiveCamera(i, &m_debugLines, !g_bGraphicsEffects && Physics::IsEditorOn());
+  m_viewManager.UpdateActiveCamera(i, &m_debugLines, !g_bGraphicsEffects && Platform::IsEditorOn());
 }
 
 void KivoGraphics::SetCameraConstants(int i) {
@@ -640,7 +639,7 @@ void KivoGraphics::DrawDebugLines() {
   r.SetDepthWrite(false);
   if (m_debugLines.GetLineCount() > 0) {
     m_clean.debugDraw = false;
-    if (Physics::IsEditorOn()) {
+    if (Platform::IsEditorOn()) {
       r.SetViewport(m_viewManager.GetViewport(ViewManager::kFullView));
       SetCameraConstants(0);
       m_debugLines.Flush();

@@ -4,6 +4,7 @@
 #include "gamelogic/GameLogicSystem.h"
 #include "graphics/KivoGraphics.h"
 #include "physics/PhysicsSystem.h"
+#include "platform/GameLinks.h"
 #include "platform/Window.h"
 
 namespace {
@@ -11,7 +12,6 @@ namespace {
 // Without a window the pages take the game's windowed size.
 constexpr int kDefaultWidth = 1366;
 constexpr int kDefaultHeight = 768;
-constexpr int kNoLevel = 8;
 
 class GameMenuHost : public MenuHost {
  public:
@@ -28,7 +28,7 @@ class GameMenuHost : public MenuHost {
   int GetClientWidth() override { return g_pWindow ? g_pWindow->GetWidth() : kDefaultWidth; }
   int GetClientHeight() override { return g_pWindow ? g_pWindow->GetHeight() : kDefaultHeight; }
   bool IsWindowActive() override { return !g_pWindow || g_pWindow->IsActive(); }
-  int GetCurrentLevel() override { return g_pGameLogicSystem ? g_pGameLogicSystem->GetCurrentLevel() : kNoLevel; }
+  int GetCurrentLevel() override { return g_pGameLogicSystem ? g_pGameLogicSystem->GetCurrentLevel() : Platform::kNoLevel; }
   bool IsPaused() override { return g_pGameLogicSystem && g_pGameLogicSystem->m_bPaused; }
   void SetPaused(bool paused) override {
     if (g_pGameLogicSystem) g_pGameLogicSystem->m_bPaused = paused;

@@ -14,6 +14,7 @@
 #include "gamelogic/Cues.h"
 #include "gamelogic/GameLogicSystem.h"
 #include "main/EngineAssembly.h"
+#include "platform/GameLinks.h"
 #include "platform/InputHandler.h"
 #include "platform/InputRecording.h"
 
@@ -104,7 +105,7 @@ bool HeadlessMatch::Load(const std::string& level) {
   m_engine->Broadcast(&change);
   if (!g_pGameLogicSystem) return false;
   const int id = g_pGameLogicSystem->GetCurrentLevel();
-  const GameLogic::GameLevel* loaded = id >= 1 && id <= 6 ? g_pGameLogicSystem->GetLevel(id) : nullptr;
+  const GameLogic::GameLevel* loaded = Platform::IsArena(id) ? g_pGameLogicSystem->GetLevel(id) : nullptr;
   if (!loaded || loaded->GetName() != level) return false;
   for (int guid : loaded->GetSpaceGuids())
     for (GameSpace* space : m_engine->GetGameSpaces())
@@ -174,7 +175,7 @@ bool HeadlessMatch::RunToMainMenu(double maxSeconds) {
 }
 
 bool HeadlessMatch::AtMainMenu() const {
-  return g_pGameLogicSystem && g_pGameLogicSystem->GetCurrentLevel() == GameLogic::GameLogicSystem::kMainMenu;
+  return g_pGameLogicSystem && g_pGameLogicSystem->GetCurrentLevel() == Platform::kMainMenuLevel;
 }
 
 int HeadlessMatch::CountBullets() const {

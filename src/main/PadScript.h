@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "compat/xinput/XInput.h"
+#include "platform/GameLinks.h"
 
 namespace PadScript {
 
@@ -41,7 +42,7 @@ struct Line {
 };
 
 struct Script {
-  int level = 8;
+  int level = Platform::kNoLevel;
   std::vector<Line> lines;
 };
 

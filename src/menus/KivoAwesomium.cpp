@@ -27,7 +27,6 @@ WebString Web(const std::string& text) {
 }
 
 const char* const kMainMenu = "MainMenu";
-constexpr int kNoLevel = 8;
 const char* const kMainMenuMusic = "MenuTrackLoopV1 (2)";
 
 }  // namespace
@@ -323,7 +322,7 @@ void KivoAwesomium::Update(float dt) {
   if (!m_heldLoads.empty() &&
       std::chrono::steady_clock::now() - m_heldSince >= std::chrono::milliseconds(kHeldLoadsWaitMs))
     ReleaseHeldLoads();
-  if (m_loadingTexture.IsValid() && m_host->GetCurrentLevel() != kNoLevel) DropLoadingPicture();
+  if (m_loadingTexture.IsValid() && m_host->GetCurrentLevel() != Platform::kNoLevel) DropLoadingPicture();
   if (!m_pages.empty())
     if (PageRecord* shown = ShownPage())
       if (AwesomiumD3DSurface* surface = shown->GetSurface()) {
@@ -384,7 +383,7 @@ void KivoAwesomium::OnText(const std::string& text) {
   if (n >= 2 && words[0] == "ChangeUI") {
     if (words[1] == kMainMenu) {
       m_host->StopAllSounds();
-      m_host->ChangeLevel(0);
+      m_host->ChangeLevel(Platform::kMainMenuLevel);
       m_host->PlayMusic(kMainMenuMusic);
     }
     SwitchPage(words[1]);

@@ -12,6 +12,7 @@
 
 #include "menus/JSCall.h"
 #include "menus/KivoAwesomium.h"
+#include "platform/GameLinks.h"
 #include "platform/InputHandler.h"
 
 namespace {
@@ -29,9 +30,6 @@ constexpr int kKeyEscape = 0x1B;
 constexpr float kStickThreshold = 0.9f;
 constexpr float kAxisScale = 32767.0f;
 
-constexpr int kNoLevel = 8;
-constexpr int kFirstArena = 1;
-constexpr int kLastArena = 6;
 constexpr unsigned kPadCount = 4;
 
 // The pages over which Start is the pause key.
@@ -57,12 +55,12 @@ void KivoAwesomium::PollMenuInput() {
   JSCall call;
   call.SetObject(GetWindowObject());
   const int level = m_host->GetCurrentLevel();
-  const bool inLevel = level >= kFirstArena && level <= kLastArena;
+  const bool inLevel = Platform::IsArena(level);
 
   if (InputHandler::IsKeyTriggered(kKeyW) || InputHandler::IsKeyTriggered(kKeyUp)) call.Invoke("OnTickUp");
   if (InputHandler::IsKeyTriggered(kKeyS) || InputHandler::IsKeyTriggered(kKeyDown)) call.Invoke("OnTickDown");
   if (InputHandler::IsKeyTriggered(kKeySpace) || InputHandler::IsKeyTriggered(kKeyReturn) ||
-      (InputHandler::IsKeyTriggered(kKeyEscape) && level == kNoLevel))
+      (InputHandler::IsKeyTriggered(kKeyEscape) && level == Platform::kNoLevel))
     call.Invoke("OnSelect");
 
   for (unsigned index = 0; index < kPadCount; ++index) {

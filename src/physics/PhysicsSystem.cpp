@@ -8,9 +8,9 @@
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
 #include "physics/Colliders.h"
-#include "physics/EditorSwitch.h"
 #include "physics/PhysicsTypes.h"
 #include "physics/RigidBody.h"
+#include "platform/GameLinks.h"
 
 // Registered with every program that holds the physics system.
 VT_TYPE_MODULE(Physics, Physics::kPhysicsTypesOrder, &Physics::RegisterPhysicsTypes);
@@ -97,7 +97,7 @@ void PhysicsSystem::PostInit() {
 }
 
 void PhysicsSystem::Update(float dt) {
-  if (IsEditorOn()) {
+  if (Platform::IsEditorOn()) {
     DropForces();
     return;
   }

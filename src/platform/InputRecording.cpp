@@ -130,7 +130,9 @@ InputRecord DecodeRecord(const unsigned char in[kRecordBytes]) {
   return record;
 }
 
-bool IsRecordableLevel(int32_t level) { return (level >= 0 && level <= 6) || level == 8; }
+bool IsRecordableLevel(int32_t level) {
+  return level == Platform::kMainMenuLevel || Platform::IsArena(level) || level == Platform::kNoLevel;
+}
 
 float PlaybackDelay(float stored) {
   return std::isfinite(stored) && stored >= 0.0f ? stored : 0.0f;

@@ -31,8 +31,6 @@ void SendText(const char* text) {
   Send(message);
 }
 
-bool InLevel(int level) { return level >= 1 && level <= 6; }
-
 // The outer size of a window whose client area is width × height.
 void OuterSize(int width, int height, int& outerWidth, int& outerHeight) {
   RECT rect{0, 0, width, height};
@@ -161,7 +159,7 @@ void Window::OnEscape(LPARAM lParam) {
   Input::InputHandler::SetKey(kEscape, true);
   // A held Esc repeats its key-down; only the first one toggles the pause.
   if (lParam & kWasDown) return;
-  if (!InLevel(Platform::CurrentLevel())) return;
+  if (!Platform::IsArena(Platform::CurrentLevel())) return;
   if (Platform::IsGamePaused()) {
     SendText("ChangeUI HUD");
     SendText("Action unPause");

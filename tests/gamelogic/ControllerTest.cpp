@@ -13,9 +13,9 @@
 #include "graphics/Camera.h"
 #include "graphics/KivoGraphics.h"
 #include "main/FrameChecks.h"
-#include "physics/EditorSwitch.h"
 #include "physics/Joints.h"
 #include "physics/PhysicsSystem.h"
+#include "platform/GameLinks.h"
 #include "platform/InputHandler.h"
 
 namespace matchtest {
@@ -332,13 +332,13 @@ TEST_F(PlayerControls, WhileTheEditorIsOnTheCameraIsLeftAlone) {
   Frames(10);
   Camera* camera = CameraOf(1);
   const float3 elsewhere(100.0f, 50.0f, -30.0f);
-  Physics::SetEditorOn(true);
+  Platform::SetEditorOn(true);
   camera->SetPositionNoUpdate(elsewhere);
   Frames(10);
   EXPECT_NEAR(camera->GetPosition().x, elsewhere.x, 1e-4f);
   EXPECT_NEAR(camera->GetPosition().y, elsewhere.y, 1e-4f);
   EXPECT_NEAR(camera->GetPosition().z, elsewhere.z, 1e-4f);
-  Physics::SetEditorOn(false);
+  Platform::SetEditorOn(false);
   Frames(1);
   const float4 expected =
       *TransformOf("Player1")->GetTranslation() + *TransformOf("Player1")->GetUp() + Controller(1)->m_Aim * 5.0f;

@@ -14,7 +14,7 @@
 #include "graphics/ParticleSystem.h"
 #include "graphics/RenderComponents.h"
 #include "physics/Colliders.h"
-#include "physics/EditorSwitch.h"
+#include "platform/GameLinks.h"
 
 namespace gfxtest {
 namespace {
@@ -52,7 +52,7 @@ class FramePixels : public ::testing::Test {
   void TearDown() override {
     scene->Clear();
     SetGamePaused(false);
-    Physics::SetEditorOn(false);
+    Platform::SetEditorOn(false);
     if (scene->Graphics().IsDebugDraw()) scene->Graphics().ToggleDebugDraw();
     scene->Graphics().SetUITexture(Kivo::ResourceHandle());
   }
@@ -368,7 +368,7 @@ TEST_F(FramePixels, MissingTextureShowsTheCheckerAndIsReportedOnce) {
 }
 
 TEST_F(FramePixels, TheEditorSeesOneViewOfTheSky) {
-  Physics::SetEditorOn(true);
+  Platform::SetEditorOn(true);
   scene->Aim(0, {0, 2, 0}, {1, 2, 3});
   const Picture p = Shoot();
   for (int y = 0; y < kHeight; ++y)

@@ -20,7 +20,7 @@
 #include "graphics/RenderComponents.h"
 #include "graphics/UpperLinks.h"
 #include "physics/Colliders.h"
-#include "physics/EditorSwitch.h"
+#include "platform/GameLinks.h"
 
 namespace gfxtest {
 namespace {
@@ -62,7 +62,7 @@ class Recorded : public ::testing::Test {
   }
   void TearDown() override {
     scene.reset();
-    Physics::SetEditorOn(false);
+    Platform::SetEditorOn(false);
   }
   // The handle the k-th call of that name created.
   ResourceHandle Created(const std::string& name, size_t k) { return recorder->CallsNamed(name).at(k).handle; }
@@ -413,7 +413,7 @@ TEST_F(FrameStates, EveryDrawOfTheSplitViewRunsInItsPassState) {
 }
 
 TEST_F(FrameStates, TheEditorDrawsTheSkyThenTheRenderablesInOneView) {
-  Physics::SetEditorOn(true);
+  Platform::SetEditorOn(true);
   recorder->ClearCalls();
   scene->Frames(1);
   const std::vector<Draw> draws = Replay(recorder->Calls(), shaders);
@@ -698,7 +698,7 @@ TEST_F(Recorded, ATargetIsClearedOnlyWhenAPassReadsWhatTheClearLeaves) {
       {"four views again", false, false, lit},
   };
   for (const auto& frame : kFrames) {
-    Physics::SetEditorOn(frame.editor);
+    Platform::SetEditorOn(frame.editor);
     if (g.IsDebugDraw() != frame.debugDraw) g.ToggleDebugDraw();
     EXPECT_EQ(clearedInAFrame(), frame.cleared) << frame.step;
   }

@@ -21,7 +21,7 @@
 #include "compat/d3d11/Gl.h"
 #include "graphics/ParticleSystem.h"
 #include "graphics/RenderComponents.h"
-#include "physics/EditorSwitch.h"
+#include "platform/GameLinks.h"
 
 namespace gfxtest {
 namespace {
@@ -167,7 +167,7 @@ std::vector<std::vector<uint8_t>> Shoot(const fs::path& runFolder, const std::st
   scene.Graphics().SetSavings(savings);
   scene.Graphics().SetCulling(savings);
   if (editor) {
-    Physics::SetEditorOn(true);
+    Platform::SetEditorOn(true);
     scene.Graphics().ToggleDebugDraw();
   }
   std::vector<std::vector<uint8_t>> shots;
@@ -176,7 +176,7 @@ std::vector<std::vector<uint8_t>> Shoot(const fs::path& runFolder, const std::st
     scene.Frames(kFramesPerLook);
     shots.push_back(BackBuffer(scene.Graphics()));
   }
-  Physics::SetEditorOn(false);
+  Platform::SetEditorOn(false);
   return shots;
 }
 

@@ -13,9 +13,9 @@
 #include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
 #include "physics/Colliders.h"
-#include "physics/EditorSwitch.h"
 #include "physics/PhysicsSystem.h"
 #include "physics/RigidBody.h"
+#include "platform/GameLinks.h"
 
 namespace physics_test {
 
@@ -74,7 +74,7 @@ class World {
   World() {
     RegisterAllTypes();
     Physics::g_fAccumulator = 0.0f;
-    Physics::SetEditorOn(false);
+    Platform::SetEditorOn(false);
     engine = new Engine();
     Core::RegisterTransformCreator(*engine);
     physics = new Physics::PhysicsSystem();

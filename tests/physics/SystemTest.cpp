@@ -61,7 +61,7 @@ TEST(FixedStep, AccumulatorTable) {
   for (const Row& row : rows) {
     World w;
     Handle h = w.Add(BodyDesc());
-    Physics::SetEditorOn(row.editor);
+    Platform::SetEditorOn(row.editor);
     for (size_t i = 0; i < row.frames.size(); ++i) {
       w.physics->Update(row.frames[i]);
       float steps = -w.Body(h)->GetVelocity().y / (9.8f * g_fFixedStep);
@@ -69,23 +69,23 @@ TEST(FixedStep, AccumulatorTable) {
     }
     EXPECT_NEAR(Physics::g_fAccumulator, row.accumulator, 1e-6f) << row.name;
     if (row.editor) {
-      Physics::SetEditorOn(false);
+      Platform::SetEditorOn(false);
       w.physics->Update(1.0f / 120);
       EXPECT_EQ(w.Body(h)->GetVelocity().y, 0.0f) << "editor time was carried over";
     }
-    Physics::SetEditorOn(false);
+    Platform::SetEditorOn(false);
   }
 }
 
 TEST(FixedStep, ForcesAddedWhileTheEditorIsOnAreDropped) {
   World w;
   Handle h = w.Add(NoGravity(BodyDesc()));
-  Physics::SetEditorOn(true);
+  Platform::SetEditorOn(true);
   for (int i = 0; i < 30; ++i) {
     w.Body(h)->AddForce(float4(100, 0, 0, 0));
     w.physics->Update(g_fFixedStep);
   }
-  Physics::SetEditorOn(false);
+  Platform::SetEditorOn(false);
   w.physics->Update(g_fFixedStep);
   EXPECT_EQ(w.Body(h)->GetVelocity().x, 0.0f);
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,6 +35,7 @@
 #include "physics/Colliders.h"
 #include "physics/Ray.h"
 #include "physics/RigidBody.h"
+#include "platform/GameLinks.h"
 
 namespace {
 
@@ -292,7 +294,7 @@ int LevelCheck(const vtool::Args& args) {
     std::fprintf(stderr, "usage: vtool level-check [NAME...] [--seconds S]\n");
     return 2;
   }
-  if (names.empty()) names = {"Level1", "Level2", "Level3", "Level4", "Level5", "Level6"};
+  if (names.empty()) names.assign(std::begin(Platform::kArenaNames), std::end(Platform::kArenaNames));
   RegisterAllTypes();
   bool ok = true;
   for (const std::string& name : names) ok = CheckLevel(name, seconds) && ok;

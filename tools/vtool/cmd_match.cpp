@@ -40,6 +40,7 @@
 #include "graphics/KivoGraphics.h"
 #include "main/FrameChecks.h"
 #include "main/HeadlessMatch.h"
+#include "platform/GameLinks.h"
 
 namespace {
 
@@ -100,8 +101,8 @@ bool Parse(const vtool::Args& args, Options& o) {
 
 // The name "ChangeLevel" knows a recorded level id by.
 std::string LevelName(int id) {
-  if (id == 0) return "MainMenu";
-  if (id >= 1 && id <= 6) return "Level" + std::to_string(id);
+  if (id == Platform::kMainMenuLevel) return "MainMenu";
+  if (Platform::IsArena(id)) return Platform::kArenaNames[id - 1];
   return std::to_string(id);
 }
 

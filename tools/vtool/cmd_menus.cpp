@@ -42,6 +42,7 @@
 #include "graphics/dx11/KivoDX11.h"
 #include "menus/JSCall.h"
 #include "menus/KivoAwesomium.h"
+#include "platform/GameLinks.h"
 #include "platform/InputHandler.h"
 
 namespace {
@@ -94,7 +95,7 @@ class PrintingHost : public MenuHost {
 
   Kivo::ResourceHandle overlay;
   bool started = false;
-  int level = 8;
+  int level = Platform::kNoLevel;
   bool paused = false;
 
  private:
@@ -124,9 +125,9 @@ class TextPrinter : public Core::ISystem {
     }
     const std::vector<std::string> words = Core::SplitWords(text);
     if (words.size() >= 2 && words[0] == "ChangeLevel") {
-      if (words[1] == "MainMenu") m_host.level = 0;
-      if (words[1].size() == 6 && words[1].compare(0, 5, "Level") == 0 && words[1][5] >= '1' && words[1][5] <= '6')
-        m_host.level = words[1][5] - '0';
+      if (words[1] == "MainMenu") m_host.level = Platform::kMainMenuLevel;
+      const int arena = Platform::ArenaId(words[1]);
+      if (arena != Platform::kNoLevel) m_host.level = arena;
     }
   }
   std::string GetName() override { return "TextPrinter"; }

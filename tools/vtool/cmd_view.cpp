@@ -45,7 +45,6 @@
 #include "graphics/KivoGraphics.h"
 #include "main/EngineAssembly.h"
 #include "main/FrameChecks.h"
-#include "physics/EditorSwitch.h"
 #include "platform/GameLinks.h"
 
 namespace {
@@ -122,7 +121,7 @@ float4 Level(float4 v) {
 void PlaceCameras(Engine& engine, KivoGraphics& graphics) {
   Core::Transform* ball = TransformOf(FindObject(engine, "Light"));
   bool anyPlayer = false;
-  for (int i = 0; i < 4 && !Physics::IsEditorOn(); ++i) {
+  for (int i = 0; i < 4 && !Platform::IsEditorOn(); ++i) {
     Core::Transform* player = TransformOf(FindObject(engine, "Player" + std::to_string(i + 1)));
     Camera* camera = graphics.GetCamera(i);
     if (!player || !camera) continue;
@@ -243,7 +242,7 @@ int View(const vtool::Args& args) {
   StartGameEngine(*engine);
 
   LoadLevel(*engine, o.level);
-  if (o.editor) Physics::SetEditorOn(true);
+  if (o.editor) Platform::SetEditorOn(true);
   if (o.debugDraw) graphics->ToggleDebugDraw();
   const Kivo::ResourceHandle overlay = o.overlay.empty() ? Kivo::ResourceHandle() : LoadOverlay(*graphics, o.overlay);
 
@@ -271,7 +270,7 @@ int View(const vtool::Args& args) {
   const KivoGraphics::FrameCounts& counts = graphics->GetFrameCounts();
   std::printf("view %s: %dx%d, %d views, %d renderables (%d not drawn), %d lights, %d particle systems, "
               "PostInit %.0f ms\n",
-              o.level.c_str(), o.width, o.height, Physics::IsEditorOn() ? 1 : 4, counts.renderables,
+              o.level.c_str(), o.width, o.height, Platform::IsEditorOn() ? 1 : 4, counts.renderables,
               counts.notDrawn, counts.lights, counts.particleSystems, graphics->GetPostInitMilliseconds());
   std::printf("loaded %zu models, %zu textures\n", graphics->GetMeshTable().Size(), graphics->GetTextures().size());
   if (o.bench) {
@@ -290,7 +289,7 @@ int View(const vtool::Args& args) {
   }
   std::fflush(stdout);
   graphics->SetPartTimer(nullptr, nullptr);
-  Physics::SetEditorOn(false);
+  Platform::SetEditorOn(false);
   engine->Shutdown();
   delete engine;
   Core::SetScriptBridge(nullptr);

@@ -19,10 +19,10 @@
 #include "graphics/EffectComponents.h"
 #include "graphics/KivoGraphics.h"
 #include "graphics/RenderComponents.h"
-#include "physics/EditorSwitch.h"
 #include "physics/Joints.h"
 #include "physics/PhysicsSystem.h"
 #include "physics/RigidBody.h"
+#include "platform/GameLinks.h"
 #include "platform/GamePad.h"
 #include "platform/InputHandler.h"
 
@@ -201,7 +201,7 @@ void PlayerController::AttachJoint(const Parts& parts) {
 }
 
 void PlayerController::UpdateCamera(const Parts& parts) {
-  if (Physics::IsEditorOn()) return;
+  if (Platform::IsEditorOn()) return;
   const float4 position =
       *parts.transform->GetTranslation() + *parts.transform->GetUp() + m_Aim * kCameraLead;
   parts.camera->SetPosition(position);

@@ -15,7 +15,7 @@
 #include "graphics/Camera.h"
 #include "graphics/DebugLineBatch.h"
 #include "graphics/ViewManager.h"
-#include "physics/EditorSwitch.h"
+#include "platform/GameLinks.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST_F(EditorOnGraphics, TheEditorWorksOnTheGraphicsSystemsOwnState) {
 
   // The viewport the pick ray divides by is the one the frame drew with:
   // the whole window while on.
-  Physics::SetEditorOn(true);
+  Platform::SetEditorOn(true);
   m_scene->Frames(1);
   EXPECT_EQ(Editor::ViewportSize().x, kWidth);
   EXPECT_EQ(Editor::ViewportSize().y, kHeight);

@@ -34,7 +34,7 @@
 #include "graphics/ViewManager.h"
 #include "main/EditorWindowHost.h"
 #include "main/EngineAssembly.h"
-#include "physics/EditorSwitch.h"
+#include "platform/GameLinks.h"
 #include "platform/InputHandler.h"
 
 namespace {
@@ -311,12 +311,12 @@ TEST_F(LiveEditorTest, TheMenuSwitchStopsPhysicsWhileOn) {
     return ball->GetComponent<Core::Transform>(EComponent::Transform)->GetTranslation()->y;
   };
   ClickMenu("Editor", "Editor ON");
-  ASSERT_TRUE(Physics::IsEditorOn());
+  ASSERT_TRUE(Platform::IsEditorOn());
   const float on = ballY();
   Frames(30);
   EXPECT_EQ(ballY(), on);
   ClickMenu("Editor", "Editor OFF");
-  ASSERT_FALSE(Physics::IsEditorOn());
+  ASSERT_FALSE(Platform::IsEditorOn());
   Frames(30);
   EXPECT_LT(ballY(), on);
 }
