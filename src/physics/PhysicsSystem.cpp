@@ -9,7 +9,7 @@
 #include "Core/types/space/Space.h"
 #include "physics/Colliders.h"
 #include "physics/EditorSwitch.h"
-#include "physics/PhysicsTypes.h"
+#include "physics/internal/PhysicsTypes.h"
 #include "physics/RigidBody.h"
 
 // Registered with every program that holds the physics system.

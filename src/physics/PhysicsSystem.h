@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Core/engine/System.h"
-#include "physics/CollisionWorld.h"
+#include "physics/internal/CollisionWorld.h"
 #include "physics/Joints.h"
-#include "physics/NarrowPhase.h"
+#include "physics/internal/NarrowPhase.h"
 #include "physics/Ray.h"
 
 class GameSpace;

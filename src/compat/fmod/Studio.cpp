@@ -20,7 +20,7 @@
 
 #include "compat/files/ContentFile.h"
 #include "compat/fmod/BankFormat.h"
-#include "compat/fmod/Mixer.h"
+#include "compat/fmod/internal/Mixer.h"
 
 namespace FMOD {
 namespace detail {

@@ -2,7 +2,7 @@
 // a profile); starting and stopping the browser; commands and their answers;
 // the reader (splitting the pipe, dialogs, the limits on page messages); the
 // decoder; then the helpers (surrogate escapes, stale profiles, base64, PNG).
-#include "compat/webview/Browser.h"
+#include "compat/webview/internal/Browser.h"
 #include "compat/webview/FileUrl.h"
 
 #include <dirent.h>

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "compat/webview/Browser.h"
+#include "compat/webview/internal/Browser.h"
 #include "compat/webview/FileUrl.h"
 
 namespace webview {

@@ -15,8 +15,8 @@
 
 #include "Base/math/Math.h"
 #include "Core/types/handle/Handle.h"
-#include "physics/ContactManifold.h"
-#include "physics/NarrowPhase.h"
+#include "physics/internal/ContactManifold.h"
+#include "physics/internal/NarrowPhase.h"
 
 class GameSpace;
 
