@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Core/engine/System.h"
-#include "audio/FmodEvent.h"
+#include "audio/internal/FmodEvent.h"
 #include "audio/SoundInstance.h"
 #include "compat/fmod/Studio.h"
 

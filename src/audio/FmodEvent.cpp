@@ -1,4 +1,4 @@
-#include "audio/FmodEvent.h"
+#include "audio/internal/FmodEvent.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "editor/Commands.h"
+#include "editor/internal/Commands.h"
 
 #include "Core/types/object/Object.h"
 #include "Core/types/transform/Transform.h"

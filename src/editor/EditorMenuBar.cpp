@@ -1,4 +1,4 @@
-#include "editor/EditorMenuBar.h"
+#include "editor/internal/EditorMenuBar.h"
 
 #include <imgui.h>
 

@@ -1,4 +1,4 @@
-#include "editor/HierarchyWindow.h"
+#include "editor/internal/HierarchyWindow.h"
 
 #include <imgui.h>
 

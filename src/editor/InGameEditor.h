@@ -25,9 +25,9 @@
 #include "Base/math/Math.h"
 #include "Core/engine/System.h"
 #include "compat/win32/Win32.h"
-#include "editor/Commands.h"
-#include "editor/EditorWindow.h"
-#include "editor/MemberRef.h"
+#include "editor/internal/Commands.h"
+#include "editor/internal/EditorWindow.h"
+#include "editor/internal/MemberRef.h"
 #include "physics/Ray.h"
 
 class GameSpace;

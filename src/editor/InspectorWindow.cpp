@@ -1,6 +1,6 @@
 // The Inspector and History windows and the Inspector's dialogs; the member
 // editors are in MemberEditors.cpp.
-#include "editor/InspectorWindow.h"
+#include "editor/internal/InspectorWindow.h"
 
 #include <imgui.h>
 

@@ -11,7 +11,7 @@
 #include "Core/types/object/Object.h"
 #include "Core/types/transform/Transform.h"
 #include "editor/InGameEditor.h"
-#include "editor/InspectorWindow.h"
+#include "editor/internal/InspectorWindow.h"
 #include "editor/UiProbe.h"
 #include "physics/Colliders.h"
 

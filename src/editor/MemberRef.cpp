@@ -1,4 +1,4 @@
-#include "editor/MemberRef.h"
+#include "editor/internal/MemberRef.h"
 
 #include "Base/reflection/Reflection.h"
 #include "Core/types/component/GameComponent.h"

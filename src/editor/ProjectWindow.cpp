@@ -1,4 +1,4 @@
-#include "editor/ProjectWindow.h"
+#include "editor/internal/ProjectWindow.h"
 
 #include <imgui.h>
 

@@ -1,4 +1,4 @@
-#include "gamelogic/GameLevel.h"
+#include "gamelogic/internal/GameLevel.h"
 
 #include "Base/reflection/Enum.h"
 #include "Core/engine/Engine.h"

@@ -20,7 +20,7 @@
 
 #include "Core/engine/System.h"
 #include "gamelogic/BulletSpawner.h"
-#include "gamelogic/GameLevel.h"
+#include "gamelogic/internal/GameLevel.h"
 #include "platform/GameLinks.h"
 
 namespace GameLogic {

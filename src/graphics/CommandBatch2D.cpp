@@ -1,4 +1,4 @@
-#include "graphics/CommandBatch2D.h"
+#include "graphics/internal/CommandBatch2D.h"
 
 void CommandBatch2D::Draw() {
   if (!m_renderer) return;

@@ -26,7 +26,7 @@
 #include "Base/math/Math.h"
 #include "Core/engine/System.h"
 #include "compat/win32/Win32.h"
-#include "graphics/CommandBatch2D.h"
+#include "graphics/internal/CommandBatch2D.h"
 #include "graphics/DebugLineBatch.h"
 #include "graphics/Model.h"
 #include "graphics/Renderer.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/Renderer.h"
-#include "graphics/Vertex.h"
+#include "graphics/internal/Vertex.h"
 
 struct SubMesh {
   std::vector<Vertex> vertices;

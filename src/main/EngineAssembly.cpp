@@ -17,7 +17,7 @@
 #include "graphics/KivoGraphics.h"
 #include "graphics/UpperLinks.h"
 #include "graphics/dx11/KivoDX11.h"
-#include "main/GameMenuHost.h"
+#include "main/internal/GameMenuHost.h"
 #include "menus/KivoAwesomium.h"
 #include "physics/PhysicsSystem.h"
 #include "platform/InputHandler.h"

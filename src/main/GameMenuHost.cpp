@@ -1,4 +1,4 @@
-#include "main/GameMenuHost.h"
+#include "main/internal/GameMenuHost.h"
 
 #include "audio/AudioManager.h"
 #include "gamelogic/GameLogicSystem.h"

@@ -1,4 +1,4 @@
-#include "menus/D3DTextureSurfaceFactory.h"
+#include "menus/internal/D3DTextureSurfaceFactory.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "menus/JSHandler.h"
+#include "menus/internal/JSHandler.h"
 
 #include <cstdio>
 #include <string>
@@ -8,7 +8,7 @@
 #include "Core/engine/Message.h"
 #include "Core/engine/Trace.h"
 #include "menus/JSCall.h"
-#include "menus/PageText.h"
+#include "menus/internal/PageText.h"
 
 using webview::JSArray;
 using webview::JSValue;

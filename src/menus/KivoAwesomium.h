@@ -25,10 +25,10 @@
 #include "Base/util/debug/ReportSink.h"
 #include "Core/engine/System.h"
 #include "compat/webview/WebCore.h"
-#include "menus/D3DTextureSurfaceFactory.h"
-#include "menus/JSHandler.h"
+#include "menus/internal/D3DTextureSurfaceFactory.h"
+#include "menus/internal/JSHandler.h"
 #include "menus/MenuHost.h"
-#include "menus/PageRecord.h"
+#include "menus/internal/PageRecord.h"
 
 class KivoAwesomium : public Core::ISystem {
  public:

@@ -1,4 +1,4 @@
-#include "menus/PageRecord.h"
+#include "menus/internal/PageRecord.h"
 
 AwesomiumD3DSurface* PageRecord::GetSurface() {
   m_pSurface = m_pView ? dynamic_cast<AwesomiumD3DSurface*>(m_pView->surface()) : nullptr;

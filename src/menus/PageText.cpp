@@ -1,4 +1,4 @@
-#include "menus/PageText.h"
+#include "menus/internal/PageText.h"
 
 #include <cstdio>
 #include <vector>

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Base/util/debug/ReportSink.h"
-#include "physics/ContactManifold.h"
+#include "physics/internal/ContactManifold.h"
 
 namespace Physics {
 

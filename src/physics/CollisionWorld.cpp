@@ -1,4 +1,4 @@
-#include "physics/CollisionWorld.h"
+#include "physics/internal/CollisionWorld.h"
 
 #include <algorithm>
 #include <cmath>

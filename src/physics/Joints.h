@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Base/math/Math.h"
-#include "physics/CollisionWorld.h"
+#include "physics/internal/CollisionWorld.h"
 
 namespace Physics {
 

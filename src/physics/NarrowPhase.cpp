@@ -1,4 +1,4 @@
-#include "physics/NarrowPhase.h"
+#include "physics/internal/NarrowPhase.h"
 
 #include <cmath>
 

@@ -8,7 +8,10 @@
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
 #include "physics/Colliders.h"
-#include "physics/PhysicsTypes.h"
+#include "physics/Joints.h"
+#include "physics/internal/CollisionWorld.h"
+#include "physics/internal/NarrowPhase.h"
+#include "physics/internal/PhysicsTypes.h"
 #include "physics/RigidBody.h"
 #include "platform/GameLinks.h"
 
@@ -70,15 +73,23 @@ void OnCollisionExit(RigidBody* first, RigidBody* second) {
   Broadcast(&message);
 }
 
-PhysicsSystem::PhysicsSystem() {
+struct PhysicsSystem::SpaceColliders {
+  GameSpace* space = nullptr;
+  std::vector<ColliderRecord> dynamic;
+  std::vector<ColliderRecord> statics;
+};
+
+PhysicsSystem::PhysicsSystem()
+    : m_CollisionWorld(std::make_unique<CollisionWorld>()),
+      m_JointList(std::make_unique<JointList>()) {
   g_pPhysicsSystem = this;
-  g_pJointList = &m_JointList;
+  g_pJointList = m_JointList.get();
   g_pRayCaster = &m_RayCaster;
 }
 
 PhysicsSystem::~PhysicsSystem() {
   if (g_pPhysicsSystem == this) g_pPhysicsSystem = nullptr;
-  if (g_pJointList == &m_JointList) g_pJointList = nullptr;
+  if (g_pJointList == m_JointList.get()) g_pJointList = nullptr;
   if (g_pRayCaster == &m_RayCaster) g_pRayCaster = nullptr;
 }
 
@@ -93,7 +104,7 @@ void PhysicsSystem::Initialize() {
 }
 
 void PhysicsSystem::PostInit() {
-  m_CollisionWorld.SetCallbacks(&OnCollisionEnter, &OnCollisionStay, &OnCollisionExit);
+  m_CollisionWorld->SetCallbacks(&OnCollisionEnter, &OnCollisionStay, &OnCollisionExit);
 }
 
 void PhysicsSystem::Update(float dt) {
@@ -112,24 +123,26 @@ void PhysicsSystem::Update(float dt) {
 
 void PhysicsSystem::Step(float dt) {
   BuildColliderLists();
-  m_CollisionWorld.ClearContacts();
+  m_CollisionWorld->ClearContacts();
   BroadPhase();
   if (m_bPaused && !m_bSingleStep) return;
   IntegrateVelocities(dt);
-  m_CollisionWorld.PreStep();
-  m_JointList.PreStep(dt);
-  m_CollisionWorld.Solve(dt, m_nIterations);
-  m_JointList.Solve(m_nIterations);
+  m_CollisionWorld->PreStep();
+  m_JointList->PreStep(dt);
+  m_CollisionWorld->Solve(dt, m_nIterations);
+  m_JointList->Solve(m_nIterations);
   IntegratePositions(dt);
   ClearAccelerations();
-  m_CollisionWorld.KeepContacts();
-  m_CollisionWorld.RaiseEvents();
+  m_CollisionWorld->KeepContacts();
+  m_CollisionWorld->RaiseEvents();
   m_bSingleStep = false;
 }
 
-void PhysicsSystem::ResetContactTracking() { m_CollisionWorld.ClearTracking(); }
+void PhysicsSystem::ResetContactTracking() { m_CollisionWorld->ClearTracking(); }
 
-void PhysicsSystem::RemoveBody(RigidBody* body) { m_CollisionWorld.RemoveBody(body); }
+void PhysicsSystem::RemoveBody(RigidBody* body) { m_CollisionWorld->RemoveBody(body); }
+
+bool PhysicsSystem::HasContacts() const { return !m_CollisionWorld->GetContacts().empty(); }
 
 int PhysicsSystem::AddJoint(IJoint* joint) {
   if (!joint) return -1;
@@ -137,11 +150,11 @@ int PhysicsSystem::AddJoint(IJoint* joint) {
     delete joint;
     return -1;
   }
-  return g_pPhysicsSystem->m_JointList.Add(joint);
+  return g_pPhysicsSystem->m_JointList->Add(joint);
 }
 
 void PhysicsSystem::RemoveJoint(IJoint* joint) {
-  if (g_pPhysicsSystem && joint) g_pPhysicsSystem->m_JointList.Remove(joint);
+  if (g_pPhysicsSystem && joint) g_pPhysicsSystem->m_JointList->Remove(joint);
 }
 
 void PhysicsSystem::BuildColliderLists() {
@@ -181,13 +194,13 @@ void PhysicsSystem::BroadPhase() {
     for (size_t i = 0; i < dyn.size(); ++i) {
       for (size_t j = i + 1; j < dyn.size(); ++j) {
         if (!MayTouch(dyn[i], dyn[j]) || SameObject(dyn[i], dyn[j])) continue;
-        m_CollisionWorld.Collide(dyn[i], dyn[j]);
+        m_CollisionWorld->Collide(dyn[i], dyn[j]);
       }
     }
     for (size_t i = 0; i < dyn.size(); ++i) {
       for (size_t j = 0; j < sta.size(); ++j) {
         if (!MayTouch(dyn[i], sta[j]) || SameObject(dyn[i], sta[j])) continue;
-        m_CollisionWorld.Collide(dyn[i], sta[j]);
+        m_CollisionWorld->Collide(dyn[i], sta[j]);
       }
     }
   }

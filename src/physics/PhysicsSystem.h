@@ -4,19 +4,21 @@
 // touching collider pairs of every game space, solves contacts and joints,
 // moves the bodies and broadcasts the collision messages (enter 16, stay 17,
 // exit 18) once for each order of a touching pair.
+//
+// The contact and joint solvers and the per-step collider lists are held by
+// pointer, so the users of this header do not compile against them.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/engine/System.h"
-#include "physics/CollisionWorld.h"
-#include "physics/Joints.h"
-#include "physics/NarrowPhase.h"
 #include "physics/Ray.h"
-
-class GameSpace;
 
 namespace Physics {
 
+class CollisionWorld;
+class IJoint;
+class JointList;
 class RigidBody;
 
 // Length of every step.
@@ -59,9 +61,11 @@ class PhysicsSystem : public Core::ISystem {
   // goes with the controller).
   static void RemoveJoint(IJoint* joint);
 
-  CollisionWorld& GetCollisionWorld() { return m_CollisionWorld; }
+  // Whether this step found a touching pair.
+  bool HasContacts() const;
+  CollisionWorld& GetCollisionWorld() { return *m_CollisionWorld; }
   RayCaster& GetRayCaster() { return m_RayCaster; }
-  JointList& GetJointList() { return m_JointList; }
+  JointList& GetJointList() { return *m_JointList; }
 
   // Per-step helpers, each over the engine's spaces in list order.
   void BuildColliderLists();
@@ -75,20 +79,17 @@ class PhysicsSystem : public Core::ISystem {
   int m_nIterations = 7;
 
  private:
-  struct SpaceColliders {
-    GameSpace* space = nullptr;
-    std::vector<ColliderRecord> dynamic;
-    std::vector<ColliderRecord> statics;
-  };
+  // One space's collider records of this step.
+  struct SpaceColliders;
   template <class Fn>
   void ForEachBody(Fn fn);
   // Empties every body's force and torque (time spent in the editor is
   // dropped, and so are the forces applied meanwhile).
   void DropForces();
 
-  CollisionWorld m_CollisionWorld;
+  std::unique_ptr<CollisionWorld> m_CollisionWorld;
   RayCaster m_RayCaster;
-  JointList m_JointList;
+  std::unique_ptr<JointList> m_JointList;
   std::vector<SpaceColliders> m_colliderLists;
   size_t m_usedLists = 0;
 };

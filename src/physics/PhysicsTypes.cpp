@@ -1,7 +1,7 @@
 // Reflection rows of the physics types: the shape records, the collider and
 // effect components, the body and its state. The member lists decide what
 // level files hold and what the editor shows, in this order.
-#include "physics/PhysicsTypes.h"
+#include "physics/internal/PhysicsTypes.h"
 
 #include "Base/reflection/Reflection.h"
 #include "Base/serialization/Serializer.h"

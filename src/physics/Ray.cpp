@@ -4,7 +4,7 @@
 
 #include "Core/types/object/Object.h"
 #include "Core/types/transform/Transform.h"
-#include "physics/NarrowPhase.h"
+#include "physics/internal/NarrowPhase.h"
 
 namespace Physics {
 

@@ -1,4 +1,4 @@
-#include "scripting/LuaDebug.h"
+#include "scripting/internal/LuaDebug.h"
 
 #include <lua.hpp>
 

@@ -9,7 +9,7 @@
 #include "Core/types/transform/Transform.h"
 #include "RecordingRenderer.h"
 #include "graphics/Camera.h"
-#include "graphics/CommandBatch2D.h"
+#include "graphics/internal/CommandBatch2D.h"
 #include "graphics/DebugLineBatch.h"
 
 namespace {

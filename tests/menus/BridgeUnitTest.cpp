@@ -6,7 +6,7 @@
 
 #include "RecordingRenderer.h"
 #include "compat/webview/JSValue.h"
-#include "menus/D3DTextureSurfaceFactory.h"
+#include "menus/internal/D3DTextureSurfaceFactory.h"
 #include "menus/JSCall.h"
 
 using webview::JSValue;

@@ -7,7 +7,7 @@
 
 #include "TestSupport.h"
 
-#include "menus/PageText.h"
+#include "menus/internal/PageText.h"
 
 namespace {
 

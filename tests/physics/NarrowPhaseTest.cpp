@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "physics/NarrowPhase.h"
+#include "physics/internal/NarrowPhase.h"
 #include "physics/RigidBody.h"
 
 using namespace Physics;

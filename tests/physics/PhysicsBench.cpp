@@ -8,7 +8,7 @@
 #include <random>
 
 #include "PhysicsWorld.h"
-#include "physics/NarrowPhase.h"
+#include "physics/internal/NarrowPhase.h"
 
 using namespace physics_test;
 

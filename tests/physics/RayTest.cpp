@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "physics/Colliders.h"
-#include "physics/ContactManifold.h"
+#include "physics/internal/ContactManifold.h"
 #include "physics/Ray.h"
 
 using namespace Physics;

@@ -14,6 +14,7 @@
 
 #include "PhysicsWorld.h"
 #include "TestSupport.h"
+#include "physics/internal/CollisionWorld.h"
 
 using namespace physics_test;
 using Physics::g_fFixedStep;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../support/TestSupport.h"
-#include "compat/win32/Win32Icon.h"
+#include "compat/win32/internal/Win32Icon.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "../support/TestSupport.h"
-#include "scripting/LuaDebug.h"
+#include "scripting/internal/LuaDebug.h"
 
 namespace {
 

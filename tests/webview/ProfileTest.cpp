@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "compat/webview/Browser.h"
+#include "compat/webview/internal/Browser.h"
 #include "WebViewHarness.h"
 
 using namespace webview;

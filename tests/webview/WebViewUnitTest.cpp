@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "compat/webview/Browser.h"
-#include "compat/webview/KeyNames.h"
+#include "compat/webview/internal/Browser.h"
+#include "compat/webview/internal/KeyNames.h"
 #include "compat/webview/WebCore.h"
 
 using namespace webview;

@@ -249,7 +249,7 @@ int RunScene(const vtool::Args& args) {
   for (int frame = 1; frame <= frames; ++frame) {
     if (!report) std::printf("frame %d\n", frame);
     h.physics->Update(g_fFixedStep);
-    if (!h.physics->GetCollisionWorld().GetContacts().empty()) touched = true;
+    if (h.physics->HasContacts()) touched = true;
     for (size_t i = 0; i < scene.bodies.size(); ++i) {
       Core::GameObject* o = space->GetGameObject(scene.bodies[i].handle);
       const float4 p = *TransformOf(o)->GetTranslation();

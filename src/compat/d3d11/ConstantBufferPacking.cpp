@@ -2,13 +2,13 @@
 //
 // Sections: Direct3D sizes and offsets; access chains into blocks, followed
 // as byte addresses; loads, rebuilt from register words; the run.
-#include "compat/d3d11/ConstantBufferPacking.h"
+#include "compat/d3d11/internal/ConstantBufferPacking.h"
 
 #include <algorithm>
 #include <map>
 #include <unordered_map>
 
-#include "compat/d3d11/SpirvModule.h"
+#include "compat/d3d11/internal/SpirvModule.h"
 
 namespace d3d11 {
 namespace {

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compat/d3d11/Bindings.h"
+#include "compat/d3d11/internal/Bindings.h"
 #include "compat/d3d11/D3D11.h"
 #include "compat/report/Report.h"
 

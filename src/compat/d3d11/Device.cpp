@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compat/d3d11/Bindings.h"
+#include "compat/d3d11/internal/Bindings.h"
 #include "compat/d3d11/D3D11.h"
-#include "compat/d3d11/GlContext.h"
+#include "compat/d3d11/internal/GlContext.h"
 #include "compat/report/Report.h"
 
 namespace d3d11 {

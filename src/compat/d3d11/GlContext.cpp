@@ -1,6 +1,6 @@
 // GL 4.5 core contexts: the game window's through SDL, or an EGL surfaceless
 // one on Mesa for runs without a display.
-#include "compat/d3d11/GlContext.h"
+#include "compat/d3d11/internal/GlContext.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -25,10 +25,10 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "compat/d3d11/Bindings.h"
-#include "compat/d3d11/ConstantBufferPacking.h"
+#include "compat/d3d11/internal/Bindings.h"
+#include "compat/d3d11/internal/ConstantBufferPacking.h"
 #include "compat/d3d11/D3D11.h"
-#include "compat/d3d11/VaryingWidening.h"
+#include "compat/d3d11/internal/VaryingWidening.h"
 #include "compat/files/ContentFile.h"
 
 namespace d3d11 {

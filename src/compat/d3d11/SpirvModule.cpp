@@ -1,6 +1,6 @@
 // The utility part of the SPIR-V header (which opcodes have results).
 #define SPV_ENABLE_UTILITY_CODE 1
-#include "compat/d3d11/SpirvModule.h"
+#include "compat/d3d11/internal/SpirvModule.h"
 
 #include <cstring>
 

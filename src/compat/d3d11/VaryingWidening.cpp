@@ -1,4 +1,4 @@
-#include "compat/d3d11/VaryingWidening.h"
+#include "compat/d3d11/internal/VaryingWidening.h"
 
 #include <map>
 #include <unordered_map>

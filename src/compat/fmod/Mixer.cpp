@@ -1,4 +1,4 @@
-#include "compat/fmod/Mixer.h"
+#include "compat/fmod/internal/Mixer.h"
 
 #include <algorithm>
 #include <cmath>

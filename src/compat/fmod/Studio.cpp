@@ -27,7 +27,7 @@
 
 #include "compat/files/ContentFile.h"
 #include "compat/fmod/BankFormat.h"
-#include "compat/fmod/Mixer.h"
+#include "compat/fmod/internal/Mixer.h"
 #include "compat/report/Report.h"
 
 namespace FMOD {

@@ -8,7 +8,7 @@
 //   - the reader: splitting the pipe, dialogs, the limits on page messages
 //   - the decoder
 //   - helpers: surrogate escapes, base64, PNG and JPEG, unpremultiplying
-#include "compat/webview/Browser.h"
+#include "compat/webview/internal/Browser.h"
 #include "compat/report/Report.h"
 #include "compat/webview/FileUrl.h"
 #include "compat/webview/Profiles.h"

@@ -1,4 +1,4 @@
-#include "compat/webview/KeyNames.h"
+#include "compat/webview/internal/KeyNames.h"
 
 #include <SDL2/SDL_keyboard.h>
 

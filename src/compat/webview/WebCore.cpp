@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "compat/report/Report.h"
-#include "compat/webview/Browser.h"
+#include "compat/webview/internal/Browser.h"
 #include "compat/webview/FileUrl.h"
 
 namespace webview {

@@ -18,9 +18,9 @@
 
 #include "compat/files/ContentFile.h"
 #include "compat/report/Report.h"
-#include "compat/webview/Browser.h"
+#include "compat/webview/internal/Browser.h"
 #include "compat/webview/FileUrl.h"
-#include "compat/webview/KeyNames.h"
+#include "compat/webview/internal/KeyNames.h"
 #include "compat/webview/WebCore.h"
 
 namespace webview {

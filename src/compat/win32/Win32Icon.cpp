@@ -1,4 +1,4 @@
-#include "compat/win32/Win32Icon.h"
+#include "compat/win32/internal/Win32Icon.h"
 
 #include <cstdio>
 #include <cstring>

@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "compat/win32/Win32Icon.h"
+#include "compat/win32/internal/Win32Icon.h"
 #include "compat/win32/Win32Sdl.h"
 
 // ---------------------------------------------------------------- records

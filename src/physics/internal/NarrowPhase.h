@@ -8,7 +8,7 @@
 #include "Base/math/Math.h"
 #include "Core/types/handle/Handle.h"
 #include "physics/Colliders.h"
-#include "physics/ContactManifold.h"
+#include "physics/internal/ContactManifold.h"
 
 class GameSpace;
 

@@ -12,7 +12,7 @@
 // back the same values here (internal to the layer).
 #include <string>
 
-#include "compat/d3d11/SpirvModule.h"
+#include "compat/d3d11/internal/SpirvModule.h"
 
 namespace d3d11 {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Base/math/Math.h"
-#include "editor/MemberRef.h"
+#include "editor/internal/MemberRef.h"
 
 namespace Editor {
 

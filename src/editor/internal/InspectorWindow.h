@@ -15,9 +15,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "editor/Commands.h"
-#include "editor/EditorWindow.h"
-#include "editor/MemberRef.h"
+#include "editor/internal/Commands.h"
+#include "editor/internal/EditorWindow.h"
+#include "editor/internal/MemberRef.h"
 
 class TypeInfo;
 struct Member;

@@ -2,7 +2,7 @@
 // The "Project" window (a " Reload Assets " button that raises the
 // reload-assets request, and an empty "Assets" section) and the object-edit
 // window, which has nothing to draw yet.
-#include "editor/EditorWindow.h"
+#include "editor/internal/EditorWindow.h"
 
 namespace Editor {
 

@@ -8,7 +8,7 @@
 // components they declared (internal to the layer).
 #include <string>
 
-#include "compat/d3d11/SpirvModule.h"
+#include "compat/d3d11/internal/SpirvModule.h"
 
 namespace d3d11 {
 

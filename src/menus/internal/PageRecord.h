@@ -5,7 +5,7 @@
 #include <string>
 
 #include "compat/webview/WebView.h"
-#include "menus/D3DTextureSurfaceFactory.h"
+#include "menus/internal/D3DTextureSurfaceFactory.h"
 
 class PageRecord {
  public:

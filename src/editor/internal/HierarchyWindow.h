@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/EditorWindow.h"
+#include "editor/internal/EditorWindow.h"
 
 class GameSpace;
 

@@ -2,7 +2,7 @@
 // An event of the loaded banks, played by its short name.
 #include <string>
 
-#include "audio/SoundType.h"
+#include "audio/internal/SoundType.h"
 #include "compat/fmod/Studio.h"
 
 namespace Audio {

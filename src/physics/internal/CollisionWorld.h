@@ -16,8 +16,8 @@
 #include "Base/math/Math.h"
 #include "Core/types/handle/Handle.h"
 #include "Core/types/space/ObjectRef.h"
-#include "physics/ContactManifold.h"
-#include "physics/NarrowPhase.h"
+#include "physics/internal/ContactManifold.h"
+#include "physics/internal/NarrowPhase.h"
 
 class GameSpace;
 
