@@ -3,8 +3,6 @@
 // the menus into a match, and in the match the hidden mouse, pushed on
 // against the screen's right edge, turns the players' views. Screen
 // captures are written to build-test/artifacts/e2e/.
-#include <stb/stb_image.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -16,24 +14,11 @@ namespace {
 
 using menutest::Clock;
 using menutest::GameProcess;
+using menutest::LoadPicture;
+using menutest::Picture;
 using menutest::OnScreen;
 using menutest::VirtualScreen;
 namespace fs = std::filesystem;
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-};
-
-Picture Load(const fs::path& file) {
-  Picture p;
-  int channels = 0;
-  unsigned char* data = stbi_load(file.c_str(), &p.width, &p.height, &channels, 3);
-  if (!data) return p;
-  p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
-  stbi_image_free(data);
-  return p;
-}
 
 // The share (0-1) of the top-right quarter's pixels (player 2's view) that
 // differ between two captures by more than a little.
@@ -55,13 +40,6 @@ class InputGame : public ::testing::Test {
  protected:
   void SetUp() override {
     if (screen.Display().empty()) GTEST_SKIP() << "no Xvfb";
-    artifacts = fs::path(VANTOREL_BINARY_DIR) / "artifacts" / "e2e";
-    fs::create_directories(artifacts);
-  }
-  fs::path Capture(const std::string& name) {
-    const fs::path file = artifacts / (name + ".png");
-    OnScreen(screen.Display(), "import -window root " + file.string());
-    return file;
   }
   // One tap of the key, down and up at once; true once `taken` holds.
   bool Tap(GameProcess& game, const std::string& key, const std::function<bool()>& taken) {
@@ -78,11 +56,10 @@ class InputGame : public ::testing::Test {
     return Tap(game, key, [&] { return game.CountTrace("text", "Audio PlayMenuSFX MenuMove") > moves; });
   }
   VirtualScreen screen{"1366x768"};
-  fs::path artifacts;
 };
 
 TEST_F(InputGame, TapsWorkTheMenusAndTheHiddenMouseTurnsTheViewsAtTheScreenEdge) {
-  GameProcess game;
+  GameProcess game{"e2e"};
   game.Launch(screen.Display());
   ASSERT_TRUE(game.WaitForTrace("picture", "MainMenu", 1, 180000)) << game.Errors();
 
@@ -101,7 +78,7 @@ TEST_F(InputGame, TapsWorkTheMenusAndTheHiddenMouseTurnsTheViewsAtTheScreenEdge)
   // every player follows the one mouse.
   OnScreen(screen.Display(), "xdotool mousemove 1365 384");
   usleep(1000000);
-  const Picture before = Load(Capture("input-01-at-the-edge"));
+  const Picture before = LoadPicture(game.Capture("input-01-at-the-edge"));
   // Pushed right until player 2's view has turned away from where it
   // looked (a minute at most: frames are slow under the sanitizers).
   double change = 0.0;
@@ -109,10 +86,10 @@ TEST_F(InputGame, TapsWorkTheMenusAndTheHiddenMouseTurnsTheViewsAtTheScreenEdge)
   for (int step = 1; Clock::now() < end && change < 0.5; ++step) {
     OnScreen(screen.Display(), "xdotool mousemove_relative -- 40 0");
     usleep(100000);
-    if (step % 10 == 0) change = QuarterChange(before, Load(Capture("input-02-turned")));
+    if (step % 10 == 0) change = QuarterChange(before, LoadPicture(game.Capture("input-02-turned")));
   }
   EXPECT_GE(change, 0.5) << "the view did not turn";
-  Capture("input-02-turned");
+  game.Capture("input-02-turned");
   OnScreen(screen.Display(), "xdotool key alt+F4");
   EXPECT_NE(game.WaitForExit(60000), -1) << game.Errors();
   const std::string errors = game.Errors();

@@ -4,8 +4,6 @@
 // turns developer mode on, raises its score and runs the clock out; blue
 // wins and the game returns to the main menu. Screen captures of each
 // stage are written to build-test/artifacts/e2e/.
-#include <stb/stb_image.h>
-
 #include <algorithm>
 
 #include "GameProcess.h"
@@ -14,34 +12,17 @@ namespace e2etest {
 namespace {
 
 using menutest::Clock;
+using menutest::Brightness;
 using menutest::GameProcess;
+using menutest::LoadPicture;
 using menutest::OnScreen;
 using menutest::VirtualScreen;
 namespace fs = std::filesystem;
-
-// Mean brightness of a capture (0-255), 0 when it cannot be read.
-double Brightness(const fs::path& file) {
-  int width = 0, height = 0, channels = 0;
-  unsigned char* data = stbi_load(file.c_str(), &width, &height, &channels, 3);
-  if (!data) return 0.0;
-  double sum = 0;
-  const size_t n = static_cast<size_t>(width) * height * 3;
-  for (size_t i = 0; i < n; ++i) sum += data[i];
-  stbi_image_free(data);
-  return n ? sum / static_cast<double>(n) : 0.0;
-}
 
 class MatchGame : public ::testing::Test {
  protected:
   void SetUp() override {
     if (screen.Display().empty()) GTEST_SKIP() << "no Xvfb";
-    artifacts = fs::path(VANTOREL_BINARY_DIR) / "artifacts" / "e2e";
-    fs::create_directories(artifacts);
-  }
-  fs::path Capture(const std::string& name) {
-    const fs::path file = artifacts / (name + ".png");
-    OnScreen(screen.Display(), "import -window root " + file.string());
-    return file;
   }
   // Waits until the page is on screen (its picture has been drawn), the
   // `times`-th time. Frames are slow under the sanitizers on a software
@@ -61,11 +42,10 @@ class MatchGame : public ::testing::Test {
     return false;
   }
   VirtualScreen screen{"1366x768"};
-  fs::path artifacts;
 };
 
 TEST_F(MatchGame, FromTheMainMenuThroughAMatchToTheWinnerAndBack) {
-  GameProcess game;
+  GameProcess game{"e2e"};
   const fs::path inputs = game.RunFolder() / "content" / "Input";
   fs::create_directories(inputs);
   fs::copy_file(fs::path(E2E_INPUTS) / "menu-match.input", inputs / "menu-match.input");
@@ -74,13 +54,13 @@ TEST_F(MatchGame, FromTheMainMenuThroughAMatchToTheWinnerAndBack) {
 
   ASSERT_TRUE(OnScreenNow(game, "MainMenu")) << game.Errors();
   usleep(600000);
-  const double menuLight = Brightness(Capture("01-main-menu"));
+  const double menuLight = Brightness(LoadPicture(game.Capture("01-main-menu")));
 
   // '7' replays the recording: pad 0 takes over.
   game.Key("7");
   ASSERT_TRUE(OnScreenNow(game, "LevelSelectMainMenu")) << game.Errors();
   usleep(600000);
-  Capture("02-level-list");
+  game.Capture("02-level-list");
 
   ASSERT_TRUE(game.WaitForTrace("text", "ChangeLevel Level1", 1, 60000)) << game.Errors();
   ASSERT_TRUE(OnScreenNow(game, "HUD")) << game.Errors();
@@ -88,17 +68,17 @@ TEST_F(MatchGame, FromTheMainMenuThroughAMatchToTheWinnerAndBack) {
   ASSERT_TRUE(game.WaitForTrace("call", "toggleAllPlayerDead 0", 1, 120000)) << game.Errors();
   ASSERT_TRUE(WaitForPrefix(game, "text", "JSMethod updatePlayerAmmo 1 ", 120000)) << game.Errors();
   usleep(500000);
-  const double matchLight = Brightness(Capture("03-match-with-hud"));
+  const double matchLight = Brightness(LoadPicture(game.Capture("03-match-with-hud")));
 
   ASSERT_TRUE(game.WaitForTrace("call", "displayWinner Blue", 1, 120000)) << game.Errors();
   // The banner fades in; the page's pictures come a little behind the calls.
   usleep(1800000);
-  Capture("04-winner");
+  game.Capture("04-winner");
 
   ASSERT_TRUE(game.WaitForTrace("text", "ChangeLevel MainMenu", 1, 60000)) << game.Errors();
   ASSERT_TRUE(OnScreenNow(game, "MainMenu", 2)) << game.Errors();
   usleep(600000);
-  Capture("05-main-menu-again");
+  game.Capture("05-main-menu-again");
 
   // What happened, in order.
   const std::vector<GameProcess::Line> texts = game.Trace("text");

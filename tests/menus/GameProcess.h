@@ -5,6 +5,7 @@
 // build-test/artifacts/menus/) and look at the processes left behind.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,30 @@ inline std::string ReadAll(const fs::path& file) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// A screen capture as RGB bytes, row after row; empty when unreadable.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+};
+
+inline Picture LoadPicture(const fs::path& file) {
+  Picture p;
+  int channels = 0;
+  unsigned char* data = stbi_load(file.c_str(), &p.width, &p.height, &channels, 3);
+  if (!data) return p;
+  p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
+  stbi_image_free(data);
+  return p;
+}
+
+// Mean brightness of a picture (0-255), 0 when it is empty.
+inline double Brightness(const Picture& p) {
+  if (p.rgb.empty()) return 0.0;
+  double sum = 0;
+  for (unsigned char c : p.rgb) sum += c;
+  return sum / static_cast<double>(p.rgb.size());
 }
 
 // Runs a shell command on the screen; its exit status.
@@ -77,9 +102,10 @@ inline bool ProcessAlive(int pid) {
 class GameProcess {
  public:
   // A copy of the run folder to play in; `prepare` may change it first.
-  GameProcess() {
+  // Screen captures go to build-test/artifacts/ARTIFACTS/.
+  explicit GameProcess(const std::string& artifacts = "menus") {
     fs::copy(TestSupport::GameDir(), m_run.Path() / "game", fs::copy_options::recursive);
-    m_artifacts = fs::path(VANTOREL_BINARY_DIR) / "artifacts" / "menus";
+    m_artifacts = fs::path(VANTOREL_BINARY_DIR) / "artifacts" / artifacts;
     fs::create_directories(m_artifacts);
   }
   ~GameProcess() {

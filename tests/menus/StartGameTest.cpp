@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <memory>
 
-#include <stb/stb_image.h>
-
 #include "GameProcess.h"
 #include "WindowClose.h"
 
@@ -15,21 +13,6 @@ namespace {
 
 const char* const kScreen = "1366x768";
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-};
-
-Picture Load(const fs::path& file) {
-  Picture p;
-  int channels = 0;
-  unsigned char* data = stbi_load(file.c_str(), &p.width, &p.height, &channels, 3);
-  if (!data) return p;
-  p.rgb.assign(data, data + static_cast<size_t>(p.width) * p.height * 3);
-  stbi_image_free(data);
-  return p;
-}
-
 // How many pixels differ between two pictures of one size.
 size_t Differences(const Picture& a, const Picture& b) {
   if (a.rgb.size() != b.rgb.size()) return SIZE_MAX;
@@ -37,13 +20,6 @@ size_t Differences(const Picture& a, const Picture& b) {
   for (size_t i = 0; i < a.rgb.size(); i += 3)
     n += a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2];
   return n;
-}
-
-double Brightness(const Picture& p) {
-  if (p.rgb.empty()) return 0.0;
-  double sum = 0;
-  for (unsigned char c : p.rgb) sum += c;
-  return sum / static_cast<double>(p.rgb.size());
 }
 
 class StartGame : public ::testing::Test {
@@ -89,16 +65,16 @@ class StartGame : public ::testing::Test {
   // transitions over): the first of two captures a second apart that are
   // the same.
   static Picture Steady(GameProcess& game, const std::string& name) {
-    Picture before = Load(game.Capture(name));
+    Picture before = LoadPicture(game.Capture(name));
     const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
     for (;;) {
       sleep(1);
-      Picture now = Load(game.Capture(name + "-check"));
+      Picture now = LoadPicture(game.Capture(name + "-check"));
       if (Differences(before, now) == 0 || Clock::now() > end) {
         fs::remove(fs::path(VANTOREL_BINARY_DIR) / "artifacts" / "menus" / (name + "-check.png"));
         return before;
       }
-      before = Load(game.Capture(name));
+      before = LoadPicture(game.Capture(name));
     }
   }
   VirtualScreen screen{kScreen};
@@ -153,9 +129,9 @@ TEST_F(StartGame, FromTheSplashToALevelAndBack) {
   const Clock::time_point settle = Clock::now() + std::chrono::seconds(30);
   do {
     sleep(1);
-    paused1 = Load(game.Capture("05-paused"));
+    paused1 = LoadPicture(game.Capture("05-paused"));
     sleep(1);
-    paused2 = Load(game.Capture("06-paused-a-second-later"));
+    paused2 = LoadPicture(game.Capture("06-paused-a-second-later"));
   } while (Differences(paused1, paused2) != 0 && Clock::now() < settle);
   EXPECT_EQ(Differences(paused1, paused2), 0u) << "the paused game moved";
 
@@ -164,7 +140,7 @@ TEST_F(StartGame, FromTheSplashToALevelAndBack) {
   ASSERT_TRUE(game.WaitForTrace("paused", "0")) << game.Errors();
   ASSERT_TRUE(Reached(game, "HUD", 2)) << game.Errors();
   sleep(2);
-  const Picture running = Load(game.Capture("07-resumed"));
+  const Picture running = LoadPicture(game.Capture("07-resumed"));
   EXPECT_GT(Differences(paused2, running), 0u) << "the pause page stayed";
 
   // Leave the match: back to the main menu, unpaused.
@@ -318,9 +294,9 @@ TEST_F(StartGame, WithoutTheBrowserTheNoticeShows) {
   ASSERT_TRUE(game.WaitForTrace("picture", "menus-unavailable", 1, kStartUpMs)) << game.Errors();
   sleep(2);
   Picture first;
-  first = Load(game.Capture("11-menus-unavailable"));
+  first = LoadPicture(game.Capture("11-menus-unavailable"));
   sleep(1);
-  const Picture second = Load(game.Capture("12-menus-unavailable-later"));
+  const Picture second = LoadPicture(game.Capture("12-menus-unavailable-later"));
   ASSERT_FALSE(game.Exited()) << game.Errors();
   // The notice: a dark picture with a bright panel and text, steady.
   EXPECT_GT(Brightness(first), 8.0);

@@ -173,7 +173,7 @@ TEST(WebViewProfile, QuitThroughExitLeavesNothingInTheTemporaryFolder) {
       EXPECT_FALSE(profile.empty()) << out;
     }
     if (browser > 0) {
-      EXPECT_FALSE(BrowserGroupAlive(browser)) << "the browser outlived the game";
+      EXPECT_FALSE(GroupHasLiveMembers(browser)) << "the browser outlived the game";
     }
     // Nothing at all: neither the profile nor the browser's own temporaries.
     EXPECT_EQ(Names(tmp.Path()), std::vector<std::string>{});
@@ -270,7 +270,7 @@ TEST(WebViewProfile, KilledRunLeavesItsProfileForTheNextStart) {
   kill(tool, SIGKILL);
   ASSERT_EQ(waitpid(tool, nullptr, 0), tool);
   close(errPipe[0]);
-  ASSERT_TRUE(Eventually([&] { return !BrowserGroupAlive(browser); }, 20000))
+  ASSERT_TRUE(Eventually([&] { return !GroupHasLiveMembers(browser); }, 20000))
       << "the killed run's browser lives on";
   EXPECT_TRUE(fs::exists(profile)) << "nothing was left to remove it";
 

@@ -6,12 +6,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "compat/webview/Profiles.h"
 #include "compat/webview/WebCore.h"
 
 namespace harness {
@@ -121,25 +120,6 @@ inline void Call(WebView* view, const std::string& function, const JSArray& args
 
 // Whether any process of the browser's group is still running (zombies,
 // which nobody may reap inside a container, do not count).
-inline bool BrowserGroupAlive(int group) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    FILE* f = std::fopen(("/proc/" + name + "/stat").c_str(), "r");
-    if (!f) continue;
-    char buf[512];
-    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = 0;
-    const char* close = std::strrchr(buf, ')');
-    char state = 0;
-    int ppid = 0, group_of = 0;
-    if (close && std::sscanf(close + 1, " %c %d %d", &state, &ppid, &group_of) == 3 &&
-        group_of == group && state != 'Z' && state != 'X')
-      return true;
-  }
-  return false;
-}
+using webview::detail::GroupHasLiveMembers;
 
 }  // namespace harness

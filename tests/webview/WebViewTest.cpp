@@ -370,7 +370,7 @@ TEST(WebViewLifetime, ShutdownLeavesNoBrowserAndNoProfile) {
   errno = 0;
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "the browser was not reaped";
   EXPECT_EQ(errno, ECHILD);
-  EXPECT_FALSE(BrowserGroupAlive(pid));
+  EXPECT_FALSE(GroupHasLiveMembers(pid));
   EXPECT_FALSE(fs::exists(profile));
 }
 
@@ -404,7 +404,7 @@ TEST(WebViewLifetime, BrowserDiesWhenTheGameEndsAbruptly) {
   ASSERT_GT(pid, 0) << out;
   const bool gone = [&] {
     for (int i = 0; i < 1000; ++i) {
-      if (!BrowserGroupAlive(pid)) return true;
+      if (!GroupHasLiveMembers(pid)) return true;
       usleep(10000);
     }
     return false;

@@ -42,20 +42,27 @@ void ReportText(ReportStream stream, const char* text, std::size_t length) {
   g_sink.load()(stream, text, length);
 }
 
+namespace {
+
+void ReportFormatted(ReportStream stream, const char* format, va_list args) {
+  const std::string text = Format(format, args);
+  ReportText(stream, text.data(), text.size());
+}
+
+}  // namespace
+
 void ReportError(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = Format(format, args);
+  ReportFormatted(ReportStream::kError, format, args);
   va_end(args);
-  ReportText(ReportStream::kError, text.data(), text.size());
 }
 
 void ReportOutput(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = Format(format, args);
+  ReportFormatted(ReportStream::kOutput, format, args);
   va_end(args);
-  ReportText(ReportStream::kOutput, text.data(), text.size());
 }
 
 void ReportAssert(const char* expression, const char* file, int line, const char* format, ...) {
