@@ -1,9 +1,7 @@
 #include "compat/report/Report.h"
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
-#include <string>
 
 namespace compat {
 
@@ -17,14 +15,11 @@ std::atomic<ReportFunction> g_function{&ToErrorStream};
 
 void SetReportFunction(ReportFunction function) { g_function = function ? function : &ToErrorStream; }
 
-void Report(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+std::string FormatText(const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
   char buffer[512];
   const int needed = std::vsnprintf(buffer, sizeof(buffer), format, args);
-  va_end(args);
   std::string text;
   if (needed >= 0 && static_cast<std::size_t>(needed) < sizeof(buffer)) {
     text.assign(buffer, static_cast<std::size_t>(needed));
@@ -34,6 +29,14 @@ void Report(const char* format, ...) {
     text.resize(static_cast<std::size_t>(needed));
   }
   va_end(again);
+  return text;
+}
+
+void Report(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = FormatText(format, args);
+  va_end(args);
   g_function.load()(text.data(), text.size());
 }
 

@@ -1,5 +1,7 @@
 #include "Base/util/debug/ReportSink.h"
 
+#include "compat/report/Report.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -12,26 +14,9 @@ void WriteToStream(ReportStream stream, const char* text, std::size_t length) {
 
 std::atomic<ReportSink> g_sink{&WriteToStream};
 
-// vsnprintf into a string of whatever length the text needs.
-std::string Format(const char* format, va_list args) {
-  char buffer[512];
-  va_list again;
-  va_copy(again, args);
-  const int needed = std::vsnprintf(buffer, sizeof(buffer), format, args);
-  std::string text;
-  if (needed < 0) {
-    va_end(again);
-    return text;
-  }
-  if (static_cast<std::size_t>(needed) < sizeof(buffer)) {
-    text.assign(buffer, static_cast<std::size_t>(needed));
-  } else {
-    text.resize(static_cast<std::size_t>(needed) + 1);
-    std::vsnprintf(&text[0], text.size(), format, again);
-    text.resize(static_cast<std::size_t>(needed));
-  }
-  va_end(again);
-  return text;
+void ReportFormatted(ReportStream stream, const char* format, va_list args) {
+  const std::string text = compat::FormatText(format, args);
+  g_sink.load()(stream, text.data(), text.size());
 }
 
 }  // namespace
@@ -41,15 +26,6 @@ ReportSink SetReportSink(ReportSink sink) { return g_sink.exchange(sink ? sink :
 void ReportText(ReportStream stream, const char* text, std::size_t length) {
   g_sink.load()(stream, text, length);
 }
-
-namespace {
-
-void ReportFormatted(ReportStream stream, const char* format, va_list args) {
-  const std::string text = Format(format, args);
-  ReportText(stream, text.data(), text.size());
-}
-
-}  // namespace
 
 void ReportError(const char* format, ...) {
   va_list args;
