@@ -69,7 +69,8 @@ void AddGameSystems(Engine& engine, const AssemblyOptions& options) {
   Window* window = options.window ? new Window(kGameTitle, options.width, options.height, options.fullScreen)
                                   : nullptr;
   // The browser starts while the systems load; the menus take it over.
-  if (options.gameMode && window) KivoAwesomium::WarmStart();
+  const bool menus = options.gameMode && options.menus && window;
+  if (menus) KivoAwesomium::WarmStart();
   engine.AddSystem(new Input::InputHandler());
   if (window) engine.AddSystem(window);
   engine.AddSystem(new Physics::PhysicsSystem());
@@ -85,7 +86,7 @@ void AddGameSystems(Engine& engine, const AssemblyOptions& options) {
   KivoGraphics* graphics = AddGraphics(engine, options, window);
   // The HTML menus belong to the game in its window; the editor, tools and
   // tests without a window have none.
-  if (options.gameMode && window) engine.AddSystem(new KivoAwesomium(MakeGameMenuHost()));
+  if (menus) engine.AddSystem(new KivoAwesomium(MakeGameMenuHost()));
   engine.AddSystem(new GameLogic::GameLogicSystem());
   // The editor works on the game window, so it comes with it.
   if (!options.gameMode && window) engine.AddSystem(new Editor::InGameEditor(window->GetHandle(), graphics));

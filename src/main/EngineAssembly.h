@@ -28,6 +28,9 @@ constexpr bool kGameFullScreen = true;
 struct AssemblyOptions {
   // Game mode (HTML menus, hidden cursor) or editor mode.
   bool gameMode = true;
+  // The HTML menus in game mode; a tool that shows a level in the window
+  // leaves them out, so that no page covers the level.
+  bool menus = true;
   // The game window; tools and tests run without one.
   bool window = true;
   // The window's client size and whether it covers the screen.

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
@@ -37,6 +38,7 @@ struct Shot {
     return n;
   }
   void Save(const std::string& name) const {
+    if (rgba.empty()) return;
     const fs::path dir = fs::path(VANTOREL_BINARY_DIR) / "artifacts";
     fs::create_directories(dir);
     stbi_write_png((dir / name).string().c_str(), kScreenW, kScreenH, 4, rgba.data(), kScreenW * 4);
@@ -87,14 +89,16 @@ pid_t Launch(const std::string& display, const std::vector<std::string>& argv, c
   return pid;
 }
 
-// Takes pictures until one satisfies the condition or the time is up.
+// Takes pictures until one satisfies the condition or the time is up. The
+// last picture taken stays in *found either way, so that a failure can be
+// looked at.
 bool WaitForShot(Display* display, const std::function<bool(const Shot&)>& wanted, int seconds, Shot* found) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) {
     Shot shot = TakeShot(display);
-    if (!shot.rgba.empty() && wanted(shot)) {
+    if (!shot.rgba.empty()) {
       *found = std::move(shot);
-      return true;
+      if (wanted(*found)) return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -145,8 +149,8 @@ TEST_F(WindowedFrame, StartShowsTheLoadingPictureThenDrawsItsFrames) {
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (sawLoading) first.Save("start-loading.png");
-  if (sawFrames) later.Save("start-frames.png");
+  first.Save(sawLoading ? "start-loading.png" : "start-loading-missed.png");
+  later.Save(sawFrames ? "start-frames.png" : "start-frames-missed.png");
   EXPECT_TRUE(sawLoading) << TestSupport::ReadFile(log);
   EXPECT_TRUE(sawFrames) << TestSupport::ReadFile(log);
   // SDL turns SIGTERM into a quit request, which ends the game as closing
@@ -159,13 +163,15 @@ TEST_F(WindowedFrame, StartShowsTheLoadingPictureThenDrawsItsFrames) {
 
 TEST_F(WindowedFrame, ViewShowsALevelsFourViewsInTheWindow) {
   const fs::path log = dir.Path() / "view.txt";
+  // Frames enough to be seen on a busy machine; the tool reports what its
+  // last frame drew.
   const pid_t pid = Launch(screen.Display(),
                            {std::string(VANTOREL_BINARY_DIR) + "/bin/vtool", "view", "Level1", "--window", "--frames",
-                            "90", "--size", "1366x768"},
+                            "120", "--size", "1366x768"},
                            log);
-  Shot shot;
-  // Lit pixels in every quarter of the screen.
-  const bool sawViews = WaitForShot(display, [](const Shot& s) {
+  // Lit pixels in each quarter of the screen.
+  auto litQuarters = [](const Shot& s) {
+    std::string counts;
     int quarters = 0;
     for (int q = 0; q < 4; ++q) {
       int lit = 0;
@@ -176,14 +182,22 @@ TEST_F(WindowedFrame, ViewShowsALevelsFourViewsInTheWindow) {
           lit += p[0] + p[1] + p[2] > 60 ? 1 : 0;
         }
       quarters += lit > 2000 ? 1 : 0;
+      counts += " " + std::to_string(lit);
     }
-    return quarters == 4;
-  }, 300, &shot);
+    return std::make_pair(quarters, counts);
+  };
+  Shot shot;
+  const bool sawViews = WaitForShot(display, [&](const Shot& s) { return litQuarters(s).first == 4; }, 300, &shot);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (sawViews) shot.Save("view-window.png");
-  EXPECT_TRUE(sawViews) << TestSupport::ReadFile(log);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << TestSupport::ReadFile(log);
+  shot.Save(sawViews ? "view-window.png" : "view-window-missed.png");
+  const std::string output = TestSupport::ReadFile(log);
+  EXPECT_TRUE(sawViews) << "lit samples per quarter in the last picture:"
+                        << (shot.rgba.empty() ? std::string(" no picture") : litQuarters(shot).second) << "\n"
+                        << output;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  // The level is drawn to the last frame: no menu page takes the window.
+  EXPECT_NE(output.find("4 views, 51 renderables"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 // Runs the game's systems on a level for N frames of exactly 1/60 s and
 // draws every frame through the graphics system: headless on an offscreen
 // GL context, or (--window) in a "Vantorel" window of that client size,
-// presented every frame. Writes the last frame's back buffer as PNG (row 0
-// at the top). Run it from the run folder.
+// presented every frame, without the game's menus over it. Writes the last
+// frame's back buffer as PNG (row 0 at the top). Run it from the run folder.
 //
 // Until the players place their own cameras, camera i is placed the way a
 // player's camera will be: at "Player<i+1>"'s translation plus its up axis
@@ -231,6 +231,7 @@ int View(const vtool::Args& args) {
   assembly.height = o.height;
   assembly.fullScreen = false;
   assembly.audioOptional = true;
+  assembly.menus = false;
   assembly.graphics = o.window ? AssemblyOptions::Graphics::InWindow : AssemblyOptions::Graphics::Headless;
   assembly.headlessSize = int2(o.width, o.height);
   AddGameSystems(*engine, assembly);
