@@ -387,7 +387,7 @@ void KivoGraphics::LoadTexture(const std::string& fileName, const std::string& s
 
 void KivoGraphics::CreateTextureFromMemory(const char* name, const void* pixels, int2 size,
                                            Kivo::DataFormat format) {
-  if (!name) return;
+  if (!name || !m_renderer) return;
   auto it = m_textures.find(name);
   ResourceHandle handle = it == m_textures.end() ? ResourceHandle() : it->second;
   // A valid handle is rebuilt in place: the entry keeps naming it.
