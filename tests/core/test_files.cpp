@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Base/serialization/Serializer.h"
+#include "Base/util/file/File.h"
 #include "CoreFixture.h"
 
 namespace fs = std::filesystem;
@@ -655,6 +657,32 @@ TEST_F(CoreTest, AVectorInAComponentReadsWholeWhereverItStands) {
   EXPECT_EQ(tag->m_nValue, 5);
   EXPECT_EQ(tag->m_tag, "t");
   ExpectLevitate(Only(*m_engine, "Vec", 1), 1.5f, 6.0f);
+}
+
+// A component block read on its own (no object to keep text on): what it
+// cannot read is said and passed over.
+TEST_F(CoreTest, AComponentReadOnItsOwnSaysWhatItCannotRead) {
+  GameSpace* space = m_engine->AddGameSpace("Loose");
+  Put("loose.txt", "Levitate\n{\n  m_bogus float4\n  {\n    x float 1.0\n  }\n  m_offsetRange std::string \"x\"\n"
+                   "  m_speed float 3.0\n}\nNext\n");
+  File file;
+  file.Open(Data("loose.txt").c_str(), File::ReadMode);
+  TestSupport::CaptureFd err(2);
+  auto* lev = static_cast<Levitate*>(m_engine->CreateComponentFromFile(&file, space));
+  const std::string reports = err.Stop();
+  ASSERT_NE(lev, nullptr);
+  EXPECT_FLOAT_EQ(lev->m_speed, 3.0f);
+  EXPECT_FLOAT_EQ(lev->m_offsetRange, 0.0f);
+  EXPECT_NE(reports.find("loose.txt: unknown member \"m_bogus\" in the Levitate block is not read."),
+            std::string::npos)
+      << reports;
+  EXPECT_NE(reports.find("loose.txt: member \"m_offsetRange\" in the Levitate block is written as \"std::string\", "
+                         "not float; it keeps its value, and the line is not read."),
+            std::string::npos)
+      << reports;
+  std::string next;
+  Serializer::ReadToken(&file, next);
+  EXPECT_EQ(next, "Next");
 }
 
 // A number that does not fit its member (not a finite number, out of its

@@ -59,7 +59,8 @@ std::string TakeEntry(File* file, const std::string& token, long start) {
 // Reads the block after a component's type token into the component, which
 // is the object's component of that kind. An entry it cannot read (a member
 // the class lacks, or one whose value is written as another type) is
-// reported and kept on the object, to be written back inside the block.
+// reported and kept on the object, to be written back inside the block;
+// without an object it is reported and passed over.
 void ReadComponentBody(File* file, GameObject* object, int kind, GameComponent* component,
                        const TypeInfo* info) {
   if (info->GetDeserialize()) {
@@ -77,15 +78,19 @@ void ReadComponentBody(File* file, GameObject* object, int kind, GameComponent* 
     if (!Serializer::NextToken(file, token) || token == "}") return;
     const Member* member = token == "{" ? nullptr : info->GetMember(token.c_str());
     if (member && ReadMemberValue(file, *member, component)) continue;
+    const std::string where =
+        std::string(" in the ") + info->GetName() + " block" + (object ? " of object \"" + object->name + "\"" : "");
+    const char* fate = object ? "kept as read" : "not read";
     if (member)
-      REPORT("%s: member \"%s\" in the %s block of object \"%s\" is written as \"%.64s\", not %s; it keeps its "
-             "value, and the line is kept as read.",
-             NameOf(file), member->m_name, info->GetName().c_str(), object->name.c_str(), WrittenType(file).c_str(),
-             member->m_type->GetName().c_str());
+      REPORT("%s: member \"%s\"%s is written as \"%.64s\", not %s; it keeps its value, and the line is %s.",
+             NameOf(file), member->m_name, where.c_str(), WrittenType(file).c_str(),
+             member->m_type->GetName().c_str(), fate);
     else
-      REPORT("%s: unknown member \"%.64s\" in the %s block of object \"%s\" is kept as read.", NameOf(file),
-             token.c_str(), info->GetName().c_str(), object->name.c_str());
-    object->m_kept.push_back(GameObject::KeptEntry{kind, TakeEntry(file, token, start), true});
+      REPORT("%s: unknown member \"%.64s\"%s is %s.", NameOf(file), token.c_str(), where.c_str(), fate);
+    if (object)
+      object->m_kept.push_back(GameObject::KeptEntry{kind, TakeEntry(file, token, start), true});
+    else
+      Serializer::PassEntry(file, token);
   }
 }
 
@@ -107,13 +112,8 @@ GameComponent* ReadComponent(File* file, GameSpace* space, int kind, GameObject*
     REPORT("Failed to create a %s component; its block is kept as read.", kindName.c_str());
     return nullptr;
   }
-  if (object) {
-    Serializer::MemberScope scope("object \"" + object->name + "\", " + kindName);
-    ReadComponentBody(file, object, kind, component, info);
-  } else {
-    Serializer::MemberScope scope(kindName);
-    ReadComponentBody(file, nullptr, kind, component, info);
-  }
+  Serializer::MemberScope scope(object ? "object \"" + object->name + "\", " + kindName : kindName);
+  ReadComponentBody(file, object, kind, component, info);
   return component;
 }
 
