@@ -227,6 +227,11 @@ const TypeInfo* Serializer::ReadType(File* file, int start) {
   return TypeRegistry::Instance().GetType(token.c_str());
 }
 
+bool Serializer::SkipType(File* file, int start) {
+  std::string token;
+  return ReadName(file, start, token) && file->Validate();
+}
+
 const Member* Serializer::ReadMember(File* file, const std::vector<Member>& members, int start) {
   std::string token;
   if (!ReadName(file, start, token)) return nullptr;
@@ -444,7 +449,7 @@ bool ReadInt(File* file, int& out) {
 void DeserializeInt(File* file, Variable value) {
   if (!Open(file)) return;
   Serializer& s = Serializer::Instance();
-  s.ReadType(file, s.m_depth);
+  s.SkipType(file, s.m_depth);
   int read = 0;
   if (ReadInt(file, read)) value.GetValue<int>() = read;
 }
@@ -452,7 +457,7 @@ void DeserializeInt(File* file, Variable value) {
 void DeserializeUnsigned(File* file, Variable value) {
   if (!Open(file)) return;
   Serializer& s = Serializer::Instance();
-  s.ReadType(file, s.m_depth);
+  s.SkipType(file, s.m_depth);
   unsigned int read = 0;
   // Parsed signed, so that a minus sign is seen rather than wrapped.
   if (ReadNumber(
@@ -468,7 +473,7 @@ void DeserializeUnsigned(File* file, Variable value) {
 void DeserializeFloat(File* file, Variable value) {
   if (!Open(file)) return;
   Serializer& s = Serializer::Instance();
-  s.ReadType(file, s.m_depth);
+  s.SkipType(file, s.m_depth);
   float read = 0.0f;
   // Too small a magnitude reads as (nearly) zero, as it was written.
   if (ReadNumber(
@@ -482,7 +487,7 @@ void DeserializeFloat(File* file, Variable value) {
 void DeserializeBool(File* file, Variable value) {
   if (!Open(file)) return;
   Serializer& s = Serializer::Instance();
-  s.ReadType(file, s.m_depth);
+  s.SkipType(file, s.m_depth);
   std::string token;
   if (Serializer::ReadToken(file, token)) value.GetValue<bool>() = token == "true";
 }
@@ -492,7 +497,7 @@ void DeserializeCString(File* file, Variable value) {
   // the pointer is left as it was.
   if (!Open(file)) return;
   Serializer& s = Serializer::Instance();
-  s.ReadType(file, s.m_depth);
+  s.SkipType(file, s.m_depth);
   std::string ignored;
   Serializer::ReadQuoted(file, ignored);
 }
@@ -506,7 +511,7 @@ void DeserializeString(File* file, Variable value) {
 void DeserializeIntVector(File* file, Variable value) {
   if (!Open(file)) return;
   Serializer& s = Serializer::Instance();
-  s.ReadType(file, s.m_depth);
+  s.SkipType(file, s.m_depth);
   int count = 0;
   if (file->Read("%*[^=]= %d", &count) != 1 || count < 0) count = 0;
 

@@ -46,6 +46,10 @@ class Serializer {
   // that name, or null (unknown name, end of stream, or the depth back at
   // start).
   const TypeInfo* ReadType(File* file, int start);
+  // As ReadType, without looking the name up: how a value's reader passes
+  // over the type name its value starts with. False when ReadType would
+  // return null for want of a token.
+  bool SkipType(File* file, int start);
   // As ReadType, looking the token up in the member list.
   const Member* ReadMember(File* file, const std::vector<Member>& members, int start);
   // Writes two blanks count times.
