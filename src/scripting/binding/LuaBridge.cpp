@@ -26,8 +26,9 @@ void* newMarkedBlock(lua_State* L, size_t size) {
 }
 
 void* markedBlockAt(lua_State* L, int index, size_t size) {
-  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < kMarkBytes + size) return nullptr;
+  // A light userdata has a pointer and no length, anything else neither.
   char* block = static_cast<char*>(lua_touserdata(L, index));
+  if (!block || lua_objlen(L, index) < kMarkBytes + size) return nullptr;
   const void* mark = nullptr;
   std::memcpy(&mark, block, kMarkBytes);
   return mark == &kMark ? block + kMarkBytes : nullptr;
