@@ -162,7 +162,9 @@ ActionResult CreateObject(const std::string& name) {
 }
 
 ActionResult LoadObject(const std::string& name, const std::string& archetype) {
-  if (!IsObjectNameAllowed(name))
+  // A loaded object is a piece of the level: a nameless one would never be
+  // hit by a shot.
+  if (name.empty() || !IsObjectNameAllowed(name))
     return ActionResult::Refused("Not a valid object name: " + Quoted(name));
   GameSpace* space = SelectedSpace();
   if (!space || !g_pFactory) return ActionResult::Nothing();
