@@ -11,6 +11,7 @@
 #include "Base/util/debug/ReportAssert.h"
 #include "Base/util/file/File.h"
 #include "Core/engine/factory/ComponentCreator.h"
+#include "Core/engine/factory/MemoryFile.h"
 #include "Core/engine/factory/SafeFile.h"
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"

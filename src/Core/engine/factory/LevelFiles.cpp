@@ -18,6 +18,7 @@
 #include "Core/engine/Engine.h"
 #include "Core/engine/factory/Factory.h"
 #include "Core/engine/factory/ObjectText.h"
+#include "Core/engine/factory/MemoryFile.h"
 #include "Core/engine/factory/SafeFile.h"
 #include "Core/types/space/Space.h"
 #include "compat/files/ContentFile.h"

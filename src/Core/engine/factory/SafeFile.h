@@ -61,6 +61,8 @@ class SafeFile {
   const std::string& Path() const { return m_path; }
 
  private:
+  class Installation;  // InstallAll's steps
+
   void Abandon();
 
   std::string m_path;
@@ -72,9 +74,3 @@ class SafeFile {
 
 // True when the file exists as a regular file or anything else at path.
 bool PathExists(const std::string& path);
-
-// Gives the file a read stream over text in memory (the data files are read
-// whole, then parsed with many short look-aheads). text must outlive the
-// stream. False, with no stream, for an empty text or when none could be
-// made.
-bool OpenInMemory(File& file, std::string& text);
