@@ -116,6 +116,31 @@ class SaveTest : public CoreTest {
     return s;
   }
 
+  // Gives what a killed save left the process id `to` in place of its
+  // writer's `from`: the temporaries', backups' and journals' names, and
+  // the names the journals list.
+  void RenameWriter(long from, long to) const {
+    const std::string was = std::to_string(from), now = std::to_string(to);
+    std::vector<fs::path> paths;
+    for (const char* folder : {"levels", "spaces"})
+      for (auto& entry : fs::directory_iterator(Data(folder))) paths.push_back(entry.path());
+    for (const fs::path& path : paths) {
+      const std::string name = path.filename().string();
+      for (const std::string tag : {".tmp.", ".bak.", ".log."}) {
+        const size_t at = name.find(tag + was + ".");
+        if (at == std::string::npos) continue;
+        if (tag == ".log.") {
+          std::string text = TestSupport::ReadFile(path);
+          for (const std::string listed : {".tmp.", ".bak."})
+            for (size_t p = 0; (p = text.find(listed + was + ".", p)) != std::string::npos;)
+              text.replace(p, listed.size() + was.size(), listed + now);
+          TestSupport::WriteFile(path, text);
+        }
+        fs::rename(path, path.parent_path() / (name.substr(0, at) + tag + now + name.substr(at + tag.size() + was.size())));
+      }
+    }
+  }
+
   std::map<std::string, std::string> Files() const {
     std::map<std::string, std::string> files;
     for (const char* folder : {"levels", "spaces"})
@@ -312,7 +337,7 @@ TEST_F(SaveTest, WhatAKilledSaveLeftIsRemovedByTheNextSaveOrTheNextStart) {
   }
 }
 
-TEST_F(SaveTest, ASaveKilledBetweenItsRenamesIsRolledBackByTheNextStartOrSave) {
+TEST_F(SaveTest, ASaveKilledBetweenItsRenamesIsRolledBackByTheNextProgram) {
   // The level on disk holds First; the save replaces spaces/First.space
   // (rename 1), creates spaces/Second.space (2) and replaces
   // levels/Keep.level (3).
@@ -325,19 +350,25 @@ TEST_F(SaveTest, ASaveKilledBetweenItsRenamesIsRolledBackByTheNextStartOrSave) {
   const auto saved = Files();
   ASSERT_NE(saved, old);
 
+  // What the next program does first.
+  enum class Next { kStart, kSave, kLoadLevel, kLoadSpace };
   struct Case {
     const char* what;
     int killAt;        // the rename the save is killed at
     bool afterRename;  // killed once that rename is done, else before it
-    bool bySave;       // found by a save of another space, else by the next start
+    Next next;
     bool rolledBack;   // old files (and a report), else the saved ones
   };
   const Case cases[] = {
-      {"before the first rename", 1, false, false, true},
-      {"between the first and the second", 2, false, false, true},
-      {"between the second and the last", 3, false, false, true},
-      {"between the second and the last, found by the next save", 3, false, true, true},
-      {"after the last rename", 3, true, false, false},
+      {"before the first rename", 1, false, Next::kStart, true},
+      {"between the first and the second", 2, false, Next::kStart, true},
+      {"between the second and the last", 3, false, Next::kStart, true},
+      {"between the second and the last, found by the next save", 3, false, Next::kSave, true},
+      {"between the first and the second, found by loading the level", 2, false, Next::kLoadLevel, true},
+      {"between the second and the last, found by loading the level", 3, false, Next::kLoadLevel, true},
+      {"between the second and the last, found by loading one space", 3, false, Next::kLoadSpace, true},
+      {"after the last rename", 3, true, Next::kStart, false},
+      {"after the last rename, found by loading the level", 3, true, Next::kLoadLevel, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -361,18 +392,38 @@ TEST_F(SaveTest, ASaveKilledBetweenItsRenamesIsRolledBackByTheNextStartOrSave) {
     ASSERT_EQ(status, 100 + SIGKILL);
     const auto killed = Files();
     if (c.killAt > 1 && !c.afterRename) {
-      EXPECT_TRUE(killed != old && killed != saved);  // a mix until the next start or save
+      EXPECT_TRUE(killed != old && killed != saved);  // a mix until the next program
     }
 
     TestSupport::CaptureFd err(2);
-    if (c.bySave) {
-      GameSpace* other = m_engine->AddGameSpace("Other");
-      ASSERT_TRUE(m_engine->SaveSpace(other, "Other"));
-    } else {
-      delete m_engine;
-      m_engine = new Engine();
-      coretest::RegisterTestCreators(*m_engine);
-      m_engine->PostInit();
+    std::string read;  // the name of First's object as the next program read it
+    switch (c.next) {
+      case Next::kStart:
+        delete m_engine;
+        m_engine = new Engine();
+        coretest::RegisterTestCreators(*m_engine);
+        m_engine->PostInit();
+        break;
+      case Next::kSave: {
+        GameSpace* other = m_engine->AddGameSpace("Other");
+        ASSERT_TRUE(m_engine->SaveSpace(other, "Other"));
+        break;
+      }
+      case Next::kLoadLevel:
+        m_engine->LoadLevel("Keep");
+        break;
+      case Next::kLoadSpace:
+        m_engine->DestroyAllGameSpaces();
+        m_engine->RemoveQueuedSpaces();
+        ASSERT_NE(m_engine->LoadSpace("First"), nullptr);
+        break;
+    }
+    if (c.next == Next::kLoadLevel || c.next == Next::kLoadSpace) {
+      GameSpace* first = m_engine->GetGameSpace("First");
+      ASSERT_NE(first, nullptr);
+      ASSERT_EQ(first->GetObjectCount(), 1);
+      read = first->GetObjectAt(0)->name;
+      EXPECT_EQ(read, c.rolledBack ? "old" : "new");
     }
     const std::string report = err.Stop();
     auto files = Files();
@@ -391,6 +442,72 @@ TEST_F(SaveTest, ASaveKilledBetweenItsRenamesIsRolledBackByTheNextStartOrSave) {
     if (c.killAt == 3 && !c.afterRename) {
       EXPECT_NE(report.find("Second.space (new) removed"), std::string::npos) << report;
     }
+  }
+}
+
+TEST_F(SaveTest, AJournalIsRolledBackOnceItsWriterIsGoneWhateverProcessHasItsIdNow) {
+  // Process ids come round again (after a restart, in a container): what a
+  // killed save left may name a process that runs but is not its writer.
+  AddSpace("First", "old");
+  ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+  const auto old = Files();
+
+  struct Case {
+    const char* what;
+    long id;  // the process id its files name in place of the killed writer's; 0: the writer, stopped
+  };
+  const Case cases[] = {
+      {"the system's first process", 1},
+      {"this test", static_cast<long>(::getpid())},
+      {"the test's parent", static_cast<long>(::getppid())},
+      {"the writer itself, stopped between its renames and killed later", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The new version in memory: First changed, Second added.
+    m_engine->LoadLevel("Keep");
+    m_engine->GetGameSpace("First")->GetObjectAt(0)->name = "new";
+    AddSpace("Second", "second");
+    ASSERT_EQ(Files(), old);
+
+    // Killed (or stopped) once First.space is replaced, before Second.space.
+    const int signal = c.id ? SIGKILL : SIGSTOP;
+    g_renameFault = [signal](int call, const char* from, const char* to) {
+      if (call == 2) ::raise(signal);
+      return RealRename(from, to);
+    };
+    g_renames = 0;
+    std::fflush(nullptr);
+    const pid_t writer = fork();
+    if (writer == 0) _exit(m_engine->SaveLevel("Keep") ? 1 : 0);
+    g_renameFault = nullptr;
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
+    const auto mixed = Files();
+    ASSERT_NE(mixed, old);
+    if (c.id) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      RenameWriter(writer, c.id);
+    } else {
+      ASSERT_TRUE(WIFSTOPPED(status));
+      // While the writer lives, its save is left as it lies.
+      m_engine->LoadLevel("Keep");
+      EXPECT_EQ(Files(), mixed);
+      EXPECT_NE(Leftovers(m_dir.Path()), std::vector<std::string>{});
+      ::kill(writer, SIGKILL);
+      ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    }
+
+    TestSupport::CaptureFd err(2);
+    m_engine->LoadLevel("Keep");
+    const std::string report = err.Stop();
+    ASSERT_NE(m_engine->GetGameSpace("First"), nullptr);
+    EXPECT_EQ(m_engine->GetGameSpace("First")->GetObjectAt(0)->name, "old");
+    EXPECT_EQ(Files(), old);
+    EXPECT_EQ(Leftovers(m_dir.Path()), std::vector<std::string>{});
+    EXPECT_NE(report.find("The save of content/data/levels/Keep.level was interrupted; it is rolled back"),
+              std::string::npos)
+        << report;
   }
 }
 

@@ -53,6 +53,10 @@ class Factory {
   // once: never call them from inside a walk over the engine's spaces or a
   // space's pools (systems change levels from their Update, between walks).
   //
+  // Every read of a level or a space file first finishes or rolls back a
+  // save that was killed while it replaced its files (SafeFile::RemoveStale),
+  // so that whatever reads a level sees one version of it.
+  //
   // A level remembers every space name its file listed. A space that could
   // not be loaded keeps its place in the level: SaveLevel writes its name
   // back where it stood, leaves its file as it is and reports it.
@@ -116,6 +120,9 @@ class Factory {
     int m_spaceGuid;
   };
   std::vector<LevelEntry> m_levelEntries;
+  // LoadSpaceFile without finishing interrupted saves first (LoadLevel has
+  // done that for all of its spaces).
+  GameSpace* ReadSpaceFile(const std::string& path);
   // The level's lines for a save: the engine's spaces in list order, each
   // kept name right after the space it followed in the level file. kept
   // gets the names of spaces listed but not loaded.

@@ -99,6 +99,11 @@ void Factory::LoadLevel(const std::string& name, const SpaceCallback& callback) 
     REPORT("Invalid level name: %s", name.c_str());
     return;
   }
+  // A save killed while it replaced its files is finished or rolled back
+  // before anything is read: no program reads a mix of two versions, or
+  // saves one over the files it came from.
+  SafeFile::RemoveStale(FolderOfData(kLevelFolder));
+  SafeFile::RemoveStale(FolderOfData(kSpaceFolder));
   const std::string path = std::string(kLevelFolder) + name + ".level";
   std::string text;
   std::string why;
@@ -120,7 +125,7 @@ void Factory::LoadLevel(const std::string& name, const SpaceCallback& callback) 
     }
     GameSpace* space = nullptr;
     if (IsPlainName(line))
-      space = LoadSpaceFile(std::string(kSpaceFolder) + line + ".space");
+      space = ReadSpaceFile(std::string(kSpaceFolder) + line + ".space");
     else
       REPORT("Invalid space name in level %s: %s", name.c_str(), line.c_str());
     m_levelEntries.push_back(LevelEntry{line, space ? space->GUID() : -1});
@@ -265,6 +270,12 @@ GameSpace* Factory::LoadSpace(const std::string& name) {
 }
 
 GameSpace* Factory::LoadSpaceFile(const std::string& path) {
+  const std::string::size_type slash = path.find_last_of('/');
+  SafeFile::RemoveStale(slash == std::string::npos ? std::string(".") : path.substr(0, slash));
+  return ReadSpaceFile(path);
+}
+
+GameSpace* Factory::ReadSpaceFile(const std::string& path) {
   std::string text;
   std::string why;
   if (!ContentFile::Read(path.c_str(), ContentFile::kTextCap, text, &why) || text.empty()) {

@@ -9,10 +9,11 @@
 //
 // Temporaries and backups are hidden files beside their target named
 // ".<file>.tmp.<pid>.<n>" and ".<file>.bak.<pid>.<n>": the writer's process
-// id tells a later save, or the next start, whether the writer is gone and
-// what it left can be removed. While InstallAll renames, a journal
-// ".<last file>.log.<pid>.<n>" in every folder of the save lists its files,
-// so that a save killed between two renames is rolled back whole.
+// id tells a later program whether the writer is gone and what it left can
+// be removed. While InstallAll renames, a journal ".<last file>.log.<pid>.<n>"
+// in every folder of the save lists its files, so that a save killed between
+// two renames is rolled back whole; the writer holds a lock on the journal,
+// which tells that it is gone even when another process has its id by then.
 #include <string>
 #include <vector>
 
@@ -51,11 +52,12 @@ class SafeFile {
   // Removes the temporaries and backups that writers which are gone (their
   // process no longer runs) left in the folder, and those of this process
   // that no save holds any more (a clean-up the folder refused). Files of
-  // other running writers are left alone. A journal found first finishes its
-  // save in every folder it names: when the killed save had replaced some
-  // but not all of its files, each replaced one gets its backup back (a new
-  // one is removed) and a report names the level file rolled back; when it
-  // had replaced them all, the save stands.
+  // other running writers are left alone. A journal whose writer is gone
+  // (its lock is free) is acted on first, in every folder it names: when the
+  // killed save had replaced some but not all of its files, each replaced one
+  // gets its backup back (a new one is removed) and a report names the level
+  // file rolled back; when it had replaced them all, the save stands. Every
+  // read of a level or space runs this first (Factory::LoadLevel).
   static void RemoveStale(const std::string& folder);
 
   const std::string& Path() const { return m_path; }

@@ -1,6 +1,7 @@
 #include "Core/engine/factory/internal/SaveJournal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "Base/util/debug/ReportAssert.h"
@@ -55,13 +57,63 @@ std::string JournalText(const std::vector<SaveJournal::File>& files, const std::
   return text;
 }
 
-// Reads one copy of a journal; false when it is not a whole journal of
+// One copy of a journal opened and locked by a program that would act on
+// it. The writer holds the lock while it lives; taking it proves the writer
+// gone, whatever process has its id now.
+class JournalLock {
+ public:
+  enum class State {
+    kTaken,        // ours: the writer is gone
+    kHeld,         // the writer (or another program finishing its save) holds it
+    kGone,         // no such copy any more
+    kUnsupported,  // the file system gives no locks: the writer's process id must tell
+  };
+
+  explicit JournalLock(const std::string& path) {
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (m_fd < 0) {
+      m_state = errno == ENOENT ? State::kGone : State::kUnsupported;
+      return;
+    }
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+      m_state = errno == EWOULDBLOCK ? State::kHeld : State::kUnsupported;
+      return;
+    }
+    // Between opening and locking, the program that held it may have
+    // finished the save and removed the copy.
+    struct stat locked, named;
+    const bool same = ::fstat(m_fd, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                      locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+    m_state = same ? State::kTaken : State::kGone;
+  }
+  ~JournalLock() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  JournalLock(const JournalLock&) = delete;
+  JournalLock& operator=(const JournalLock&) = delete;
+
+  State Get() const { return m_state; }
+  int Fd() const { return m_fd; }
+  // True when the copy at path is the file this lock opened.
+  bool Is(const std::string& path) const {
+    struct stat mine, other;
+    return m_fd >= 0 && ::fstat(m_fd, &mine) == 0 && ::lstat(path.c_str(), &other) == 0 &&
+           mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+  }
+
+ private:
+  int m_fd = -1;
+  State m_state = State::kGone;
+};
+
+// Reads one copy of a journal from the folder (the open copy fd, or the
+// copy at its name when fd < 0); false when it is not a whole journal of
 // that writer naming only its own files in the folder or its siblings.
-bool ReadJournal(const std::string& folder, const std::string& name, long pid, std::vector<JournalEntry>& out,
-                 bool& cutShort) {
+bool ReadJournal(const std::string& folder, const std::string& name, int fd, long pid,
+                 std::vector<JournalEntry>& out, bool& cutShort) {
   cutShort = false;
-  const std::string path = folder + "/" + name;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  const bool own = fd < 0;
+  if (own) fd = ::open((folder + "/" + name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   struct stat st;
   std::string text;
@@ -70,14 +122,14 @@ bool ReadJournal(const std::string& folder, const std::string& name, long pid, s
     text.resize(static_cast<size_t>(st.st_size));
     size_t done = 0;
     while (done < text.size()) {
-      const ssize_t got = ::read(fd, &text[done], text.size() - done);
+      const ssize_t got = ::pread(fd, &text[done], text.size() - done, static_cast<off_t>(done));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       done += static_cast<size_t>(got);
     }
     text.resize(done);
   }
-  ::close(fd);
+  if (own) ::close(fd);
   if (!ok) return false;
   std::vector<std::string> fields;
   size_t start = 0;
@@ -132,10 +184,20 @@ bool SaveJournal::Write(const std::vector<File>& files, const std::vector<std::s
         journalled = false;
         break;
       }
+      // Held until Remove. A program that opened the empty copy in the
+      // instant before may hold it instead: it takes the copy for one cut
+      // short and removes it, and this save tries another name. Where the
+      // file system gives no locks, the writer's process id tells.
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        taken = true;
+        journalled = false;
+        break;
+      }
       m_copies.push_back(path);
-      bool ok = WriteAll(fd, text.data(), text.size());
-      ok = ::fsync(fd) == 0 && ok;
-      journalled = ::close(fd) == 0 && ok;
+      m_locks.push_back(fd);
+      journalled = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     }
     if (!journalled) {
       Remove();
@@ -147,23 +209,56 @@ bool SaveJournal::Write(const std::vector<File>& files, const std::vector<std::s
   return true;
 }
 
-void SaveJournal::Remove() {
-  for (const std::string& copy : m_copies) ::unlink(copy.c_str());
-  if (!m_name.empty()) Release(m_name);
-  m_copies.clear();
+SaveJournal::~SaveJournal() {
+  for (int fd : m_locks) ::close(fd);
 }
 
-bool SaveJournal::Recover(const std::string& folder, const std::string& name) {
+void SaveJournal::Remove() {
+  // The copies go before their locks: no program ever finds a copy of a
+  // live save unlocked.
+  for (const std::string& copy : m_copies) ::unlink(copy.c_str());
+  for (int fd : m_locks) ::close(fd);
+  if (!m_name.empty()) Release(m_name);
+  m_copies.clear();
+  m_locks.clear();
+}
+
+SaveJournal::Outcome SaveJournal::Recover(const std::string& folder, const std::string& name) {
+  const std::string path = folder + "/" + name;
+  const JournalLock lock(path);
+  switch (lock.Get()) {
+    case JournalLock::State::kGone:
+      return Outcome::kDone;
+    case JournalLock::State::kHeld:
+      return Outcome::kWriterAlive;
+    case JournalLock::State::kUnsupported:
+      if (!WriterIsGone(name)) return Outcome::kWriterAlive;
+      break;
+    case JournalLock::State::kTaken:
+      break;
+  }
   const long pid = WriterOf(name);
   std::vector<JournalEntry> entries;
   bool cutShort = false;
-  if (!ReadJournal(folder, name, pid, entries, cutShort)) {
+  if (!ReadJournal(folder, name, lock.Get() == JournalLock::State::kTaken ? lock.Fd() : -1, pid, entries,
+                   cutShort)) {
     // Cut short: no file had been replaced yet; anything else is not ours
     // to follow. Either way what the writer left goes as leftovers.
     if (!cutShort)
       REPORT("%s/%s is not a journal of a save; removed without acting on it", folder.c_str(), name.c_str());
-    ::unlink((folder + "/" + name).c_str());
-    return true;
+    ::unlink(path.c_str());
+    return Outcome::kDone;
+  }
+  // The copies in the save's other folders are locked too: one held there
+  // means another program is finishing this save.
+  std::vector<std::unique_ptr<JournalLock>> others;
+  for (const JournalEntry& e : entries) {
+    const std::string copy = e.folder + "/" + name;
+    bool locked = lock.Is(copy);
+    for (const auto& other : others) locked = locked || other->Is(copy);
+    if (locked) continue;
+    others.push_back(std::make_unique<JournalLock>(copy));
+    if (others.back()->Get() == JournalLock::State::kHeld) return Outcome::kWriterAlive;
   }
   bool finished = true;
   for (const JournalEntry& e : entries) finished = finished && e.Replaced();
@@ -180,7 +275,7 @@ bool SaveJournal::Recover(const std::string& folder, const std::string& name) {
         REPORT("%s could not be put back as it was before an interrupted save (%s); its previous version "
                "is kept as %s for the next try",
                Shown(e.target).c_str(), std::strerror(errno), Shown(e.backup).c_str());
-        return false;
+        return Outcome::kStuck;
       } else {
         putBack.push_back(NameOf(e.target));
       }
@@ -202,16 +297,17 @@ bool SaveJournal::Recover(const std::string& folder, const std::string& name) {
     REPORT("The save of %s was interrupted; it is rolled back to the version before that save (%s)",
            Shown(entries.back().target).c_str(), what.c_str());
   }
-  return true;
+  return Outcome::kDone;
 }
 
 void SafeFile::RemoveStale(const std::string& folder) {
   const std::string path = folder.empty() ? "." : folder;
   // Saves killed while replacing their files are finished or rolled back
-  // first; a writer whose journal stays keeps its files for a later try.
+  // first. A writer whose journal stays (it is alive, or a file of its save
+  // could not be put back yet) keeps every file it left.
   std::set<long> unfinished;
   for (const std::string& name : Entries(path))
-    if (IsJournal(name) && WriterIsGone(name) && !SaveJournal::Recover(path, name))
+    if (IsJournal(name) && SaveJournal::Recover(path, name) != SaveJournal::Outcome::kDone)
       unfinished.insert(WriterOf(name));
   const int dirFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
