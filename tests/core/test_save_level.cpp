@@ -202,7 +202,12 @@ TEST_F(SaveTest, ALevelIsReplacedWholeOrNotAtAll) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // The saved level: one space; then a change and a second space.
+    // The saved level, in folders of its own: one space; then a change and
+    // a second space.
+    for (const char* folder : {"levels", "spaces"}) {
+      fs::remove_all(Data(folder));
+      fs::create_directories(Data(folder));
+    }
     m_engine->NewLevel("Scratch");
     AddSpace("First", "old");
     ASSERT_TRUE(m_engine->SaveLevel("Keep"));
@@ -239,6 +244,155 @@ TEST_F(SaveTest, ALevelIsReplacedWholeOrNotAtAll) {
     EXPECT_EQ(Leftovers(m_dir.Path()), std::vector<std::string>{});
     if (fs::is_directory(Data("spaces/Second.space"))) fs::remove(Data("spaces/Second.space"));
     if (root) GiveTo(m_dir.Path(), 0);
+  }
+}
+
+TEST_F(SaveTest, ASpaceIsWrittenOnlyOverAFileItsLevelReadOrWhereNoneExists) {
+  auto spaceText = [](const std::string& space, const std::string& object) {
+    return space + "\nGameObject\n{\n  name std::string \"" + object + "\"\n  archetype std::string \"\"\n}\n";
+  };
+  auto edit = [this](const char* space) { m_engine->GetGameSpace(space)->GetObjectAt(0)->name = "edited"; };
+  auto addSpace = [this](const char* space) {
+    m_engine->AddGameSpace(space)->CreateEmptyObject()->name = "made here";
+  };
+  struct Row {
+    const char* what;
+    std::function<bool()> save;  // what the designer did, ending with the save
+    bool saved;
+    std::vector<std::string> reported;  // in the one report of a refused save
+    std::vector<std::string> changed;   // the files a save wrote (new or replaced)
+  };
+  const Row rows[] = {
+      {"a new space named like another level's space",
+       [&] {
+         m_engine->LoadLevel("Mine");
+         addSpace("Shared");
+         return m_engine->SaveLevel("Mine");
+       },
+       false,
+       {"content/data/levels/Mine.level: space Shared would replace content/data/spaces/Shared.space, which "
+        "this level did not read (the space is new)"},
+       {}},
+      {"a new level with a space named like another level's space",
+       [&] {
+         m_engine->NewLevel("Fresh");
+         addSpace("Shared");
+         return m_engine->SaveLevel("Fresh");
+       },
+       false,
+       {"content/data/levels/Fresh.level: space Shared would replace content/data/spaces/Shared.space"},
+       {"levels/Fresh.level"}},  // made empty by New Level, not by the save
+      {"a copied space file whose first line still names the space it was copied from",
+       [&] {
+         m_engine->LoadLevel("Variant");
+         edit("Shared");
+         return m_engine->SaveLevel("Variant");
+       },
+       false,
+       {"content/data/levels/Variant.level: space Shared would replace content/data/spaces/Shared.space, "
+        "which this level did not read (the space was read from content/data/spaces/Variant.space)"},
+       {}},
+      {"that copied space file loaded into another level",
+       [&] {
+         m_engine->LoadLevel("Mine");
+         m_engine->LoadSpace("Variant");
+         return m_engine->SaveLevel("Mine");
+       },
+       false,
+       {"space Shared would replace content/data/spaces/Shared.space",
+        "the space was read from content/data/spaces/Variant.space"},
+       {}},
+      {"one space saved under another level's space's name",
+       [&] {
+         m_engine->LoadLevel("Mine");
+         return m_engine->SaveSpace(m_engine->GetGameSpace("Mine"), "Shared");
+       },
+       false,
+       {"space Mine would replace content/data/spaces/Shared.space"},
+       {}},
+      {"a level saved over its own files",
+       [&] {
+         m_engine->LoadLevel("Other");
+         return m_engine->SaveLevel("Other");
+       },
+       true,
+       {},
+       {}},
+      {"a level saved as another over the original's own space",
+       [&] {
+         m_engine->LoadLevel("Other");
+         edit("Shared");
+         return m_engine->SaveLevel("OtherCopy");
+       },
+       true,
+       {},
+       {"levels/OtherCopy.level", "spaces/Shared.space"}},
+      {"a level that lists another level's space",
+       [&] {
+         m_engine->LoadLevel("Two");
+         edit("Shared");
+         return m_engine->SaveLevel("Two");
+       },
+       true,
+       {},
+       {"spaces/Shared.space"}},
+      {"a new space where no file exists",
+       [&] {
+         m_engine->LoadLevel("Mine");
+         addSpace("Brand");
+         return m_engine->SaveLevel("Mine");
+       },
+       true,
+       {},
+       {"levels/Mine.level", "spaces/Brand.space"}},
+      {"a space of the level removed and made again under its name",
+       [&] {
+         m_engine->LoadLevel("Other");
+         m_engine->GetGameSpace("Shared")->Destroy();
+         m_engine->RemoveQueuedSpaces();
+         addSpace("Shared");
+         return m_engine->SaveLevel("Other");
+       },
+       true,
+       {},
+       {"spaces/Shared.space"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const char* folder : {"levels", "spaces"}) {
+      fs::remove_all(Data(folder));
+      fs::create_directories(Data(folder));
+    }
+    // Other and Two share the space Shared; Variant.space is a copy of
+    // Shared.space whose first line still says Shared.
+    Put("levels/Other.level", "Shared\n");
+    Put("levels/Two.level", "Shared\n");
+    Put("spaces/Shared.space", spaceText("Shared", "theirs"));
+    Put("levels/Mine.level", "Mine\n");
+    Put("spaces/Mine.space", spaceText("Mine", "mine"));
+    Put("levels/Variant.level", "Variant\n");
+    Put("spaces/Variant.space", spaceText("Shared", "variant"));
+    m_engine->NewLevel("Scratch");
+    const auto before = Files();
+
+    TestSupport::CaptureFd err(2);
+    const bool saved = row.save();
+    const std::string report = err.Stop();
+    EXPECT_EQ(saved, row.saved) << report;
+    const auto after = Files();
+    for (const auto& [file, text] : after) {
+      const bool changed = std::find(row.changed.begin(), row.changed.end(), file) != row.changed.end();
+      if (!changed && before.count(file)) {
+        EXPECT_EQ(text, before.at(file)) << file;
+      }
+      EXPECT_TRUE(changed || before.count(file)) << file << " was made";
+    }
+    for (const std::string& part : row.reported) EXPECT_NE(report.find(part), std::string::npos) << report;
+    if (!row.saved) {
+      EXPECT_NE(report.find("nothing is saved"), std::string::npos) << report;
+      EXPECT_EQ(report.find("Failed to save a level?"), report.rfind("Failed to save a level?")) << report;
+    }
+    EXPECT_EQ(Leftovers(m_dir.Path()), std::vector<std::string>{});
   }
 }
 
@@ -375,9 +529,8 @@ TEST_F(SaveTest, ASaveKilledBetweenItsRenamesIsRolledBackByTheNextProgram) {
     // The old level on disk, the new one in memory.
     for (const auto& [file, text] : saved) fs::remove(Data(file));
     for (const auto& [file, text] : old) Put(file, text);
-    m_engine->NewLevel("Scratch");
-    fs::remove(Data("levels/Scratch.level"));
-    AddSpace("First", "new");
+    m_engine->LoadLevel("Keep");
+    m_engine->GetGameSpace("First")->GetObjectAt(0)->name = "new";
     AddSpace("Second", "second");
 
     g_renameFault = [&c](int call, const char* from, const char* to) {
