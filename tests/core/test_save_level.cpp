@@ -396,6 +396,103 @@ TEST_F(SaveTest, ASpaceIsWrittenOnlyOverAFileItsLevelReadOrWhereNoneExists) {
   }
 }
 
+TEST_F(SaveTest, ASaveKeepsEachFilesProtectionModeAndLink) {
+  auto modeOf = [this](const std::string& rel) {
+    struct stat st {};
+    ::stat(Data(rel).c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  auto isLink = [this](const std::string& rel) { return fs::is_symlink(Data(rel)); };
+  const TestSupport::TempDir elsewhere;  // a folder beside no data folder
+  struct Row {
+    const char* what;
+    std::function<void()> before;  // done to the saved level's files
+    bool saved;
+    const char* reported;  // in the one report of a refused save
+    std::function<void()> after;  // checks of the files afterwards
+  };
+  const Row rows[] = {
+      {"a read-only space file",
+       [&] { fs::permissions(Data("spaces/First.space"), fs::perms(0444)); }, false,
+       "content/data/spaces/First.space is read-only: not saved",
+       [&] { EXPECT_EQ(modeOf("spaces/First.space"), 0444u); }},
+      {"a read-only level file",
+       [&] { fs::permissions(Data("levels/Keep.level"), fs::perms(0444)); }, false,
+       "content/data/levels/Keep.level is read-only: not saved",
+       [&] { EXPECT_EQ(modeOf("levels/Keep.level"), 0444u); }},
+      {"a level only its owner reads and a space its group reads",
+       [&] {
+         fs::permissions(Data("levels/Keep.level"), fs::perms(0600));
+         fs::permissions(Data("spaces/First.space"), fs::perms(0640));
+       },
+       true, nullptr,
+       [&] {
+         EXPECT_EQ(modeOf("levels/Keep.level"), 0600u);
+         EXPECT_EQ(modeOf("spaces/First.space"), 0640u);
+       }},
+      {"a space file that is a link to another file of its folder",
+       [&] {
+         fs::rename(Data("spaces/First.space"), Data("spaces/First-v2.space"));
+         fs::create_symlink("First-v2.space", Data("spaces/First.space"));
+       },
+       true, nullptr,
+       [&] {
+         EXPECT_TRUE(isLink("spaces/First.space"));
+         EXPECT_EQ(fs::read_symlink(Data("spaces/First.space")), "First-v2.space");
+         EXPECT_NE(Slurp("spaces/First-v2.space").find("\"new\""), std::string::npos);
+       }},
+      {"a space file that is a link into a folder beside the data folders",
+       [&] {
+         fs::create_directories(Data("shared"));
+         fs::rename(Data("spaces/First.space"), Data("shared/First.space"));
+         fs::create_symlink("../shared/First.space", Data("spaces/First.space"));
+       },
+       true, nullptr,
+       [&] {
+         EXPECT_TRUE(isLink("spaces/First.space"));
+         EXPECT_NE(Slurp("shared/First.space").find("\"new\""), std::string::npos);
+       }},
+      {"a space file that is a link to a folder no save of the level can reach",
+       [&] {
+         fs::rename(Data("spaces/First.space"), elsewhere.Path() / "First.space");
+         fs::create_symlink(elsewhere.Path() / "First.space", Data("spaces/First.space"));
+       },
+       false, "content/data/spaces/First.space (a link to ",
+       [&] { EXPECT_TRUE(isLink("spaces/First.space")); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const char* folder : {"levels", "spaces", "shared"}) fs::remove_all(Data(folder));
+    fs::create_directories(Data("levels"));
+    fs::create_directories(Data("spaces"));
+    m_engine->NewLevel("Scratch");
+    AddSpace("First", "old");
+    ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+    row.before();
+    m_engine->LoadLevel("Keep");
+    m_engine->GetGameSpace("First")->GetObjectAt(0)->name = "new";
+    const auto before = Files();
+
+    TestSupport::CaptureFd err(2);
+    EXPECT_EQ(m_engine->SaveLevel("Keep"), row.saved);
+    const std::string report = err.Stop();
+    if (row.saved) {
+      EXPECT_EQ(report, "");
+      EXPECT_NE(Files(), before);
+      EXPECT_NE(Files().at("spaces/First.space").find("\"new\""), std::string::npos);
+    } else {
+      EXPECT_EQ(Files(), before);
+      ASSERT_NE(report.find(row.reported), std::string::npos) << "[" << report << "]";
+      EXPECT_EQ(TestSupport::Lines(report).size(), 1u) << report;
+    }
+    row.after();
+    // Nothing beside the files: no temporary, backup or journal.
+    EXPECT_EQ(Leftovers(m_dir.Path()), std::vector<std::string>{});
+    for (const char* rel : {"levels/Keep.level", "spaces/First.space"})
+      fs::permissions(Data(rel), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
 TEST_F(SaveTest, AFileThatCannotBePutBackIsKeptAsItsBackupAndNamed) {
   AddSpace("First", "old");
   ASSERT_TRUE(m_engine->SaveLevel("Keep"));

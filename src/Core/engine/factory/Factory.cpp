@@ -158,6 +158,7 @@ bool Factory::SaveArchetype(const Archetype& archetype) {
     return false;
   }
   const std::string path = std::string(kArchetypeFolder) + archetype.archetype + ".arche";
+  if (ReportReadOnly({path})) return false;
   SafeFile::RemoveStale(std::string(kArchetypeFolder, std::strlen(kArchetypeFolder) - 1));
   SafeFile out(path);
   if (!out.Begin()) {

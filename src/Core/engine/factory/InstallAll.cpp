@@ -49,25 +49,33 @@ class SafeFile::Installation {
     for (SafeFile* f : m_files) {
       if (!f->m_created || !f->m_finished) return Fail(f->m_path);
       struct stat st;
-      if (::stat(f->m_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(f->m_path);
-      const std::string folder = FolderOf(f->m_path);
+      if (::stat(f->m_target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(f->m_path);
+      if (IsReadOnlyFile(f->m_target)) return Fail(f->m_path);
+      const std::string folder = FolderOf(f->m_target);
       if (::access(folder.c_str(), W_OK | X_OK) != 0) return Fail(f->m_path);
       if (FolderOf(f->m_temp) != folder) return Fail(f->m_path);
-      if (!targets.insert(f->m_path).second) return Fail(f->m_path);
+      if (!targets.insert(f->m_target).second) return Fail(f->m_path);
       if (std::find(m_folders.begin(), m_folders.end(), folder) == m_folders.end()) m_folders.push_back(folder);
     }
     return true;
   }
 
   // Each folder's journal names the others: they are one folder or siblings.
+  // Where two are not, a link that leads into one of them is named (it is
+  // what took the save out of its folders), else the file of the second.
   bool RelateFolders() {
     m_relative.assign(m_folders.size(), std::vector<std::string>(m_folders.size()));
     for (size_t a = 0; a < m_folders.size(); ++a)
       for (size_t b = 0; b < m_folders.size(); ++b) {
         m_relative[a][b] = RelativeFolder(m_folders[a], m_folders[b]);
         if (!m_relative[a][b].empty()) continue;
+        for (SafeFile* f : m_files) {
+          const std::string folder = FolderOf(f->m_target);
+          if (f->m_target != f->m_path && (folder == m_folders[a] || folder == m_folders[b]))
+            return Fail(f->m_path);
+        }
         for (SafeFile* f : m_files)
-          if (FolderOf(f->m_path) == m_folders[b]) return Fail(f->m_path);
+          if (FolderOf(f->m_target) == m_folders[b]) return Fail(f->m_path);
       }
     return true;
   }
@@ -77,8 +85,8 @@ class SafeFile::Installation {
     m_backups.assign(m_files.size(), std::string());
     for (size_t i = 0; i < m_files.size(); ++i) {
       struct stat st;
-      if (::lstat(m_files[i]->m_path.c_str(), &st) != 0) continue;  // a new file
-      m_backups[i] = MakeBackup(m_files[i]->m_path);
+      if (::lstat(m_files[i]->m_target.c_str(), &st) != 0) continue;  // a new file
+      m_backups[i] = MakeBackup(m_files[i]->m_target);
       if (m_backups[i].empty()) {
         DropBackups();
         return Fail(m_files[i]->m_path);
@@ -106,7 +114,7 @@ class SafeFile::Installation {
         DropBackups();
         return Fail(m_files[i]->m_path);
       }
-      listed.push_back(SaveJournal::File{m_files[i]->m_path, m_files[i]->m_temp, m_backups[i], written});
+      listed.push_back(SaveJournal::File{m_files[i]->m_target, m_files[i]->m_temp, m_backups[i], written});
     }
     if (!m_journal.Write(listed, m_folders, m_relative)) {
       DropBackups();
@@ -120,7 +128,7 @@ class SafeFile::Installation {
   bool RenameAll() {
     for (size_t i = 0; i < m_files.size(); ++i) {
       SafeFile* f = m_files[i];
-      if (std::rename(f->m_temp.c_str(), f->m_path.c_str()) == 0) {
+      if (std::rename(f->m_temp.c_str(), f->m_target.c_str()) == 0) {
         Release(f->m_temp);
         f->m_created = false;
         f->m_finished = false;
@@ -141,7 +149,7 @@ class SafeFile::Installation {
   // Puts back the first `count` files, newest first.
   void PutBack(size_t count) {
     for (size_t j = count; j-- > 0;) {
-      const std::string& target = m_files[j]->m_path;
+      const std::string& target = m_files[j]->m_target;
       if (m_backups[j].empty()) {
         ::unlink(target.c_str());  // it did not exist before this save
       } else if (std::rename(m_backups[j].c_str(), target.c_str()) == 0) {

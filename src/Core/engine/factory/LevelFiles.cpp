@@ -231,6 +231,11 @@ bool Factory::SaveLevel(const std::string& name) {
   bool own = true;
   for (GameSpace* space : spaces) own = MayWriteSpaceTo(space, SpaceFilePath(space->GetName()), path) && own;
   if (!own) return false;
+  // A protected file is left as it is, and so is the rest of the level.
+  std::vector<std::string> targets;
+  for (GameSpace* space : spaces) targets.push_back(SpaceFilePath(space->GetName()));
+  targets.push_back(path);
+  if (ReportReadOnly(targets)) return false;
   SafeFile::RemoveStale(FolderOfData(kSpaceFolder));
   SafeFile::RemoveStale(FolderOfData(kLevelFolder));
   std::vector<std::string> kept;
@@ -242,7 +247,7 @@ bool Factory::SaveLevel(const std::string& name) {
     files.push_back(std::make_unique<SafeFile>(SpaceFilePath(space->GetName())));
     if (!WriteSpace(*files.back(), space)) {
       ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to save a level? %s",
-                   files.back()->Path().c_str());
+                   files.back()->Described().c_str());
       return false;
     }
   }
@@ -255,13 +260,15 @@ bool Factory::SaveLevel(const std::string& name) {
   }
   if (!ok) {
     ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to save a level? %s",
-                 path.c_str());
+                 level.Described().c_str());
     return false;
   }
   std::vector<SafeFile*> all;
   for (auto& file : files) all.push_back(file.get());
   std::string failed;
   if (!SafeFile::InstallAll(all, &failed)) {
+    for (auto& file : files)
+      if (file->Path() == failed) failed = file->Described();
     ReportAssert("!file.Validate()", __FILE__, __LINE__,
                  "Failed to save a level? %s (no file of the level was changed)", failed.c_str());
     return false;
@@ -375,12 +382,12 @@ bool Factory::SaveSpace(GameSpace* space, const std::string& name) {
   }
   if (!MayReplaceFileOf(space)) return false;
   const std::string path = SpaceFilePath(name);
-  if (!MayWriteSpaceTo(space, path, path)) return false;
+  if (!MayWriteSpaceTo(space, path, path) || ReportReadOnly({path})) return false;
   SafeFile::RemoveStale(FolderOfData(kSpaceFolder));
   SafeFile out(path);
   if (!WriteSpace(out, space) || !out.Install()) {
     ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to save a level? %s",
-                 out.Path().c_str());
+                 out.Described().c_str());
     return false;
   }
   space->SetFileName(name);
