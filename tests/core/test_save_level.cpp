@@ -438,7 +438,8 @@ TEST_F(SaveTest, ASaveKeepsEachFilesProtectionModeAndLink) {
        true, nullptr,
        [&] {
          EXPECT_TRUE(isLink("spaces/First.space"));
-         EXPECT_EQ(fs::read_symlink(Data("spaces/First.space")), "First-v2.space");
+         std::error_code error;
+         EXPECT_EQ(fs::read_symlink(Data("spaces/First.space"), error), "First-v2.space");
          EXPECT_NE(Slurp("spaces/First-v2.space").find("\"new\""), std::string::npos);
        }},
       {"a space file that is a link into a folder beside the data folders",
@@ -482,7 +483,7 @@ TEST_F(SaveTest, ASaveKeepsEachFilesProtectionModeAndLink) {
       EXPECT_NE(Files().at("spaces/First.space").find("\"new\""), std::string::npos);
     } else {
       EXPECT_EQ(Files(), before);
-      ASSERT_NE(report.find(row.reported), std::string::npos) << "[" << report << "]";
+      EXPECT_NE(report.find(row.reported), std::string::npos) << report;
       EXPECT_EQ(TestSupport::Lines(report).size(), 1u) << report;
     }
     row.after();
