@@ -60,6 +60,39 @@ TEST_F(EditorTest, CreateSpaceRefusesEmptyUnsafeAndTakenNames) {
   EXPECT_EQ(m_engine->GetGameSpace("Second"), SelectedSpace());
 }
 
+TEST_F(EditorTest, CreateSpaceRefusesANameWhoseFileThisLevelDidNotRead) {
+  const std::string theirs = "Shared\nGameObject\n{\n  name std::string \"theirs\"\n  archetype std::string \"\"\n}\n";
+  Put("levels/Other.level", "Shared\n");
+  Put("spaces/Shared.space", theirs);
+  Put("levels/Mine.level", "Mine\n");
+  Put("spaces/Mine.space", "Mine\nGameObject\n{\n  name std::string \"mine\"\n  archetype std::string \"\"\n}\n");
+  m_engine->LoadLevel("Mine");
+  StartEditorOn();
+  Click("Factory", " Create Space ");
+  Fill(" Create Space ", "##SpaceName", "Shared");
+  Click(" Create Space ", " Create ");
+  EXPECT_TRUE(Shows(" Create Space ",
+                    "Space \"Shared\" would replace content/data/spaces/Shared.space, which this level did not "
+                    "read; choose another name"));
+  EXPECT_EQ(m_engine->GetGameSpaces().size(), 1u);
+  EXPECT_EQ(Slurp("spaces/Shared.space"), theirs);
+  // The level's own file may take a new space of its name (the old one
+  // removed first), and a name without a file may be taken.
+  m_engine->GetGameSpace("Mine")->Destroy();
+  m_engine->RemoveQueuedSpaces();
+  for (const char* name : {"Mine", "Brand"}) {
+    SCOPED_TRACE(name);
+    if (!Drawn(" Create Space ")) Click("Factory", " Create Space ");
+    Fill(" Create Space ", "##SpaceName", name);
+    Click(" Create Space ", " Create ");
+    Frames(1);
+    EXPECT_FALSE(Drawn(" Create Space "));
+    ASSERT_NE(SelectedSpace(), nullptr);
+    EXPECT_EQ(SelectedSpace()->GetName(), name);
+  }
+  EXPECT_EQ(m_engine->GetGameSpaces().size(), 2u);
+}
+
 TEST_F(EditorTest, CreateObjectGivesASelectedObjectWithATransform) {
   AddSpace("Main");
   StartEditorOn();
