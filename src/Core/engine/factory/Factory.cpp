@@ -123,6 +123,7 @@ Core::GameObject* Factory::CreateObjectFromArchetype(GameSpace* space, const std
     ReportAssert("!file.Validate()", __FILE__, __LINE__, "Invalid file! %s: empty", path.c_str());
     return nullptr;
   }
+  file.m_name = path;
   Core::GameObject* object = space->CreateEmptyObject();
   if (!object) return nullptr;
   const Handle handle = object->m_handle;

@@ -352,6 +352,7 @@ GameSpace* Factory::LoadSpaceFromText(const std::string& label, std::string& tex
     ReportAssert("!file.Validate()", __FILE__, __LINE__, "Invalid level: %s", label.c_str());
     return nullptr;
   }
+  file.m_name = label;
   const std::string name = StripCarriageReturn(file.ReadUntil('\n'));
   if (!IsPlainName(name)) {
     REPORT("Invalid space name in %s: \"%.64s\"", label.c_str(), name.c_str());
