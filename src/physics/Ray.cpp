@@ -241,8 +241,7 @@ float NearestStaticSurface(const std::vector<GameSpace*>& spaces, const float4& 
       if (!pool || !pool->HasBlock()) continue;
       for (int i = 0; i < pool->Count(); ++i) {
         Core::GameComponent* collider = ColliderAt(*pool, kind, i);
-        Core::GameObject* owner = collider->GetOwner();
-        auto* body = owner ? dynamic_cast<RigidBody*>(owner->GetComponent(EComponent::RigidBody)) : nullptr;
+        auto* body = Core::FindComponent<RigidBody>(collider->GetOwner(), EComponent::RigidBody);
         if (!body || !body->IsStatic() || body->IsGhost()) continue;
         // The capsule test rejects early what lies past origin + direction:
         // it gets the whole reach as its direction, and t in those units.
