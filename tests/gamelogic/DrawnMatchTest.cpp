@@ -11,6 +11,7 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "gamelogic/GameLogicSystem.h"
 #include "graphics/Camera.h"
 #include "graphics/KivoGraphics.h"
+#include "graphics/ParticleSystem.h"
 #include "main/FrameChecks.h"
 #include "physics/PhysicsSystem.h"
 
@@ -333,9 +335,13 @@ TEST(DrawnMatch, TheColonnadeScoresShowItsWinner) {
   for (int p = 2; p <= 4; ++p) EXPECT_GT(scores[1], scores[p]) << p;
 }
 
-// The Fountain's beacons (Level3) throw orange sparks. Paused, the game
-// still draws every spark where it was: the frame equals the one before
-// the pause, each particle system with its own particles.
+// The Fountain (Level3): sparks over its beacons and its fountain, each
+// particle system with its own particles. Paused, the game still draws every
+// spark where it was and leaves them still. The particle pass advances a
+// system in each view it draws, so the last view (3) of the frame before
+// the pause shows what every view shows paused: there the paused frame
+// equals it, pixel for pixel. The sparks' pixels are those the paused frame
+// loses when the particle systems are hidden.
 TEST(DrawnMatch, PausedSparksStayWhereTheyWere) {
   MatchRunFolder folder;
   TestSupport::ScopedCwd cwd(folder.Path());
@@ -349,31 +355,52 @@ TEST(DrawnMatch, PausedSparksStayWhereTheyWere) {
     ASSERT_EQ(w, kW);
     ASSERT_EQ(h, kH);
   };
-  std::vector<uint8_t> before, paused;
+  auto showSparks = [&](bool shown) {
+    for (GameSpace* space : match.GetEngine().GetGameSpaces())
+      for (int i = 0; i < space->GetObjectCount(); ++i)
+        if (auto* system = Core::FindComponent<ParticleSystem>(space->GetObjectAt(i), EComponent::ParticleSystem))
+          system->m_systemIsVisible = shown;
+  };
+  std::vector<uint8_t> before, paused, later, bare;
   shoot(before);
   // As the pause menu pauses the game.
   g_pGameLogicSystem->m_bPaused = true;
   Physics::g_pPhysicsSystem->SetPaused(true);
-  for (int i = 0; i < 3; ++i) match.Frame();
+  match.Frame();
   shoot(paused);
+  for (int i = 0; i < 30; ++i) match.Frame();
+  shoot(later);
+  showSparks(false);
+  match.Frame();
+  shoot(bare);
+  showSparks(true);
   stbi_write_png((Artifacts() / "level3-before-pause.png").string().c_str(), kW, kH, 4, before.data(), kW * 4);
   stbi_write_png((Artifacts() / "level3-paused.png").string().c_str(), kW, kH, 4, paused.data(), kW * 4);
   g_pGameLogicSystem->m_bPaused = false;
   Physics::g_pPhysicsSystem->SetPaused(false);
-  auto sparks = [](const std::vector<uint8_t>& rgba) {
-    std::vector<size_t> at;
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-      const int r = rgba[i], g = rgba[i + 1], b = rgba[i + 2];
-      if (r > 150 && g > r / 4 && g < r - 30 && b < g / 2) at.push_back(i / 4);
+  // The sparks' pixels of each view, and those that differ from the frame
+  // before the pause.
+  std::array<int, 4> sparks{}, moved{}, unlike{};
+  for (int y = 0; y < kH / 2 * 2; ++y)
+    for (int x = 0; x < kW / 2 * 2; ++x) {
+      const size_t at = (static_cast<size_t>(y) * kW + static_cast<size_t>(x)) * 4;
+      const int view = (x < kW / 2 ? 0 : 1) + (y < kH / 2 ? 0 : 2);
+      bool spark = false, still = true, same = true;
+      for (int c = 0; c < 3; ++c) {
+        spark = spark || paused[at + c] != bare[at + c];
+        still = still && paused[at + c] == later[at + c];
+        same = same && paused[at + c] == before[at + c];
+      }
+      sparks[view] += spark;
+      moved[view] += !still;
+      if (spark && !same) ++unlike[view];
     }
-    return at;
-  };
-  const std::vector<size_t> orange = sparks(before);
-  EXPECT_GT(orange.size(), 20u);
-  EXPECT_EQ(sparks(paused), orange);
-  size_t differ = 0;
-  for (size_t i = 0; i < before.size(); ++i) differ += before[i] != paused[i];
-  EXPECT_EQ(differ, 0u);
+  for (int view = 0; view < 4; ++view) {
+    SCOPED_TRACE(view);
+    EXPECT_GT(sparks[view], 50);
+    EXPECT_EQ(moved[view], 0);
+  }
+  EXPECT_EQ(unlike[3], 0);
 }
 
 }  // namespace
