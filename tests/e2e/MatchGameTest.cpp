@@ -1,5 +1,7 @@
 // A whole match as a player meets it: Start on a private X server, a pad
-// recording (menu-match.pads) replayed with '7' once the main menu shows.
+// recording (menu-match.pads) replayed with '7' once the main menu shows;
+// and a recording made in an arena (arena-replay.pads) started from the
+// main menu, which shows its match with the HUD.
 // Pad 0 chooses Play and the first arena, waits out the countdown, shoots,
 // turns developer mode on, raises its score and runs the clock out; blue
 // wins and the game returns to the main menu. Screen captures of each
@@ -123,6 +125,45 @@ TEST_F(MatchGame, FromTheMainMenuThroughAMatchToTheWinnerAndBack) {
   EXPECT_TRUE(hadBrowser);
   EXPECT_FALSE(menutest::ProcessAlive(browser)) << "browser " << browser;
   EXPECT_FALSE(menutest::AnyProcessNames(marker)) << marker;
+  const std::string errors = game.Errors();
+  EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+}
+
+TEST_F(MatchGame, AnArenaRecordingStartedFromTheMainMenuShowsItsMatchWithTheHud) {
+  GameProcess game{"e2e"};
+  const fs::path inputs = game.RunFolder() / "content" / "Input";
+  fs::create_directories(inputs);
+  fs::copy_file(fs::path(E2E_INPUTS) / "arena-replay.input", inputs / "arena-replay.input");
+  game.Launch(screen.Display());
+  OnScreen(screen.Display(), "xdotool mousemove 683 384");
+  ASSERT_TRUE(OnScreenNow(game, "MainMenu")) << game.Errors();
+  usleep(600000);
+
+  // '7' replays the Colonnade recording: the game goes to its arena, and
+  // the HUD takes the main menu's place before the match talks to it.
+  game.Key("7", [&] { return game.CountTrace("text", "ChangeUI HUD") > 0; });
+  ASSERT_TRUE(game.WaitForTrace("text", "ChangeUI HUD", 1, 60000)) << game.Errors();
+  ASSERT_TRUE(OnScreenNow(game, "HUD")) << game.Errors();
+  ASSERT_TRUE(WaitForPrefix(game, "call", "updateTimer ", 120000)) << game.Errors();
+  sleep(2);
+  game.Capture("06-replay-from-the-main-menu");
+
+  long long hudShown = -1;
+  for (const GameProcess::Line& l : game.Trace("page"))
+    if (l.detail == "HUD") hudShown = l.ms;
+  ASSERT_GE(hudShown, 0);
+  // The match's calls reach the HUD: none came before it was shown.
+  size_t calls = 0;
+  for (const GameProcess::Line& l : game.Trace("call")) {
+    if (l.detail.rfind("updateTimer ", 0) != 0 && l.detail.rfind("toggleAllPlayerDead ", 0) != 0) continue;
+    ++calls;
+    EXPECT_GE(l.ms, hudShown) << l.detail << " went to the page shown before the HUD";
+  }
+  EXPECT_GT(calls, 0u);
+  EXPECT_EQ(game.Trace("page").back().detail, "HUD");
+  OnScreen(screen.Display(), "xdotool key alt+F4");
+  EXPECT_NE(game.WaitForExit(60000), -1) << game.Errors();
   const std::string errors = game.Errors();
   EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
