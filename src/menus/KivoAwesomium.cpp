@@ -48,9 +48,6 @@ std::string KivoAwesomium::PagesRoot() {
 
 KivoAwesomium::KivoAwesomium(std::unique_ptr<MenuHost> host) : m_host(std::move(host)) {
   g_pKivoAwesomium = this;
-  Platform::Links().ReloadMainMenu = [] {
-    if (g_pKivoAwesomium) g_pKivoAwesomium->ReloadMainMenu();
-  };
 }
 
 KivoAwesomium::~KivoAwesomium() {
@@ -64,7 +61,6 @@ KivoAwesomium::~KivoAwesomium() {
   delete m_pJSHandler;
   m_pageIndex.clear();
   m_pages.clear();
-  Platform::Links().ReloadMainMenu = nullptr;
   if (g_pKivoAwesomium == this) g_pKivoAwesomium = nullptr;
 }
 

@@ -59,11 +59,10 @@ class KivoAwesomium : public Core::ISystem {
   // loading of the systems before the menus; PostInit takes it over.
   static void WarmStart();
 
-  // Takes the host. Sets the process-wide pointer and the window's link to
-  // ReloadMainMenu.
+  // Takes the host. Sets the process-wide pointer.
   explicit KivoAwesomium(std::unique_ptr<MenuHost> host);
   // Shuts the web core down (no browser process is left); clears the
-  // pointer and the link.
+  // pointer.
   ~KivoAwesomium() override;
   KivoAwesomium(const KivoAwesomium&) = delete;
   KivoAwesomium& operator=(const KivoAwesomium&) = delete;
@@ -86,8 +85,7 @@ class KivoAwesomium : public Core::ISystem {
   void SwitchPage(const std::string& name);
   // Removes the page's record and closes its view.
   void DestroyPage(const std::string& name);
-  // Rebuilds the main menu's page (the window asks for it when the game
-  // comes back to the front at the main menu).
+  // Rebuilds the main menu's page: a fresh page, its highlight on Play.
   void ReloadMainMenu();
   void ResizePages();
   void PollMenuInput();

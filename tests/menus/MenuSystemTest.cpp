@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "MenuFixture.h"
 
@@ -148,15 +149,20 @@ TEST_F(MenuSystem, TheOverlayCoversTheWindowOnlyWhileTheShownPageIsOpaque) {
   const std::string opaque = std::string(kFixturePage).replace(std::string(kFixturePage).find("background: transparent"),
                                                                23, "background: #203040");
   StartWithFixtures({{"Credits", opaque}});
+  std::set<std::string> shown;
   for (const char* page : {"Credits", "HowToPlay", "Credits", "Options"}) {
     SCOPED_TRACE(page);
     const bool expected = std::string(page) == "Credits";
     const int changes = host->changes;
+    // A page shown again still has its picture: nothing new to announce.
+    const bool again = !shown.insert(page).second;
     ASSERT_TRUE(Show(page));
-    // The page's picture reaches the overlay, announced as new.
+    // The page's picture reaches the overlay, announced as new the first
+    // time.
     ASSERT_TRUE(RunUntil([&] {
       const PageRecord& record = menus->GetPages()[static_cast<size_t>(menus->GetPagePosition(page))];
-      return record.m_pSurface && host->overlay == record.m_pSurface->GetTexture() && host->changes > changes;
+      return record.m_pSurface && host->overlay == record.m_pSurface->GetTexture() &&
+             (again || host->changes > changes);
     }));
     RunFor(200);
     EXPECT_EQ(host->covers, expected);

@@ -1,7 +1,10 @@
 // The game as a player meets it: Start on a private X server, driven with
 // xdotool, captured with import (build-test/artifacts/menus/*.png). From
-// the splash to a level and back, the pause, the way out; no browser left
-// behind however the game ends; and the notice when there is no browser.
+// the splash to a level and back, the pause, a focus round trip, the way
+// out; no browser left behind however the game ends; and the notice when
+// there is no browser.
+#include <stb/stb_image_write.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -169,6 +172,73 @@ TEST_F(StartGame, FromTheSplashToALevelAndBack) {
   Move(game, "Down");
   Choose(game, "Return");
   EXPECT_EQ(game.WaitForExit(), 0) << game.Errors();
+}
+
+// A player switches to another program and back: the game never shows a
+// black screen meanwhile, and comes back to the page it showed (at the
+// main menu as it was, the highlight where the player left it; in a match
+// the pause menu).
+TEST_F(StartGame, AFocusRoundTripNeverGoesBlackAndKeepsThePage) {
+  GameProcess game;
+  game.Launch(screen.Display());
+  OnScreen(screen.Display(), "xdotool mousemove 683 384");
+  ASSERT_TRUE(StartedUp(game)) << game.Errors();
+  Choose(game, "Return");  // the splash skipped
+  ASSERT_TRUE(Reached(game, "MainMenu")) << game.Errors();
+  Move(game, "Down");  // the highlight on "How to play"
+  const Picture before = Steady(game, "14-main-menu-before-focus-change");
+
+  OtherWindow other(screen.Display());
+  // The screen read about every 100 ms, for at least `ms` and until `done`
+  // holds; the number of black samples (the first one is written).
+  int blacks = 0;
+  const auto watch = [&](int ms, const std::function<bool()>& done, const std::string& name) {
+    const Clock::time_point least = Clock::now() + std::chrono::milliseconds(ms);
+    const Clock::time_point most = least + std::chrono::seconds(60);
+    while (Clock::now() < most && (Clock::now() < least || !done())) {
+      const std::vector<unsigned char> rgb = ReadScreen(screen.Display(), 1366, 768);
+      if (!rgb.empty() && IsBlack(rgb) && blacks++ == 0) {
+        const fs::path file = fs::path(VANTOREL_BINARY_DIR) / "artifacts" / "menus" / (name + "-black.png");
+        stbi_write_png(file.c_str(), 1366, 768, 3, rgb.data(), 1366 * 3);
+        ADD_FAILURE() << "a black screen: " << file.string();
+      }
+      usleep(100000);
+    }
+  };
+  const auto roundTrip = [&](const std::string& name) {
+    const size_t pauses = game.CountTrace("paused", "1");
+    ASSERT_TRUE(other.TakeFocus());
+    watch(2000, [&] { return game.CountTrace("paused", "1") > pauses; }, name + "-away");
+    ASSERT_GT(game.CountTrace("paused", "1"), pauses) << "the game did not notice the focus going";
+    ASSERT_TRUE(other.GiveFocusBack());
+    watch(4000, [] { return true; }, name + "-back");
+  };
+
+  // At the main menu: the page as it was, its music going on.
+  const size_t resumes = game.CountTrace("paused", "0");
+  roundTrip("focus-main-menu");
+  ASSERT_TRUE(game.WaitForTrace("paused", "0", resumes + 1)) << game.Errors();
+  const Picture after = Steady(game, "15-main-menu-after-focus-change");
+  EXPECT_EQ(Differences(before, after), 0u) << "the main menu changed";
+  EXPECT_EQ(game.Trace("page").back().detail, "MainMenu");
+
+  // In a match: the pause menu, over the match.
+  Move(game, "Up");
+  Choose(game, "Return");
+  ASSERT_TRUE(Reached(game, "LevelSelectMainMenu")) << game.Errors();
+  Choose(game, "space");
+  ASSERT_TRUE(Reached(game, "HUD")) << game.Errors();
+  sleep(3);
+  roundTrip("focus-match");
+  ASSERT_TRUE(Reached(game, "PauseMenu")) << game.Errors();
+  Steady(game, "16-match-after-focus-change");
+  EXPECT_EQ(blacks, 0);
+
+  OnScreen(screen.Display(), "xdotool key alt+F4");
+  EXPECT_EQ(game.WaitForExit(), 255) << game.Errors();
+  const std::string errors = game.Errors();
+  EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
 }
 
 TEST_F(StartGame, HowToPlayReadsWholeOnTheSmallestScreenAndInFullHd) {

@@ -214,6 +214,35 @@ TEST_F(WebViewPages, DirtyFlagSetOncePerChangeAndNotWhileIdle) {
   EXPECT_EQ(CountDirty(s, 800), 0) << "one change, one picture";
 }
 
+// A page that changes quickly and then stops: the picture that stays is
+// the page's last state, however many of the pictures in between were
+// skipped on the way (the browser drops pictures while earlier ones are
+// still being read).
+TEST_F(WebViewPages, TheLastPictureIsThePagesSettledState) {
+  WebView* v = Open("settle.html", 1366, 768);
+  ASSERT_TRUE(WaitLoaded(v));
+  ASSERT_TRUE(WaitSurface(v));
+  auto* s = static_cast<BitmapSurface*>(v->surface());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    m_recorder.messages.clear();
+    JSArray ms;
+    ms.Push(JSValue(1500));
+    Call(v, "animate", ms);
+    ASSERT_TRUE(PumpUntil([&] { return m_recorder.Has("settled"); }, 30000));
+    // The box's middle. Each picture of this page is slow to make and to
+    // read (a sanitizer build on a busy machine takes a second or more),
+    // and pictures of the change may still come in after it ended.
+    const auto green = [&] {
+      const unsigned char* p = s->buffer() + (40 * s->width() + 70) * 4;
+      return p[0] < 20 && p[1] > 235 && p[2] < 20;
+    };
+    PumpUntil(green, 20000);
+    const unsigned char* p = s->buffer() + (40 * s->width() + 70) * 4;
+    EXPECT_TRUE(green()) << "the box stays " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+  }
+}
+
 TEST_F(WebViewPages, KeyDownAndCharReachThePage) {
   WebView* v = Open("bridge.html");
   ASSERT_TRUE(WaitLoaded(v));
