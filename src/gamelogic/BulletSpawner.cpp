@@ -30,11 +30,6 @@ constexpr float kBurstSpread = 3.0f;
 constexpr float kBurstLifetime = 0.5f;
 constexpr float kBurstRadius = 2.0f;
 
-template <class T>
-T* Find(const Core::GameObject* object, EComponent kind) {
-  return object ? dynamic_cast<T*>(object->GetComponent(kind)) : nullptr;
-}
-
 // Adds a new component of the kind to the object (found again by handle:
 // creating components never moves objects, but the habit is cheap) and
 // returns it, or null.
@@ -45,7 +40,7 @@ T* Add(GameSpace* space, Handle object, EComponent kind) {
   if (!component || !owner) return nullptr;
   const Handle handle = component->GetHandle();
   owner->AddComponent(component);
-  return dynamic_cast<T*>(static_cast<Core::GameComponent*>(space->GetHandles().Get(handle)));
+  return space->GetComponentByHandle<T>(handle, kind);
 }
 
 Core::Transform* AddTransform(GameSpace* space, Handle object, const float4& at) {
@@ -62,7 +57,7 @@ Core::Transform* AddTransform(GameSpace* space, Handle object, const float4& at)
 // ones before it.
 template <class T>
 T* Get(GameSpace* space, Handle object, EComponent kind) {
-  return Find<T>(space->GetGameObject(object), kind);
+  return Core::FindComponent<T>(space->GetGameObject(object), kind);
 }
 
 }  // namespace
@@ -176,7 +171,7 @@ void BulletSpawner::DestroyBulletsOn(const Core::GameObject* object) {
   if (entry == m_hits.end()) return;
   for (const ObjectRef& ref : entry->second) {
     Core::GameObject* bullet = ref.Resolve();
-    if (auto* b = Find<Bullet>(bullet, EComponent::Bullet)) b->DestroyOwner();
+    if (auto* b = Core::FindComponent<Bullet>(bullet, EComponent::Bullet)) b->DestroyOwner();
   }
   m_hits.erase(entry);
 }

@@ -63,10 +63,7 @@ GameLogicSystem::GameLogicSystem() {
   };
   // A player's glow takes its controller's colour.
   Kivo::Upper().PlayerColor = [](GameSpace& space, Handle controller, float4* colour) {
-    auto* generic = static_cast<Core::Generic*>(space.GetHandles().Get(controller));
-    auto* player = generic && generic->GetGenericType() == EGenerics::GameComponent
-                       ? dynamic_cast<PlayerController*>(static_cast<Core::GameComponent*>(generic))
-                       : nullptr;
+    auto* player = space.GetComponentByHandle<PlayerController>(controller, EComponent::PlayerController);
     if (!player) return false;
     *colour = player->m_Color;
     return true;

@@ -86,8 +86,7 @@ void LightDeath::Initialize() {
   Core::GameComponent* light = m_space ? m_space->GetComponents(EComponent::PointLight, m_owner) : nullptr;
   if (!light) return;
   m_light = light->m_handle;
-  if (auto* resolved = static_cast<Core::Generic*>(m_space->GetHandles().Get(m_light)))
-    if (auto* pointLight = dynamic_cast<PointLight*>(resolved)) m_start = pointLight->m_RangeAttenuation;
+  if (auto* pointLight = dynamic_cast<PointLight*>(light)) m_start = pointLight->m_RangeAttenuation;
 }
 
 void LightDeath::Update(float dt) {

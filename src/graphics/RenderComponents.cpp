@@ -23,14 +23,7 @@ Handle SiblingHandle(const Core::GameComponent& component, EComponent kind) {
 }
 
 Core::Transform* ResolveTransformIn(GameSpace* space, Handle handle) {
-  if (!space || !handle.IsValid()) return nullptr;
-  auto* generic = static_cast<Core::Generic*>(space->GetHandles().Get(handle));
-  auto* component = generic && generic->GetGenericType() == EGenerics::GameComponent
-                        ? static_cast<Core::GameComponent*>(generic)
-                        : nullptr;
-  return component && component->m_type == static_cast<int>(EComponent::Transform)
-             ? static_cast<Core::Transform*>(component)
-             : nullptr;
+  return space ? space->GetComponentByHandle<Core::Transform>(handle, EComponent::Transform) : nullptr;
 }
 
 }  // namespace

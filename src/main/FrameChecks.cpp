@@ -26,11 +26,6 @@ bool Finite(const matrix4& m) {
   return true;
 }
 
-template <class T>
-T* Component(Core::GameObject* object, EComponent kind) {
-  return dynamic_cast<T*>(object->GetComponent(kind));
-}
-
 }  // namespace
 
 std::vector<std::string> FindNonFinite(Engine& engine, KivoGraphics* graphics) {
@@ -42,25 +37,25 @@ std::vector<std::string> FindNonFinite(Engine& engine, KivoGraphics* graphics) {
       auto note = [&](bool ok, const char* what) {
         if (!ok) found.push_back(object->name + " " + what);
       };
-      if (auto* t = Component<Core::Transform>(object, EComponent::Transform)) {
+      if (auto* t = Core::FindComponent<Core::Transform>(object, EComponent::Transform)) {
         note(IsFinite(*t->GetTranslation()), "Transform translation");
         note(IsFinite(*t->GetRotation()), "Transform rotation");
         note(IsFinite(*t->GetScale()), "Transform scale");
         note(Finite(*t->GetWorldMatrix()), "Transform world matrix");
       }
-      if (auto* body = Component<Physics::RigidBody>(object, EComponent::RigidBody)) {
+      if (auto* body = Core::FindComponent<Physics::RigidBody>(object, EComponent::RigidBody)) {
         note(IsFinite(body->GetVelocity()), "RigidBody velocity");
         note(IsFinite(body->GetAngularVelocity()), "RigidBody angular velocity");
       }
-      if (auto* light = Component<PointLight>(object, EComponent::PointLight)) {
+      if (auto* light = Core::FindComponent<PointLight>(object, EComponent::PointLight)) {
         note(IsFinite(light->m_LightColor), "PointLight colour");
         note(IsFinite(light->m_RangeAttenuation) && std::isfinite(light->GetFlickerOffset()) &&
                  IsFinite(light->GetDeathOffset()),
              "PointLight range");
       }
-      if (auto* glow = Component<EmissiveComponent>(object, EComponent::EmissiveComponent))
+      if (auto* glow = Core::FindComponent<EmissiveComponent>(object, EComponent::EmissiveComponent))
         note(IsFinite(glow->m_emittedColor), "EmissiveComponent colour");
-      if (auto* controller = Component<GameLogic::PlayerController>(object, EComponent::PlayerController))
+      if (auto* controller = Core::FindComponent<GameLogic::PlayerController>(object, EComponent::PlayerController))
         note(IsFinite(controller->m_Aim) && IsFinite(controller->m_Facing), "PlayerController aim");
     }
   if (graphics)

@@ -52,6 +52,9 @@ void Broadcast(Core::Message* message) {
   if (g_pEngine) g_pEngine->Broadcast(message);
 }
 
+// The GUID of the space a body touches in.
+int SpaceOf(const RigidBody* body) { return body->GetSpace() ? body->GetSpace()->GUID() : -1; }
+
 bool SameObject(const ColliderRecord& a, const ColliderRecord& b) {
   return a.space == b.space && a.owner == b.owner;
 }
@@ -59,17 +62,17 @@ bool SameObject(const ColliderRecord& a, const ColliderRecord& b) {
 }  // namespace
 
 void OnCollisionEnter(RigidBody* first, RigidBody* second) {
-  Core::CollisionEnterMessage message(first->m_owner, second->m_owner);
+  Core::CollisionEnterMessage message(SpaceOf(first), first->m_owner, second->m_owner);
   Broadcast(&message);
 }
 
 void OnCollisionStay(RigidBody* first, RigidBody* second) {
-  Core::CollisionMessage message(first->m_owner, second->m_owner);
+  Core::CollisionMessage message(SpaceOf(first), first->m_owner, second->m_owner);
   Broadcast(&message);
 }
 
 void OnCollisionExit(RigidBody* first, RigidBody* second) {
-  Core::CollisionExitMessage message(first->m_owner, second->m_owner);
+  Core::CollisionExitMessage message(SpaceOf(first), first->m_owner, second->m_owner);
   Broadcast(&message);
 }
 

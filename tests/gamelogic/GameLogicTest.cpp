@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "gamelogic/ComponentWalk.h"
 #include "gamelogic/GameLogicManager.h"
 #include "gamelogic/components/Bullet.h"
+#include "gamelogic/components/PlayerController.h"
 #include "physics/Colliders.h"
 #include "physics/PhysicsSystem.h"
 #include "physics/RigidBody.h"
@@ -251,7 +253,7 @@ TEST_F(GameLogicCommands, ContactTrackingIsResetByALevelChange) {
     if (m->m_id != Core::kCollisionEnter) return;
     auto* e = static_cast<Core::CollisionEnterMessage*>(m);
     GameSpace* space = Space("Resting");
-    if (space && space->GetGameObject(e->m_ObjectA) && space->GetGameObject(e->m_ObjectB)) ++enters;
+    if (space && e->m_nSpace == space->GUID()) ++enters;
   };
   Frames(30);
   ASSERT_EQ(enters, 2);  // once for each order of the pair
@@ -579,6 +581,91 @@ TEST_F(LevelSpaces, ALevelSpaceRemovedBehindTheSystemsBack) {
     EXPECT_EQ(Space("Level2"), nullptr);
     TearDown();
   }
+}
+
+// An object of a space built by Build: a box body, static or dynamic (no
+// gravity), and components of the further kinds.
+struct Piece {
+  std::string name;
+  float4 at;
+  float4 half;
+  bool dynamic;
+  std::vector<EComponent> more;
+};
+
+// A new space of the pieces: every object first, then the components, so
+// that two spaces built from lists of one length give their objects the
+// same handles. Returns the objects' handles.
+std::vector<Handle> Build(Engine& engine, const char* name, const std::vector<Piece>& pieces) {
+  GameSpace* space = engine.AddGameSpace(name);
+  std::vector<Handle> objects;
+  for (const Piece& piece : pieces) {
+    Core::GameObject* o = space->CreateEmptyObject();
+    o->name = piece.name;
+    objects.push_back(o->GetHandle());
+  }
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    auto add = [&](EComponent kind) {
+      Core::GameComponent* c = space->CreateComponent(kind);
+      space->GetGameObject(objects[i])->AddComponent(c);
+      return c;
+    };
+    static_cast<Core::Transform*>(add(EComponent::Transform))->SetTranslation(pieces[i].at);
+    static_cast<Physics::RigidBody*>(add(EComponent::RigidBody))
+        ->SetState(pieces[i].dynamic ? Physics::kDynamic : Physics::kStatic);
+    static_cast<Physics::BoxCollider*>(add(EComponent::BoxCollider))->m_Box.m_HalfExtents = pieces[i].half;
+    for (EComponent kind : pieces[i].more) add(kind);
+    space->GetGameObject(objects[i])->Initialize();
+  }
+  return objects;
+}
+
+// Near and Far are built alike, so their objects carry the same handles: the
+// contacts of Near's box resting on its ground name the handles of Far's
+// receiver and of what it looks for. Each receiver in Far answers the
+// contacts of Far alone.
+TEST_F(LevelSpaces, AReceiverInTheSecondSpaceFindsItsOwnObject) {
+  const float4 unit(0.5f, 0.5f, 0.5f, 0.0f);
+  const float4 resting(0.0f, 0.99f, 0.0f, 0.0f);  // on a unit box at the origin
+  const float4 away(0.0f, 10.0f, 0.0f, 0.0f);
+  struct Receiver {
+    const char* name;
+    Piece receiver;
+    Piece other;
+    // The receiver has found the other object.
+    std::function<bool(GameSpace&, Handle receiver, Handle other)> found;
+  };
+  const Receiver receivers[] = {
+      {"a player and the ball",
+       {"Player1", {}, unit, true, {EComponent::PlayerController}},
+       {"Light", {}, unit, false, {EComponent::Flag}},
+       [](GameSpace& space, Handle player, Handle) {
+         auto* controller = dynamic_cast<GameLogic::PlayerController*>(
+             space.GetComponents(EComponent::PlayerController, player));
+         return controller && controller->m_bHasBall;
+       }},
+      {"a bullet and a wall",
+       {"", {}, unit, true, {EComponent::Bullet}},
+       {"Wall", {}, unit, false, {}},
+       [](GameSpace& space, Handle shot, Handle wall) {
+         auto* bullet = dynamic_cast<GameLogic::Bullet*>(space.GetComponents(EComponent::Bullet, shot));
+         return bullet && bullet->m_Target.Resolve() == space.GetGameObject(wall);
+       }},
+  };
+  for (const Receiver& r : receivers)
+    for (bool touching : {false, true}) {
+      SCOPED_TRACE(std::string(r.name) + (touching ? ", touching" : ", apart"));
+      Start();
+      Build(*engine, "Near", {{"NearBox", resting, unit, true, {}}, {"NearGround", {}, unit, false, {}}});
+      Piece receiver = r.receiver;
+      receiver.at = touching ? resting : away;
+      const std::vector<Handle> far = Build(*engine, "Far", {receiver, r.other});
+      Frames(3);
+      GameSpace* space = Space("Far");
+      ASSERT_NE(space, nullptr);
+      EXPECT_EQ(r.found(*space, far[0], far[1]), touching);
+      TearDown();
+    }
 }
 
 TEST_F(LevelSpaces, TheTimerStillListsThePlayersAfterTheObjectPoolMoves) {

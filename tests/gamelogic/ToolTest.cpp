@@ -1,5 +1,6 @@
 // vtool over the game: "run" with the level commands, "level-check" on the
-// six arenas, "input-dump" on recordings, and the controller's block.
+// six arenas, "simulate" on a level of two spaces, "input-dump" on
+// recordings, and the controller's block.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,6 +146,25 @@ TEST(VtoolLevelCheck, AFailingLevelFails) {
   const std::string out = Vtool("level-check Level1 --seconds 0.1", dir.Path(), &status);
   EXPECT_EQ(status, 1) << out;
   EXPECT_NE(out.find("failed: the Timer does not list Player1-Player4"), std::string::npos) << out;
+}
+
+// Near and Far are built alike (a box resting on a ground), so their
+// objects carry the same handles; each contact is named by its own space.
+TEST(VtoolSimulate, EachSpaceNamesItsOwnObjects) {
+  TestSupport::TempDir dir;
+  fs::create_directories(dir.Path() / "content");
+  fs::copy(TestSupport::SourceDir() / "tests/data/two-spaces", dir.Path() / "content/data", fs::copy_options::recursive);
+  int status = -1;
+  const std::string out = Vtool("simulate TwoSpaces --frames 5", dir.Path(), &status);
+  EXPECT_EQ(status, 0) << out;
+  std::vector<std::string> enters;
+  for (const std::string& line : Lines(out))
+    if (line.rfind("  enter ", 0) == 0) enters.push_back(line.substr(8));
+  std::sort(enters.begin(), enters.end());
+  // Each pair touches from the first step, once in each order.
+  EXPECT_EQ(enters, (std::vector<std::string>{"FarBox FarGround", "FarGround FarBox", "NearBox NearGround",
+                                              "NearGround NearBox"}))
+      << out;
 }
 
 TEST(VtoolInputDump, PrintsRecordsAndNamesProblems) {

@@ -179,9 +179,9 @@ TEST_F(MessageEvents, NothingIsPushedWithoutAnInstance) {
 }
 
 TEST_F(MessageEvents, ContactMessagesHandOverNothing) {
-  Core::CollisionEnterMessage enter(Handle::FromValue(1), Handle::FromValue(2));
-  Core::CollisionMessage stay(Handle::FromValue(1), Handle::FromValue(2));
-  Core::CollisionExitMessage exit(Handle::FromValue(1), Handle::FromValue(2));
+  Core::CollisionEnterMessage enter(0, Handle::FromValue(1), Handle::FromValue(2));
+  Core::CollisionMessage stay(0, Handle::FromValue(1), Handle::FromValue(2));
+  Core::CollisionExitMessage exit(0, Handle::FromValue(1), Handle::FromValue(2));
   for (Core::Message* m : std::vector<Core::Message*>{&enter, &stay, &exit}) m->PushEvent(L, &listener);
   EXPECT_EQ(lua_gettop(L), 0);
   EXPECT_EQ(EvalInScript("return event"), "nil");

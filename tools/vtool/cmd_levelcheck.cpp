@@ -123,15 +123,10 @@ Reports Classify(const std::string& text) {
   return reports;
 }
 
-template <class T>
-T* Get(Core::GameObject* o, EComponent kind) {
-  return o ? dynamic_cast<T*>(o->GetComponent(kind)) : nullptr;
-}
-
 bool IsStaticBox(Core::GameObject* o) {
-  auto* body = Get<Physics::RigidBody>(o, EComponent::RigidBody);
-  return body && body->IsStatic() && Get<Physics::BoxCollider>(o, EComponent::BoxCollider) &&
-         Get<Core::Transform>(o, EComponent::Transform);
+  auto* body = Core::FindComponent<Physics::RigidBody>(o, EComponent::RigidBody);
+  return body && body->IsStatic() && Core::FindComponent<Physics::BoxCollider>(o, EComponent::BoxCollider) &&
+         Core::FindComponent<Core::Transform>(o, EComponent::Transform);
 }
 
 // The distance straight down from the point to the nearest static box, or
@@ -224,7 +219,7 @@ bool CheckLevel(const std::string& name, float seconds) {
 
   GameSpace* space = spaces.empty() ? nullptr : spaces.back();
   Core::GameObject* timerObject = space ? space->FindObjectByName("Timer") : nullptr;
-  auto* timer = Get<GameLogic::Timer>(timerObject, EComponent::Timer);
+  auto* timer = Core::FindComponent<GameLogic::Timer>(timerObject, EComponent::Timer);
   std::vector<Core::GameObject*> players = timer ? timer->ResolvePlayers() : std::vector<Core::GameObject*>();
   line.clear();
   for (Core::GameObject* p : players) line += " " + p->name;
@@ -232,9 +227,9 @@ bool CheckLevel(const std::string& name, float seconds) {
   if (line != " Player1 Player2 Player3 Player4") failed.push_back("the Timer does not list Player1-Player4");
 
   for (Core::GameObject* p : players) {
-    auto* t = Get<Core::Transform>(p, EComponent::Transform);
-    auto* body = Get<Physics::RigidBody>(p, EComponent::RigidBody);
-    auto* box = Get<Physics::BoxCollider>(p, EComponent::BoxCollider);
+    auto* t = Core::FindComponent<Core::Transform>(p, EComponent::Transform);
+    auto* body = Core::FindComponent<Physics::RigidBody>(p, EComponent::RigidBody);
+    auto* box = Core::FindComponent<Physics::BoxCollider>(p, EComponent::BoxCollider);
     if (!t || !body || !box) {
       std::printf("  %s has no transform, body or box\n", p->name.c_str());
       failed.push_back(p->name + " incomplete");
@@ -250,8 +245,8 @@ bool CheckLevel(const std::string& name, float seconds) {
   }
 
   Core::GameObject* ball = space ? space->FindObjectByName("Light") : nullptr;
-  auto* flag = Get<GameLogic::Flag>(ball, EComponent::Flag);
-  auto* ballTransform = Get<Core::Transform>(ball, EComponent::Transform);
+  auto* flag = Core::FindComponent<GameLogic::Flag>(ball, EComponent::Flag);
+  auto* ballTransform = Core::FindComponent<Core::Transform>(ball, EComponent::Transform);
   if (!flag || !ballTransform) {
     std::printf("  no ball\n");
     failed.push_back("no ball");

@@ -29,44 +29,30 @@ namespace {
 
 using Physics::g_fFixedStep;
 
-// Prints every collision message with the two objects' names.
+// Prints every collision message with the two objects' names, each found in
+// the space the pair touches in.
 class MessagePrinter : public Core::ISystem {
  public:
   void Update(float) override {}
   std::string GetName() override { return "MessagePrinter"; }
   void ReceiveMessage(Core::Message* m) override {
     const char* kind = nullptr;
-    Handle a, b;
     switch (m->m_id) {
-      case Core::kCollisionEnter:
-        kind = "enter";
-        a = static_cast<Core::CollisionEnterMessage*>(m)->m_ObjectA;
-        b = static_cast<Core::CollisionEnterMessage*>(m)->m_ObjectB;
-        break;
-      case Core::kCollision:
-        kind = "stay";
-        a = static_cast<Core::CollisionMessage*>(m)->m_ObjectA;
-        b = static_cast<Core::CollisionMessage*>(m)->m_ObjectB;
-        break;
-      case Core::kCollisionExit:
-        kind = "exit";
-        a = static_cast<Core::CollisionExitMessage*>(m)->m_ObjectA;
-        b = static_cast<Core::CollisionExitMessage*>(m)->m_ObjectB;
-        break;
-      default:
-        return;
+      case Core::kCollisionEnter: kind = "enter"; break;
+      case Core::kCollision: kind = "stay"; break;
+      case Core::kCollisionExit: kind = "exit"; break;
+      default: return;
     }
     ++count;
     if (quiet) return;
-    std::printf("  %s %s %s\n", kind, Name(a).c_str(), Name(b).c_str());
+    const auto* contact = static_cast<Core::ContactMessage*>(m);
+    std::printf("  %s %s %s\n", kind, Name(contact->ObjectA(), contact->m_ObjectA).c_str(),
+                Name(contact->ObjectB(), contact->m_ObjectB).c_str());
   }
-  static std::string Name(Handle h) {
-    for (GameSpace* space : g_pEngine->GetGameSpaces()) {
-      if (Core::GameObject* o = space->GetGameObject(h)) {
-        if (!o->name.empty()) return o->name;
-      }
-    }
-    return "#" + std::to_string(h.GetValue());
+  // The object's name; its handle's value for an unnamed or gone object.
+  static std::string Name(const Core::GameObject* object, Handle handle) {
+    if (object && !object->name.empty()) return object->name;
+    return "#" + std::to_string(handle.GetValue());
   }
   bool quiet = false;
   int count = 0;

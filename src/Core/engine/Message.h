@@ -10,6 +10,7 @@
 
 #include "Base/math/Math.h"
 #include "Core/types/handle/Handle.h"
+#include "Core/types/space/ObjectRef.h"
 
 struct lua_State;
 namespace Lua {
@@ -102,27 +103,52 @@ class MessageUI : public Message {
   std::string m_text;
 };
 
-// Contact messages name the two objects (their owners' handles), once for
-// each order of a touching pair.
-class CollisionEnterMessage : public Message {
+// A contact message names the two objects of a touching pair, once for each
+// order of the pair: their handles and the space they touch in (a pair
+// never spans two spaces). Every space hands out the same handle values, so
+// a handle names an object only together with its space: find the objects
+// with ObjectA, ObjectB or PartnerOf, never by asking the spaces in turn.
+class ContactMessage : public Message {
  public:
-  CollisionEnterMessage(Handle a, Handle b) : Message(kCollisionEnter), m_ObjectA(a), m_ObjectB(b) {}
+  ContactMessage(int id, int spaceGuid, Handle a, Handle b)
+      : Message(id), m_nSpace(spaceGuid), m_ObjectA(a), m_ObjectB(b) {}
+
+  // The objects in their space (dead ones not yet swept too); null when the
+  // object or its space is gone.
+  GameObject* ObjectA() const { return Ref(m_ObjectA).Resolve(); }
+  GameObject* ObjectB() const { return Ref(m_ObjectB).Resolve(); }
+  // What the object touches, when it is the pair's first object; null
+  // otherwise (the other order comes as a message of its own).
+  GameObject* PartnerOf(const GameObject* object) const {
+    return object && ObjectA() == object ? ObjectB() : nullptr;
+  }
+
+  int m_nSpace;  // the GUID of the space of both objects
   Handle m_ObjectA;
   Handle m_ObjectB;
+
+ private:
+  ObjectRef Ref(Handle handle) const {
+    ObjectRef ref;
+    ref.spaceGuid = m_nSpace;
+    ref.handle = handle;
+    return ref;
+  }
 };
 
-class CollisionMessage : public Message {
+class CollisionEnterMessage : public ContactMessage {
  public:
-  CollisionMessage(Handle a, Handle b) : Message(kCollision), m_ObjectA(a), m_ObjectB(b) {}
-  Handle m_ObjectA;
-  Handle m_ObjectB;
+  CollisionEnterMessage(int spaceGuid, Handle a, Handle b) : ContactMessage(kCollisionEnter, spaceGuid, a, b) {}
 };
 
-class CollisionExitMessage : public Message {
+class CollisionMessage : public ContactMessage {
  public:
-  CollisionExitMessage(Handle a, Handle b) : Message(kCollisionExit), m_ObjectA(a), m_ObjectB(b) {}
-  Handle m_ObjectA;
-  Handle m_ObjectB;
+  CollisionMessage(int spaceGuid, Handle a, Handle b) : ContactMessage(kCollision, spaceGuid, a, b) {}
+};
+
+class CollisionExitMessage : public ContactMessage {
+ public:
+  CollisionExitMessage(int spaceGuid, Handle a, Handle b) : ContactMessage(kCollisionExit, spaceGuid, a, b) {}
 };
 
 // Splits a text command into its words at white space.

@@ -3,10 +3,8 @@
 #include <cfloat>
 
 #include "Base/reflection/Enum.h"
-#include "Core/engine/Engine.h"
 #include "Core/engine/Message.h"
 #include "Core/types/object/Object.h"
-#include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
 #include "gamelogic/GameLogicSystem.h"
 #include "gamelogic/components/PlayerController.h"
@@ -29,11 +27,6 @@ constexpr float kSprayDelay = 0.3f;
 constexpr float kSprayEnd = -0.5f;
 constexpr float kHitRumble = 0.5f;
 
-template <class T>
-T* Find(const Core::GameObject* object, EComponent kind) {
-  return object ? dynamic_cast<T*>(object->GetComponent(kind)) : nullptr;
-}
-
 }  // namespace
 
 void Bullet::DestroyOwner() {
@@ -43,17 +36,17 @@ void Bullet::DestroyOwner() {
 bool Bullet::Update(float dt) {
   m_fShowTimer -= dt;
   Core::GameObject* owner = GetOwner();
-  auto* particles = Find<ParticleSystem>(owner, EComponent::ParticleSystem);
+  auto* particles = Core::FindComponent<ParticleSystem>(owner, EComponent::ParticleSystem);
   if (!particles) return false;
   if (m_fShowTimer < 0.0f) {
     particles->m_stopSpawning = false;
-    if (auto* model = Find<Renderable>(owner, EComponent::Renderable)) model->m_IsVisible = true;
+    if (auto* model = Core::FindComponent<Renderable>(owner, EComponent::Renderable)) model->m_IsVisible = true;
   }
   if (m_bStuck && m_fShowTimer < kSprayEnd) particles->m_stopSpawning = true;
   m_fAge += dt;
   if (m_fAge >= m_fMaxTime) {
     // The bullet goes when its light has died out.
-    auto* death = Find<LightDeath>(owner, EComponent::LightDeath);
+    auto* death = Core::FindComponent<LightDeath>(owner, EComponent::LightDeath);
     if (!death) {
       owner->Destroy();
       return true;
@@ -65,9 +58,9 @@ bool Bullet::Update(float dt) {
     }
   }
   // Stuck, it rides along with its target.
-  auto* transform = Find<Core::Transform>(owner, EComponent::Transform);
+  auto* transform = Core::FindComponent<Core::Transform>(owner, EComponent::Transform);
   Core::GameObject* target = m_Target.Resolve();
-  auto* targetTransform = Find<Core::Transform>(target, EComponent::Transform);
+  auto* targetTransform = Core::FindComponent<Core::Transform>(target, EComponent::Transform);
   if (transform && targetTransform) {
     matrix4 rotation;
     targetTransform->GetRotationMatrix(rotation);
@@ -79,52 +72,46 @@ bool Bullet::Update(float dt) {
 }
 
 void Bullet::OnCollisionEnter(const Core::CollisionEnterMessage& message) {
-  if (!m_bActive || !g_pEngine) return;
+  if (!m_bActive) return;
   Core::GameObject* owner = GetOwner();
-  if (!owner) return;
-  for (GameSpace* space : g_pEngine->GetGameSpaces()) {
-    if (space->GetGameObject(message.m_ObjectA) != owner) continue;
-    auto* element = static_cast<Core::Generic*>(space->GetHandles().Get(message.m_ObjectB));
-    if (!element || element->GetGenericType() != EGenerics::GameObject) continue;
-    auto* target = static_cast<Core::GameObject*>(element);
+  Core::GameObject* target = message.PartnerOf(owner);
+  if (!target) return;
 
-    // Other bullets and bursts (unnamed), the ball and the shooter are
-    // flown through.
-    const Core::GameObject* shooter = m_Shooter.Resolve();
-    if (target->name.empty() || target->name == "Light" || (shooter && target->name == shooter->name)) return;
-    auto* body = Find<Physics::RigidBody>(owner, EComponent::RigidBody);
-    auto* transform = Find<Core::Transform>(owner, EComponent::Transform);
-    auto* box = Find<Physics::BoxCollider>(owner, EComponent::BoxCollider);
-    auto* targetBody = Find<Physics::RigidBody>(target, EComponent::RigidBody);
-    if (!body || !transform || !box || !targetBody || !Find<Core::Transform>(target, EComponent::Transform) ||
-        !Find<Physics::BoxCollider>(target, EComponent::BoxCollider))
-      return;
-    if (targetBody->IsGhost()) return;
+  // Other bullets and bursts (unnamed), the ball and the shooter are flown
+  // through.
+  const Core::GameObject* shooter = m_Shooter.Resolve();
+  if (target->name.empty() || target->name == "Light" || (shooter && target->name == shooter->name)) return;
+  auto* body = Core::FindComponent<Physics::RigidBody>(owner, EComponent::RigidBody);
+  auto* transform = Core::FindComponent<Core::Transform>(owner, EComponent::Transform);
+  auto* box = Core::FindComponent<Physics::BoxCollider>(owner, EComponent::BoxCollider);
+  auto* targetBody = Core::FindComponent<Physics::RigidBody>(target, EComponent::RigidBody);
+  auto* targetTransform = Core::FindComponent<Core::Transform>(target, EComponent::Transform);
+  auto* targetBox = Core::FindComponent<Physics::BoxCollider>(target, EComponent::BoxCollider);
+  if (!body || !transform || !box || !targetBody || !targetTransform || !targetBox) return;
+  if (targetBody->IsGhost()) return;
 
-    const ObjectRef hit = ObjectRef::To(target);
-    StickInto(owner, target);
-    if (!Hurt(target)) return;
-    if (g_pGameLogicSystem) g_pGameLogicSystem->GetBulletSpawner().RecordHit(hit, ObjectRef::To(GetOwner()));
-    auto* particles = Find<ParticleSystem>(GetOwner(), EComponent::ParticleSystem);
-    if (!particles) return;
-    // The hit spray.
-    particles->m_stopSpawning = true;
-    particles->m_particleVel = float3(0.0f, 0.0f, 0.0f);
-    particles->m_particleVelVariance = float3(3.0f, 3.0f, 3.0f);
-    m_fAge = m_fMaxTime - kStuckLife;
-    m_fShowTimer = kSprayDelay;
-    m_bStuck = true;
-    m_bActive = false;
-    return;
-  }
+  const ObjectRef hit = ObjectRef::To(target);
+  StickInto(owner, target);
+  if (!Hurt(target)) return;
+  if (g_pGameLogicSystem) g_pGameLogicSystem->GetBulletSpawner().RecordHit(hit, ObjectRef::To(GetOwner()));
+  auto* particles = Core::FindComponent<ParticleSystem>(GetOwner(), EComponent::ParticleSystem);
+  if (!particles) return;
+  // The hit spray.
+  particles->m_stopSpawning = true;
+  particles->m_particleVel = float3(0.0f, 0.0f, 0.0f);
+  particles->m_particleVelVariance = float3(3.0f, 3.0f, 3.0f);
+  m_fAge = m_fMaxTime - kStuckLife;
+  m_fShowTimer = kSprayDelay;
+  m_bStuck = true;
+  m_bActive = false;
 }
 
 void Bullet::StickInto(Core::GameObject* bullet, Core::GameObject* target) {
-  auto* transform = Find<Core::Transform>(bullet, EComponent::Transform);
-  auto* body = Find<Physics::RigidBody>(bullet, EComponent::RigidBody);
-  const auto* box = Find<Physics::BoxCollider>(bullet, EComponent::BoxCollider);
-  auto* targetTransform = Find<Core::Transform>(target, EComponent::Transform);
-  const auto* targetBox = Find<Physics::BoxCollider>(target, EComponent::BoxCollider);
+  auto* transform = Core::FindComponent<Core::Transform>(bullet, EComponent::Transform);
+  auto* body = Core::FindComponent<Physics::RigidBody>(bullet, EComponent::RigidBody);
+  const auto* box = Core::FindComponent<Physics::BoxCollider>(bullet, EComponent::BoxCollider);
+  auto* targetTransform = Core::FindComponent<Core::Transform>(target, EComponent::Transform);
+  const auto* targetBox = Core::FindComponent<Physics::BoxCollider>(target, EComponent::BoxCollider);
 
   // The target's box, axis-aligned (its rotation is not looked at).
   const float4 half = targetBox->m_Box.m_HalfExtents;
@@ -161,13 +148,14 @@ void Bullet::StickInto(Core::GameObject* bullet, Core::GameObject* target) {
   // No model and no glow once stuck; the light stays.
   bullet->RemoveComponent(EComponent::EmissiveComponent);
   bullet->RemoveComponent(EComponent::Renderable);
-  if (auto* stillBody = Find<Physics::RigidBody>(bullet, EComponent::RigidBody)) stillBody->SetGhost(true);
+  if (auto* stillBody = Core::FindComponent<Physics::RigidBody>(bullet, EComponent::RigidBody))
+    stillBody->SetGhost(true);
 }
 
 bool Bullet::Hurt(Core::GameObject* victim) {
   const ObjectRef victimRef = ObjectRef::To(victim);
-  auto* stats = Find<Stats>(victim, EComponent::Stats);
-  auto* controller = Find<PlayerController>(victim, EComponent::PlayerController);
+  auto* stats = Core::FindComponent<Stats>(victim, EComponent::Stats);
+  auto* controller = Core::FindComponent<PlayerController>(victim, EComponent::PlayerController);
   if (!stats || !controller || controller->m_bInvulnerable) return true;
   if (GamePad* pad = Input::InputHandler::GetGamePad(static_cast<unsigned>(controller->m_nGamePadID)))
     pad->SetVibration(kHitRumble, kHitRumble);
@@ -175,14 +163,14 @@ bool Bullet::Hurt(Core::GameObject* victim) {
   stats->m_health -= kDamage;
   controller->UpdatePlayerHealth();
   // The text reached every system: find the victim's stats again.
-  stats = Find<Stats>(victimRef.Resolve(), EComponent::Stats);
+  stats = Core::FindComponent<Stats>(victimRef.Resolve(), EComponent::Stats);
   if (!stats || stats->m_health > 0) return true;
 
   // A kill (the victim dies at its next update). It counts even when the
   // victim was already dead.
   Core::GameObject* shooter = m_Shooter.Resolve();
-  auto* shooterStats = Find<Stats>(shooter, EComponent::Stats);
-  auto* shooterController = Find<PlayerController>(shooter, EComponent::PlayerController);
+  auto* shooterStats = Core::FindComponent<Stats>(shooter, EComponent::Stats);
+  auto* shooterController = Core::FindComponent<PlayerController>(shooter, EComponent::PlayerController);
   if (!shooterStats || !shooterController) return false;
   shooterStats->m_nScore += shooterController->m_bHasBall ? kKillPointsWithBall : kKillPoints;
   shooterController->UpdatePlayerScore(0);

@@ -18,18 +18,13 @@ namespace GameLogic {
 
 namespace {
 
-template <class T>
-T* Find(const Core::GameObject* object, EComponent kind) {
-  return object ? dynamic_cast<T*>(object->GetComponent(kind)) : nullptr;
-}
-
 // The Timer of the first object named "Timer" in the engine's spaces, or
 // null (also when that object has none).
 Timer* MatchTimer() {
   if (!g_pEngine) return nullptr;
   for (GameSpace* space : g_pEngine->GetGameSpaces())
     if (Core::GameObject* object = space->FindObjectByName("Timer"))
-      return Find<Timer>(object, EComponent::Timer);
+      return Core::FindComponent<Timer>(object, EComponent::Timer);
   return nullptr;
 }
 
@@ -52,13 +47,13 @@ bool Flag::IsAtHome(const float4& p) const {
 
 void Flag::Update(float dt) {
   Core::GameObject* owner = GetOwner();
-  auto* transform = Find<Core::Transform>(owner, EComponent::Transform);
+  auto* transform = Core::FindComponent<Core::Transform>(owner, EComponent::Transform);
   if (!transform) return;
   if (m_bCarried) {
     FollowCarrier(dt);
     return;
   }
-  auto* body = Find<Physics::RigidBody>(owner, EComponent::RigidBody);
+  auto* body = Core::FindComponent<Physics::RigidBody>(owner, EComponent::RigidBody);
   const float4 at = *transform->GetTranslation();
   if (IsAtHome(at)) {
     if (body) body->SetVelocity(float4());
@@ -83,8 +78,8 @@ void Flag::Update(float dt) {
     return;
   }
   m_fReturnCountdown -= dt;
-  auto* glow = Find<EmissiveComponent>(owner, EComponent::EmissiveComponent);
-  auto* light = Find<PointLight>(owner, EComponent::PointLight);
+  auto* glow = Core::FindComponent<EmissiveComponent>(owner, EComponent::EmissiveComponent);
+  auto* light = Core::FindComponent<PointLight>(owner, EComponent::PointLight);
   if (glow && light) {
     const float4 white(1.0f, 1.0f, 1.0f, 1.0f);
     glow->SetEmittedColor(white);
@@ -95,21 +90,21 @@ void Flag::Update(float dt) {
 void Flag::FollowCarrier(float dt) {
   GameSpace* space = GetSpace();
   Core::GameObject* carrier = space ? space->GetGameObject(m_Carrier) : nullptr;
-  auto* carrierTransform = Find<Core::Transform>(carrier, EComponent::Transform);
-  const PlayerController* controller = Find<PlayerController>(carrier, EComponent::PlayerController);
+  auto* carrierTransform = Core::FindComponent<Core::Transform>(carrier, EComponent::Transform);
+  const PlayerController* controller = Core::FindComponent<PlayerController>(carrier, EComponent::PlayerController);
   if (!carrierTransform || !controller) return;
   Core::GameObject* owner = GetOwner();
-  auto* transform = Find<Core::Transform>(owner, EComponent::Transform);
+  auto* transform = Core::FindComponent<Core::Transform>(owner, EComponent::Transform);
   transform->SetTranslation(*carrierTransform->GetTranslation() + float4(0.0f, kCarryHeight, 0.0f, 0.0f));
   // Carried, the ball goes where its carrier goes and nowhere else: a ball
   // caught on its way home must not keep its flight.
-  if (auto* body = Find<Physics::RigidBody>(owner, EComponent::RigidBody)) body->SetVelocity(float4());
+  if (auto* body = Core::FindComponent<Physics::RigidBody>(owner, EComponent::RigidBody)) body->SetVelocity(float4());
 
   if (m_fHoldTime > m_fScoringInterval) {
     // Without a match clock no award is made; the hold time keeps growing.
     if (const Timer* timer = MatchTimer()) {
       m_fHoldTime = 0.0f;
-      if (auto* stats = Find<Stats>(carrier, EComponent::Stats)) {
+      if (auto* stats = Core::FindComponent<Stats>(carrier, EComponent::Stats)) {
         const float t = timer->m_time;
         stats->m_nScore += AwardFor(t);
         if (t > 0.0f)

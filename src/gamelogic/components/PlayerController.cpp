@@ -76,11 +76,6 @@ constexpr int kDeveloperPoints = 100;
 constexpr float kBulletRadius = 2.0f;
 constexpr float kBulletLifetime = 10.0f;
 
-template <class T>
-T* Find(const Core::GameObject* object, EComponent kind) {
-  return object ? dynamic_cast<T*>(object->GetComponent(kind)) : nullptr;
-}
-
 // The key of this player's row, or 0 for an id outside 0-3.
 int DeveloperKey(const int (&keys)[4], int id) { return id >= 0 && id < 4 ? keys[id] : 0; }
 
@@ -173,9 +168,9 @@ bool PlayerController::ResolveComponents(Parts& parts) {
   parts = Parts();
   parts.owner = GetOwner();
   if (!parts.owner) return false;
-  parts.body = Find<Physics::RigidBody>(parts.owner, EComponent::RigidBody);
+  parts.body = Core::FindComponent<Physics::RigidBody>(parts.owner, EComponent::RigidBody);
   if (!parts.body) return false;
-  parts.transform = Find<Core::Transform>(parts.owner, EComponent::Transform);
+  parts.transform = Core::FindComponent<Core::Transform>(parts.owner, EComponent::Transform);
   if (!parts.transform) return false;
   for (EComponent kind : {EComponent::BoxCollider, EComponent::SphereCollider, EComponent::CapsuleCollider})
     if ((parts.collider = parts.owner->GetComponent(kind))) break;
@@ -375,58 +370,44 @@ void PlayerController::Look(const Parts& parts, float2 input) {
 // ---------------------------------------------------------------- contacts
 
 void PlayerController::OnCollisionEnter(const Core::CollisionEnterMessage& message) {
-  if (!g_pEngine) return;
   Core::GameObject* owner = GetOwner();
-  if (!owner) return;
-  for (GameSpace* space : g_pEngine->GetGameSpaces()) {
-    if (space->GetGameObject(message.m_ObjectA) != owner) continue;
-    auto* other = static_cast<Core::Generic*>(space->GetHandles().Get(message.m_ObjectB));
-    if (!other || other->GetGenericType() != EGenerics::GameObject) return;
-    auto* b = static_cast<Core::GameObject*>(other);
+  Core::GameObject* b = message.PartnerOf(owner);
+  if (!b) return;
 
-    auto* flag = b->name == "Light" ? dynamic_cast<Flag*>(b->GetComponentByName("Flag")) : nullptr;
-    if (flag) {
-      if (flag->m_bCarried) return;
-      flag->m_Carrier = owner->GetHandle();
-      flag->m_bCarried = true;
-      m_bHasBall = true;
-      auto* glow = Find<EmissiveComponent>(b, EComponent::EmissiveComponent);
-      auto* light = Find<PointLight>(b, EComponent::PointLight);
-      if (!glow || !light) return;
-      glow->SetEmittedColor(m_Color);
-      light->SetLightColor(m_Color);
-      SendText("JSMethod togglePlayerHasBall " + std::to_string(PlayerNumber()));
-      PlayCue("CollectItem");
-      return;
-    }
-
-    LandOn(*owner, *b);
+  auto* flag = b->name == "Light" ? dynamic_cast<Flag*>(b->GetComponentByName("Flag")) : nullptr;
+  if (flag) {
+    if (flag->m_bCarried) return;
+    flag->m_Carrier = owner->GetHandle();
+    flag->m_bCarried = true;
+    m_bHasBall = true;
+    auto* glow = Core::FindComponent<EmissiveComponent>(b, EComponent::EmissiveComponent);
+    auto* light = Core::FindComponent<PointLight>(b, EComponent::PointLight);
+    if (!glow || !light) return;
+    glow->SetEmittedColor(m_Color);
+    light->SetLightColor(m_Color);
+    SendText("JSMethod togglePlayerHasBall " + std::to_string(PlayerNumber()));
+    PlayCue("CollectItem");
     return;
   }
+
+  LandOn(*owner, *b);
 }
 
 void PlayerController::OnCollisionStay(const Core::CollisionMessage& message) {
   // A player that touched a ledge's side in mid-flight and slid up onto it
   // keeps touching it: the landing is also looked for while a contact lasts.
-  if (!m_bInAir || !g_pEngine) return;
+  if (!m_bInAir) return;
   Core::GameObject* owner = GetOwner();
-  if (!owner) return;
-  for (GameSpace* space : g_pEngine->GetGameSpaces()) {
-    if (space->GetGameObject(message.m_ObjectA) != owner) continue;
-    auto* other = static_cast<Core::Generic*>(space->GetHandles().Get(message.m_ObjectB));
-    if (other && other->GetGenericType() == EGenerics::GameObject)
-      LandOn(*owner, *static_cast<Core::GameObject*>(other));
-    return;
-  }
+  if (Core::GameObject* other = message.PartnerOf(owner)) LandOn(*owner, *other);
 }
 
 void PlayerController::LandOn(const Core::GameObject& owner, const Core::GameObject& other) {
   // The player stands on the other object's top: its bottom no further
   // from that top than a step's overlap, and not rising. A brush against
   // the side of a ledge in mid-flight lands nothing.
-  auto* own = Find<Core::Transform>(&owner, EComponent::Transform);
-  auto* ground = Find<Core::Transform>(&other, EComponent::Transform);
-  auto* body = Find<Physics::RigidBody>(&owner, EComponent::RigidBody);
+  auto* own = Core::FindComponent<Core::Transform>(&owner, EComponent::Transform);
+  auto* ground = Core::FindComponent<Core::Transform>(&other, EComponent::Transform);
+  auto* body = Core::FindComponent<Physics::RigidBody>(&owner, EComponent::RigidBody);
   if (!own || !ground) return;
   const float bottom = own->GetTranslation()->y - own->GetScale()->y * 0.5f;
   const float top = ground->GetTranslation()->y + ground->GetScale()->y * 0.5f;

@@ -26,11 +26,6 @@ constexpr int kStateThree = 4;
 constexpr int kStateTwo = 5;
 constexpr int kStateOne = 6;
 
-template <class T>
-T* Find(const Core::GameObject* object, EComponent kind) {
-  return object ? dynamic_cast<T*>(object->GetComponent(kind)) : nullptr;
-}
-
 PlayerController* ControllerOf(const Core::GameObject* object) {
   return object ? dynamic_cast<PlayerController*>(object->GetComponentByName("PlayerController")) : nullptr;
 }
@@ -42,7 +37,8 @@ void ReleaseBalls() {
     flag.m_bCarried = false;
     flag.m_Carrier = Handle();
     flag.m_fReturnCountdown = flag.m_fReturnDelay;
-    if (auto* model = Find<Renderable>(flag.GetOwner(), EComponent::Renderable)) model->m_IsVisible = true;
+    if (auto* model = Core::FindComponent<Renderable>(flag.GetOwner(), EComponent::Renderable))
+      model->m_IsVisible = true;
   });
 }
 
@@ -87,9 +83,9 @@ void Stats::Die(bool silent) {
   m_health = kFullHealth;
   m_fRespawnCountdown = kRespawnDelay;
   Core::GameObject* owner = GetOwner();
-  auto* transform = Find<Core::Transform>(owner, EComponent::Transform);
+  auto* transform = Core::FindComponent<Core::Transform>(owner, EComponent::Transform);
   PlayerController* controller = ControllerOf(owner);
-  auto* body = Find<Physics::RigidBody>(owner, EComponent::RigidBody);
+  auto* body = Core::FindComponent<Physics::RigidBody>(owner, EComponent::RigidBody);
   if (!transform || !controller || !body) return;
 
   if (!silent) {
@@ -102,9 +98,9 @@ void Stats::Die(bool silent) {
     PlayCue("Death");
     CallPage("togglePlayerDead", {player, kStateDied});
     owner = GetOwner();
-    transform = Find<Core::Transform>(owner, EComponent::Transform);
+    transform = Core::FindComponent<Core::Transform>(owner, EComponent::Transform);
     controller = ControllerOf(owner);
-    body = Find<Physics::RigidBody>(owner, EComponent::RigidBody);
+    body = Core::FindComponent<Physics::RigidBody>(owner, EComponent::RigidBody);
     if (!transform || !controller || !body) return;
   }
   body->SetVelocity(float4());
@@ -128,13 +124,14 @@ void Stats::Respawn() {
   // The text went to every system: find the parts again.
   owner = GetOwner();
   controller = ControllerOf(owner);
-  if (auto* transform = Find<Core::Transform>(owner, EComponent::Transform))
+  if (auto* transform = Core::FindComponent<Core::Transform>(owner, EComponent::Transform))
     transform->SetTranslation(m_respawnPos);
   if (controller) {
     controller->m_fHeat = 0.0f;
     ShowDeadState(kStateAlive);
   }
-  if (auto* body = Find<Physics::RigidBody>(GetOwner(), EComponent::RigidBody)) body->SetVelocity(float4());
+  if (auto* body = Core::FindComponent<Physics::RigidBody>(GetOwner(), EComponent::RigidBody))
+    body->SetVelocity(float4());
 }
 
 }  // namespace GameLogic

@@ -25,11 +25,6 @@ constexpr int kShowOne = 6;
 constexpr int kShowGo = 7;
 constexpr int kShowNothing = 0;
 
-template <class T>
-T* Find(const Core::GameObject* object, EComponent kind) {
-  return object ? dynamic_cast<T*>(object->GetComponent(kind)) : nullptr;
-}
-
 // The objects that are not decor.
 bool IsDecor(const std::string& name) {
   static const char* const kNotDecor[] = {"Timer", "Light", "Player1", "Player2", "Player3", "Player4"};
@@ -109,7 +104,7 @@ void Timer::Countdown(float dt) {
   for (size_t i = 0; i < m_players.size(); ++i) {
     GameSpace* space = GetSpace();
     Core::GameObject* player = space ? space->GetGameObject(m_players[i]) : nullptr;
-    if (auto* controller = Find<PlayerController>(player, EComponent::PlayerController))
+    if (auto* controller = Core::FindComponent<PlayerController>(player, EComponent::PlayerController))
       controller->UpdatePlayerStats();
   }
 }
@@ -119,13 +114,13 @@ void Timer::TurnPlayersToBall() {
   Core::GameObject* ball = nullptr;
   for (GameSpace* space : g_pEngine->GetGameSpaces())
     if ((ball = space->FindObjectByName("Light"))) break;
-  auto* ballTransform = Find<Core::Transform>(ball, EComponent::Transform);
+  auto* ballTransform = Core::FindComponent<Core::Transform>(ball, EComponent::Transform);
   if (!ballTransform) return;
   const float4 home = *ballTransform->GetTranslation();
   for (int position = 1; position <= kPositions; ++position) {
     Core::GameObject* player = PlayerAt(position);
-    auto* controller = Find<PlayerController>(player, EComponent::PlayerController);
-    auto* transform = Find<Core::Transform>(player, EComponent::Transform);
+    auto* controller = Core::FindComponent<PlayerController>(player, EComponent::PlayerController);
+    auto* transform = Core::FindComponent<Core::Transform>(player, EComponent::Transform);
     if (!controller || !transform) continue;
     float4 d = home - *transform->GetTranslation();
     d.y = 0.0f;
@@ -144,7 +139,7 @@ void Timer::TurnPlayersToBall() {
 void Timer::EndOfMatch(float dt) {
   if (m_fEndDelay > 0.0f) {
     for (int position = 1; position <= kPositions; ++position) {
-      auto* stats = Find<Stats>(PlayerAt(position), EComponent::Stats);
+      auto* stats = Core::FindComponent<Stats>(PlayerAt(position), EComponent::Stats);
       if (!stats) continue;
       stats->Die(true);
       m_scores[position - 1] = stats->m_nScore;
@@ -171,7 +166,7 @@ void Timer::EndOfMatch(float dt) {
 void Timer::Running(float dt) {
   m_time -= dt;
   for (int position = 1; position <= kPositions; ++position) {
-    const auto* stats = Find<Stats>(PlayerAt(position), EComponent::Stats);
+    const auto* stats = Core::FindComponent<Stats>(PlayerAt(position), EComponent::Stats);
     m_scores[position - 1] = stats ? stats->m_nScore : 0;
   }
   const int before = m_nLeader;
@@ -179,7 +174,8 @@ void Timer::Running(float dt) {
   if (leader > 0) {
     if (leader != m_nLeader) {
       m_nLeader = leader;
-      if (const auto* controller = Find<PlayerController>(PlayerAt(leader), EComponent::PlayerController)) {
+      const auto* controller = Core::FindComponent<PlayerController>(PlayerAt(leader), EComponent::PlayerController);
+      if (controller) {
         const float4 colour = controller->m_Color;
         ColourDecor(colour.x, colour.y, colour.z);
       }
@@ -224,7 +220,7 @@ void Timer::ColourDecor(float r, float g, float b) {
     for (int i = 0; i < space->GetObjectCount(); ++i) {
       Core::GameObject* object = space->GetObjectAt(i);
       if (!IsDecor(object->name)) continue;
-      if (auto* glow = Find<EmissiveComponent>(object, EComponent::EmissiveComponent))
+      if (auto* glow = Core::FindComponent<EmissiveComponent>(object, EComponent::EmissiveComponent))
         glow->SetEmittedColor(float4(r, g, b, glow->m_emittedColor.w));
     }
   }

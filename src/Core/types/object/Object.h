@@ -101,4 +101,11 @@ class GameObject : public Generic {
   void TearDown();
 };
 
+// The object's component of that kind when it is a T; null for a null
+// object, an empty slot or a component of another class.
+template <class T>
+T* FindComponent(const GameObject* object, EComponent kind) {
+  return object ? dynamic_cast<T*>(object->GetComponent(kind)) : nullptr;
+}
+
 }  // namespace Core

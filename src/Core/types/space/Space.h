@@ -51,6 +51,11 @@ class GameSpace {
   // of another kind.
   static constexpr int kAnyKind = -1;
   Core::GameComponent* GetComponentByHandle(Handle handle, int kind = kAnyKind) const;
+  // The same, as its class T; null also when the component is not a T.
+  template <class T>
+  T* GetComponentByHandle(Handle handle, EComponent kind) const {
+    return dynamic_cast<T*>(GetComponentByHandle(handle, static_cast<int>(kind)));
+  }
   // The object's component of that kind; null when either is missing.
   Core::GameComponent* GetComponents(EComponent kind, Handle object) const;
   // The pool of a component kind (systems walk it element by element).
