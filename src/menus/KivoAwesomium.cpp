@@ -72,6 +72,8 @@ webview::WebConfig KivoAwesomium::Config() {
   // The menu screens are opaque: their pictures need no alpha, and a page
   // change is the time a player waits for.
   config.jpeg_when_opaque = true;
+  // A browser killed or crashed while the game runs comes back.
+  config.restarts = kBrowserRestarts;
   return config;
 }
 
@@ -81,21 +83,18 @@ void KivoAwesomium::PostInit() {
   m_pWebCore = webview::WebCore::Initialize(Config());
   if (!m_pWebCore->IsAvailable()) {
     // The web core has said why, once. The notice takes the menus' place.
-    m_bUnavailable = true;
-    if (Kivo::Renderer* renderer = m_host->GetRenderer())
-      renderer->LoadTexture(m_noticeTexture, kNoticePicture, false);
+    ShowNotice();
     m_bReady = true;
     return;
   }
-  if (Core::TraceEnabled())
-    Core::TraceLine("browser",
-                    std::to_string(m_pWebCore->browser_pid()) + " " + m_pWebCore->profile_path());
+  m_browserStarts = m_pWebCore->browser_starts();
+  TraceBrowser();
   m_pJSHandler = new JSHandler(PagesRoot());
   m_pJSHandler->SetRefusalListener(
       [this](const std::string& page, const std::string& reason) { m_host->OnTextRefused(page, reason); });
   m_pSurfaceFactory = new D3DTextureSurfaceFactory(m_host->GetRenderer());
   m_pSurfaceFactory->SetReleaseListener(
-      [this](const Kivo::ResourceHandle& texture) { OnTextureReleased(texture); });
+      [this](const Kivo::ResourceHandle& texture) { return OnTextureReleased(texture); });
   m_pWebCore->set_surface_factory(m_pSurfaceFactory);
   // Until the first page has a picture the overlay keeps the loading
   // picture up, so that the window never goes black in between.
@@ -125,6 +124,18 @@ void KivoAwesomium::PostInit() {
   m_bReady = true;
 }
 
+void KivoAwesomium::ShowNotice() {
+  m_bUnavailable = true;
+  if (!m_noticeTexture.IsValid())
+    if (Kivo::Renderer* renderer = m_host->GetRenderer())
+      renderer->LoadTexture(m_noticeTexture, kNoticePicture, false);
+}
+
+void KivoAwesomium::TraceBrowser() {
+  if (Core::TraceEnabled())
+    Core::TraceLine("browser", std::to_string(m_pWebCore->browser_pid()) + " " + m_pWebCore->profile_path());
+}
+
 void KivoAwesomium::DropLoadingPicture() {
   if (!m_loadingTexture.IsValid()) return;
   if (m_handedTexture == m_loadingTexture) {
@@ -141,20 +152,37 @@ void KivoAwesomium::TellCovers(bool covers) {
   m_host->SetUICoversWindow(covers);
 }
 
-void KivoAwesomium::CreatePages() {
+void KivoAwesomium::CreatePages() { CreatePagesShowing(PageNames().back()); }
+
+void KivoAwesomium::CreatePagesShowing(const std::string& shown) {
   // Every page is made now, but only the one shown at the end loads at
   // once: the others would take the processor from it.
   m_bHoldLoads = true;
   for (const std::string& name : PageNames()) CreatePage(name);
+  // The last page made is shown; another shown before takes its place.
+  if (GetCurrentPageName() != shown) SwitchPage(shown);
   m_bHoldLoads = false;
   m_heldSince = std::chrono::steady_clock::now();
-  const std::string shown = GetCurrentPageName();
   for (auto it = m_heldLoads.begin(); it != m_heldLoads.end(); ++it)
     if (*it == shown) {
       m_pages[static_cast<size_t>(m_pageIndex[shown])].LoadURL();
       m_heldLoads.erase(it);
       break;
     }
+}
+
+void KivoAwesomium::RebuildPages() {
+  m_browserStarts = m_pWebCore->browser_starts();
+  TraceBrowser();
+  // The views went with the browser (the shown page's picture stays on the
+  // overlay meanwhile). The game goes on as it was: no page is asked to
+  // take it anywhere.
+  const std::string shown = GetCurrentPageName();
+  std::vector<std::string> names;
+  for (const PageRecord& record : m_pages) names.push_back(record.GetName());
+  for (const std::string& name : names) DestroyPage(name);
+  CreatePagesShowing(shown.empty() ? PageNames().back() : shown);
+  ResizePages();
 }
 
 void KivoAwesomium::ReleaseHeldLoads() {
@@ -294,26 +322,33 @@ JSValue KivoAwesomium::GetWindowObject() {
 void KivoAwesomium::HandTexture(const Kivo::ResourceHandle& texture) {
   m_handedTexture = texture;
   m_host->SetUITexture(texture);
+  if (m_keptTexture.IsValid() && m_keptTexture != texture) {
+    if (Kivo::Renderer* renderer = m_host->GetRenderer()) renderer->ReleaseResource(m_keptTexture);
+    m_keptTexture = Kivo::ResourceHandle::Invalid();
+  }
 }
 
-void KivoAwesomium::OnTextureReleased(const Kivo::ResourceHandle& texture) {
+bool KivoAwesomium::OnTextureReleased(const Kivo::ResourceHandle& texture) {
   // The renderer reuses a released slot for the next texture it makes: the
-  // overlay must not draw it meanwhile.
-  if (texture == m_handedTexture) {
-    HandTexture(Kivo::ResourceHandle::Invalid());
-    TellCovers(false);
-  }
+  // overlay must never draw one. The one on screen is kept instead, until
+  // the shown page's next picture takes its place.
+  if (texture != m_handedTexture) return false;
+  m_keptTexture = texture;
+  return true;
 }
 
 void KivoAwesomium::Update(float dt) {
   if (!m_pWebCore) return;
   m_pWebCore->Update();
+  // The browser went for good (the web core has said why): the notice.
+  if (!m_bUnavailable && !m_pWebCore->IsAvailable()) ShowNotice();
   if (m_bUnavailable) {
     if (m_noticeTexture.IsValid() && m_handedTexture != m_noticeTexture)
       Core::TraceLine("picture", "menus-unavailable");
     HandTexture(m_noticeTexture);
     return;
   }
+  if (m_pWebCore->browser_starts() != m_browserStarts) RebuildPages();
   if (m_pJSHandler) m_pJSHandler->FlushReports();
   if (!m_heldLoads.empty() &&
       std::chrono::steady_clock::now() - m_heldSince >= std::chrono::milliseconds(kHeldLoadsWaitMs))

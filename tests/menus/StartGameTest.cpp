@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <sstream>
 
 #include "GameProcess.h"
 #include "WindowClose.h"
@@ -239,6 +240,104 @@ TEST_F(StartGame, AFocusRoundTripNeverGoesBlackAndKeepsThePage) {
   const std::string errors = game.Errors();
   EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+}
+
+// The browser killed while the game runs, as the out-of-memory killer
+// would: the menu or the HUD comes back on screen, the game where it was;
+// once it has been started again three times, the notice of a game without
+// the browser shows, and Alt+F4 still ends the game.
+TEST_F(StartGame, AKilledBrowserComesBackUntilTheNoticeTakesItsPlace) {
+  GameProcess game;
+  game.Launch(screen.Display());
+  OnScreen(screen.Display(), "xdotool mousemove 683 384");
+  ASSERT_TRUE(StartedUp(game)) << game.Errors();
+  Choose(game, "Return");  // the splash skipped
+  ASSERT_TRUE(Reached(game, "MainMenu")) << game.Errors();
+  const Picture before = Steady(game, "17-main-menu-before-the-browser-is-killed");
+
+  std::vector<std::string> profiles;
+  // Kills the browser that runs now (the last one the trace names).
+  const auto killBrowser = [&] {
+    const auto browsers = game.Trace("browser");
+    ASSERT_FALSE(browsers.empty());
+    std::istringstream words(browsers.back().detail);
+    int pid = 0;
+    std::string profile;
+    words >> pid >> profile;
+    ASSERT_TRUE(ProcessAlive(pid));
+    profiles.push_back(profile);
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+  };
+  const auto levelChanges = [&] {
+    size_t n = 0;
+    for (const auto& l : game.Trace("text")) n += l.detail.rfind("ChangeLevel", 0) == 0 || l.detail == "ChangeUI MainMenu";
+    return n;
+  };
+
+  // At the main menu: the main menu again, as it was.
+  size_t changes = levelChanges();
+  killBrowser();
+  const auto startedAgain = [&](size_t starts) {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
+    while (game.Trace("browser").size() < starts && Clock::now() < end && !game.Exited()) usleep(50000);
+    return game.Trace("browser").size() >= starts;
+  };
+  ASSERT_TRUE(startedAgain(2)) << game.Errors();
+  ASSERT_TRUE(Reached(game, "MainMenu", 2, 60000)) << game.Errors();
+  const Picture after = Steady(game, "18-main-menu-after-the-browser-is-killed");
+  EXPECT_EQ(Differences(before, after), 0u) << "the main menu changed";
+  EXPECT_EQ(levelChanges(), changes) << "the game was taken elsewhere";
+
+  // In a match: the HUD again over the views, the match going on.
+  Choose(game, "Return");
+  ASSERT_TRUE(Reached(game, "LevelSelectMainMenu")) << game.Errors();
+  Choose(game, "space");
+  ASSERT_TRUE(Reached(game, "HUD")) << game.Errors();
+  sleep(3);
+  game.Capture("19-match-before-the-browser-is-killed");
+  changes = levelChanges();
+  killBrowser();
+  ASSERT_TRUE(startedAgain(3)) << game.Errors();
+  ASSERT_TRUE(Reached(game, "HUD", 2, 60000)) << game.Errors();
+  sleep(2);
+  const Picture match = LoadPicture(game.Capture("20-match-after-the-browser-is-killed"));
+  EXPECT_GT(Brightness(match), 8.0);
+  EXPECT_EQ(levelChanges(), changes) << "the game was taken elsewhere";
+  EXPECT_EQ(game.Trace("page").back().detail, "HUD");
+
+  // Once more, and then it is not started again: the notice.
+  killBrowser();
+  ASSERT_TRUE(startedAgain(4)) << game.Errors();
+  ASSERT_TRUE(Reached(game, "HUD", 3, 60000)) << game.Errors();
+  killBrowser();
+  ASSERT_TRUE(game.WaitForTrace("picture", "menus-unavailable", 1, 60000)) << game.Errors();
+  sleep(2);
+  const Picture notice = LoadPicture(game.Capture("21-notice-once-the-browser-stays-away"));
+  EXPECT_GT(Brightness(notice), 8.0);
+  EXPECT_EQ(game.Trace("browser").size(), 4u);
+
+  const int pid = game.Pid();
+  OnScreen(screen.Display(), "xdotool key alt+F4");
+  EXPECT_EQ(game.WaitForExit(), 255) << game.Errors();
+  const std::string errors = game.Errors();
+  size_t restarts = 0, unavailable = 0;
+  for (size_t at = errors.find("; starting it again ("); at != std::string::npos;
+       at = errors.find("; starting it again (", at + 1))
+    ++restarts;
+  for (size_t at = errors.find("HTML menus unavailable: the browser exited (killed by signal 9)"); at != std::string::npos;
+       at = errors.find("HTML menus unavailable", at + 1))
+    ++unavailable;
+  EXPECT_EQ(restarts, 3u) << errors;
+  EXPECT_EQ(unavailable, 1u) << errors;
+  EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+  // Nothing of the browsers is left.
+  const std::string marker = "vantorel-web-" + std::to_string(pid) + "-";
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+  while (AnyProcessNames(marker) && Clock::now() < end) usleep(100000);
+  EXPECT_FALSE(AnyProcessNames(marker)) << marker;
+  for (const std::string& profile : profiles) EXPECT_FALSE(fs::exists(profile)) << profile;
 }
 
 TEST_F(StartGame, HowToPlayReadsWholeOnTheSmallestScreenAndInFullHd) {

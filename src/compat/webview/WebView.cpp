@@ -214,6 +214,12 @@ void WebView::Attach(const std::string& session, bool paused) {
   if (m_core->FiltersLoads()) {
     Json patterns = {{"patterns", Json::array({{{"urlPattern", "*"}}})}};
     SendAwaited("Fetch.enable", &patterns);
+    // What the filter never sees, the connections a page opens itself
+    // (WebSocket, WebTransport, peer connections), finds no network; the
+    // network events name them for the report of refused loads.
+    SendAwaited("Network.enable", &none);
+    Json offline = {{"offline", true}, {"latency", 0}, {"downloadThroughput", -1}, {"uploadThroughput", -1}};
+    SendAwaited("Network.emulateNetworkConditions", &offline);
   }
   if (m_transparencySet) SetTransparent(m_transparent);
   for (const Global& g : m_globals) {
