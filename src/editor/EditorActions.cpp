@@ -119,6 +119,11 @@ ActionResult CreateSpace(const std::string& name) {
   bool taken = g_pEngine->GetGameSpace(name.c_str()) != nullptr;
   for (GameSpace* space : g_pEngine->GetGameSpaces()) taken = taken || space->GetName() == name;
   if (taken) return ActionResult::Refused("Space " + Quoted(name) + " exists already");
+  // A save would write the new space over that file, which another level
+  // (or nobody) reads: the name is refused before anything is made.
+  if (g_pFactory && g_pFactory->WouldReplaceUnreadFile(name))
+    return ActionResult::Refused("Space " + Quoted(name) + " would replace " + Factory::SpaceFilePath(name) +
+                                 ", which this level did not read; choose another name");
   GameSpace* space = g_pEngine->AddGameSpace(name.c_str());
   if (!space) return ActionResult::Nothing();
   space->SetName(name);
@@ -162,7 +167,9 @@ ActionResult CreateObject(const std::string& name) {
 }
 
 ActionResult LoadObject(const std::string& name, const std::string& archetype) {
-  if (!IsObjectNameAllowed(name))
+  // A loaded object is a piece of the level: a nameless one would never be
+  // hit by a shot.
+  if (name.empty() || !IsObjectNameAllowed(name))
     return ActionResult::Refused("Not a valid object name: " + Quoted(name));
   GameSpace* space = SelectedSpace();
   if (!space || !g_pFactory) return ActionResult::Nothing();

@@ -62,6 +62,7 @@ void DeleteSpace(GameSpace* space);
 
 // Objects (in the selected space, on the selected object).
 ActionResult CreateObject(const std::string& name);
+// Refuses an empty name, as well as the names no object may have.
 ActionResult LoadObject(const std::string& name, const std::string& archetype);
 ActionResult CopyPasteObject();
 void DeleteObject(Core::GameObject* object);

@@ -15,19 +15,19 @@ namespace {
 
 const ImVec2 kDialogSize(350.0f, 100.0f);
 
+// New Level and Save As share their title but are two windows: ImGui keeps
+// one window per name, and one name would merge them into one.
+const char* const kNewLevelWindow = "Level Name##NewLevel";
+const char* const kSaveAsWindow = "Level Name##SaveAs";
+// Where Save As first opens: below where New Level does (ImGui's first
+// place for a window, 60 x 60), clear of it.
+const ImVec2 kSaveAsPlace(60.0f, 180.0f);
+
 // A dialog's width: wide enough for its message, which tells whether the
 // files on disk changed and must be read whole.
 float DialogWidth(const std::string& message) {
   const float text = ImGui::CalcTextSize(message.c_str()).x + 2.0f * ImGui::GetStyle().WindowPadding.x;
   return text > kDialogSize.x ? text : kDialogSize.x;
-}
-
-// A dialog's size: one more line while it shows a message.
-void SizeDialog(const std::string& message) {
-  ImVec2 size = kDialogSize;
-  size.x = DialogWidth(message);
-  if (!message.empty()) size.y += ImGui::GetTextLineHeightWithSpacing();
-  ImGui::SetNextWindowSize(size, ImGuiCond_Always);
 }
 
 void Message(const std::string& message) {
@@ -143,12 +143,9 @@ void EditorMenuBar::OpenConfirmSave(const std::string& target) {
 }
 
 void EditorMenuBar::NewLevelDialog() {
-  SizeDialog(m_newLevelMessage);
-  if (Ui::Begin("Level Name", &m_bNewLevelOpen)) {
+  if (Ui::BeginDialog(kNewLevelWindow, &m_bNewLevelOpen, m_newLevelMessage)) {
     ImGui::PushID("NewLevel");
-    Ui::Text("Enter Level name:");
-    ImGui::SameLine(0.0f, -1.0f);
-    Ui::InputText("##NewLevelName", m_newLevelName, sizeof m_newLevelName);
+    Ui::LabelledField("Enter Level name:", "##NewLevelName", m_newLevelName, sizeof m_newLevelName);
     if (Ui::Button(" Create ")) {
       const ActionResult result = NewLevel(m_newLevelName);
       m_newLevelMessage = result.message;
@@ -163,12 +160,11 @@ void EditorMenuBar::NewLevelDialog() {
 }
 
 void EditorMenuBar::SaveAsDialog() {
-  SizeDialog(m_saveAsMessage);
-  if (Ui::Begin("Level Name", &m_bSaveAsOpen)) {
+  // Opened with New Level, it stands beside that dialog, not on it.
+  ImGui::SetNextWindowPos(kSaveAsPlace, ImGuiCond_FirstUseEver);
+  if (Ui::BeginDialog(kSaveAsWindow, &m_bSaveAsOpen, m_saveAsMessage)) {
     ImGui::PushID("SaveAs");
-    Ui::Text("Enter Level name:");
-    ImGui::SameLine(0.0f, -1.0f);
-    Ui::InputText("##SaveAsName", m_saveAsName, sizeof m_saveAsName);
+    Ui::LabelledField("Enter Level name:", "##SaveAsName", m_saveAsName, sizeof m_saveAsName);
     if (Ui::Button(" Save ")) {
       const std::string name = m_saveAsName;
       if (IsFileNameAllowed(name)) {

@@ -21,6 +21,22 @@ bool InRange(int index, const std::vector<std::string>& list) {
 
 bool NoSpaces() { return !g_pEngine || g_pEngine->GetGameSpaces().empty(); }
 
+// What an object's row shows: its name, or for a nameless object its
+// archetype in brackets ("(unnamed)" without one), so that the row is no
+// blank sliver and cannot be taken for a name.
+std::string RowLabel(const Core::GameObject& object) {
+  if (!object.name.empty()) return object.name;
+  return "(" + (object.archetype.empty() ? std::string("unnamed") : object.archetype) + ")";
+}
+
+// Continues the line after the whole of the last item's clickable area. A
+// tree node takes clicks a little past the end of its label, where the
+// usual gap of a line would put the next control.
+void SameLineAfterLastItem() {
+  const float end = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX();
+  ImGui::SameLine(end + ImGui::GetStyle().ItemSpacing.x);
+}
+
 // The texts shown instead of the fields while the level has no space.
 bool NoSpaceNotice() {
   if (!NoSpaces()) return false;
@@ -50,11 +66,10 @@ void HierarchyWindow::DrawHierarchy() {
         GameSpace* space = spaces[i];
         // Spaces may share a name: the index keeps their nodes apart.
         ImGui::PushID(static_cast<int>(i));
-        // The "x" on the node's line takes the clicks that land on it.
-        if (Ui::TreeNode(space->GetName().c_str(), ImGuiTreeNodeFlags_AllowItemOverlap)) {
+        if (Ui::TreeNode(space->GetName().c_str())) {
           // Every open node selects its space: the lowest open one wins.
           if (space->Valid()) SelectSpace(space);
-          ImGui::SameLine(0.0f, -1.0f);
+          SameLineAfterLastItem();
           if (Ui::SmallButton("x")) DeleteSpace(space);
           // One row per object; only the rows on screen are drawn.
           ImGuiListClipper clipper;
@@ -74,7 +89,7 @@ void HierarchyWindow::DrawHierarchy() {
 void HierarchyWindow::DrawObjectNode(Core::GameObject* object, int index) {
   if (!object) return;
   ImGui::PushID(index);
-  if (Ui::Button(object->name.c_str())) SelectObject(object);
+  if (Ui::Button(RowLabel(*object).c_str())) SelectObject(object);
   ImGui::SameLine(0.0f, -1.0f);
   if (Ui::SmallButton("Focus") && m_editor) m_editor->FocusCamera(object);
   ImGui::SameLine(0.0f, -1.0f);

@@ -151,9 +151,9 @@ class InGameEditor : public Core::ISystem {
   void UpdateCamera();
   // On a left click in the game window, selects the object whose Transform
   // box the ray under the cursor meets nearest to the camera (of equal
-  // distances, the first in space and pool order). Dead objects and objects
-  // without a Transform are passed over; a click on nothing keeps the
-  // selection.
+  // distances, the first in space and pool order). Dead objects, objects
+  // without a Transform and boxes around the camera's eye (nothing of them
+  // is drawn) are passed over; a click on nothing keeps the selection.
   void PickObject();
   // The ray from the active camera through pixel (x, y) of the game's
   // viewport, following the projection the frame draws with; a zero

@@ -188,7 +188,7 @@ bool UiDriver::Click(const std::string& window, const std::string& label, std::s
   Frames(1);
   // Another window lying over the item would take the click.
   if (const ImGuiWindow* hovered = ImGui::GetCurrentContext()->HoveredWindow) {
-    if (hovered->Name != target && hovered->RootWindow->Name != target) {
+    if (ShownLabel(hovered->Name) != target && ShownLabel(hovered->RootWindow->Name) != target) {
       io.KeyCtrl = false;
       *error = "\"" + label + "\" in \"" + target + "\" is covered by \"" + hovered->Name + "\"";
       return false;

@@ -15,20 +15,13 @@ namespace {
 UiProbe* g_probe = nullptr;
 
 // Menus and combo lists are named for themselves ("##Menu_01" for a menu
-// inside a menu); anything else for its root window, so a child region
-// reports the window around it.
+// inside a menu); anything else by its root window's title as shown, so a
+// child region reports the window around it.
 std::string WindowName() {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (!window) return "";
   if (window->Flags & ImGuiWindowFlags_Popup) return window->Name;
-  return window->RootWindow ? window->RootWindow->Name : window->Name;
-}
-
-// The label as shown: ImGui hides what follows "##". A label that is all
-// hidden ("##Name") is kept whole so the widget can still be found.
-std::string ShownLabel(const std::string& label) {
-  const size_t hidden = label.find("##");
-  return hidden == std::string::npos || hidden == 0 ? label : label.substr(0, hidden);
+  return ShownLabel(window->RootWindow ? window->RootWindow->Name : window->Name);
 }
 
 void RecordRect(const char* kind, const std::string& label, const ImVec2& min, const ImVec2& max,
@@ -89,6 +82,11 @@ void RecordStepped(const char* kind, const char* label, float itemWidth, bool st
 }
 
 }  // namespace
+
+std::string ShownLabel(const std::string& label) {
+  const size_t hidden = label.find("##");
+  return hidden == std::string::npos || hidden == 0 ? label : label.substr(0, hidden);
+}
 
 const ProbeItem* UiProbe::Find(const std::string& window, const std::string& label) const {
   for (const ProbeItem& item : m_items)

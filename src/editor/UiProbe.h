@@ -1,10 +1,11 @@
 #pragma once
 // What the editor drew in the last frame, for the tests and `vtool
 // editor-drive`: every labelled widget and text with the window it sits in
-// (the root window's name, so a child region reports its window; an open
-// menu or combo list its own, "##Menu_00", "##Combo_00"), its kind, label, shown value and rectangle. The
-// editor draws through the wrappers in Editor::Ui, which record into the
-// installed probe; with none installed a wrapper costs one pointer test.
+// (the root window's title as shown, so a child region reports its window;
+// an open menu or combo list its own name, "##Menu_00", "##Combo_00"), its
+// kind, label, shown value and rectangle. The editor draws through the
+// wrappers in Editor::Ui, which record into the installed probe; with none
+// installed a wrapper costs one pointer test.
 //
 // Input fields of several parts also record each part as "LABEL[i]", and
 // step buttons as "LABEL -" and "LABEL +", so a driver can click exactly one
@@ -44,6 +45,11 @@ class UiProbe {
  private:
   std::vector<ProbeItem> m_items;
 };
+
+// A label or window name as ImGui shows it: without what follows "##". A
+// name that is all hidden ("##MainMenuBar") is kept whole, so that what it
+// names can still be found.
+std::string ShownLabel(const std::string& label);
 
 void InstallProbe(UiProbe* probe);
 UiProbe* InstalledProbe();

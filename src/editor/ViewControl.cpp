@@ -1,6 +1,8 @@
 // What the mouse does in the game window while the editor is on: it turns
 // and moves the active camera, and a left click selects the object under the
 // cursor, which is then outlined in white.
+#include <cmath>
+
 #include "Core/engine/Engine.h"
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
@@ -22,6 +24,12 @@ constexpr float kMovePerPixel = 10.0f;
 const float4 kSelectionColour(1.0f, 1.0f, 1.0f, 1.0f);
 
 float3 Xyz(const float4& v) { return float3(v.x, v.y, v.z); }
+
+// The point (in the box's frame) lies inside the box or on its surface.
+bool HoldsPoint(const float4& halfExtents, const float4& point) {
+  return std::fabs(point.x) <= halfExtents.x && std::fabs(point.y) <= halfExtents.y &&
+         std::fabs(point.z) <= halfExtents.z;
+}
 
 }  // namespace
 
@@ -89,6 +97,11 @@ void InGameEditor::PickObject() {
       Physics::WorldToLocalPoint(local.origin, rotation, *transform->GetTranslation(), ray.origin);
       Physics::WorldToLocalDirection(local.direction, rotation, ray.direction);
       local.direction = local.direction.GetNormalized();
+      // A box around the eye is not seen: from inside, or from on its
+      // face, every face of it is turned away or edge-on and none is drawn.
+      // The box test would meet it at distance 0 and hide all else (the
+      // arenas' floors have their top at the height of a camera at rest).
+      if (HoldsPoint(halfExtents, local.origin)) continue;
       if (Physics::IntersectRayBox(local, halfExtents) && (!nearest || local.t < nearestDistance)) {
         nearest = object;
         nearestDistance = local.t;

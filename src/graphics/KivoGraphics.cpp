@@ -239,10 +239,7 @@ void KivoGraphics::ShowLoadingScreen() {
   r.ReleaseResource(ps);
   // Nothing draws the picture or its quad again.
   if (texture.IsValid()) r.ReleaseResource(texture);
-  for (MeshBuffers& pair : quad.m_buffers) {
-    if (pair.vertexBuffer.IsValid()) r.ReleaseResource(pair.vertexBuffer);
-    if (pair.indexBuffer.IsValid()) r.ReleaseResource(pair.indexBuffer);
-  }
+  quad.ReleaseBuffers(&r);
   quad.Clear();
 }
 
@@ -353,10 +350,7 @@ void KivoGraphics::LoadModels() {
     if (model && !m_meshTable.Insert(stem, model)) {
       // The name is taken (a primitive, or a file differing only in case):
       // the first keeps it, and this one is freed.
-      for (MeshBuffers& pair : model->m_buffers) {
-        if (pair.vertexBuffer.IsValid()) m_renderer->ReleaseResource(pair.vertexBuffer);
-        if (pair.indexBuffer.IsValid()) m_renderer->ReleaseResource(pair.indexBuffer);
-      }
+      model->ReleaseBuffers(m_renderer.get());
       model->Clear();
       delete model;
     }
@@ -387,7 +381,7 @@ void KivoGraphics::LoadTexture(const std::string& fileName, const std::string& s
 
 void KivoGraphics::CreateTextureFromMemory(const char* name, const void* pixels, int2 size,
                                            Kivo::DataFormat format) {
-  if (!name) return;
+  if (!name || !m_renderer) return;
   auto it = m_textures.find(name);
   ResourceHandle handle = it == m_textures.end() ? ResourceHandle() : it->second;
   // A valid handle is rebuilt in place: the entry keeps naming it.

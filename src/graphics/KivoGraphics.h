@@ -112,7 +112,8 @@ class KivoGraphics : public Core::ISystem {
   // the file name cut before its last "." when it loaded.
   void LoadTexture(const std::string& fileName, const std::string& subfolder);
   // A texture from memory under that exact name; a name already in the
-  // table gets its texture rebuilt in place with the new pixels.
+  // table gets its texture rebuilt in place with the new pixels. Without a
+  // renderer (the headless tools) nothing is made.
   void CreateTextureFromMemory(const char* name, const void* pixels, int2 size, Kivo::DataFormat format);
 
   // The tables, for the editor, tools and tests.

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 #include "Base/util/debug/ReportAssert.h"
 #include "compat/files/ContentFile.h"
@@ -38,10 +39,12 @@ size_t NonFiniteVertices(const std::vector<Vertex>& vertices) {
   return count;
 }
 
-// The mesh data one sub-mesh keeps in memory.
-uint64_t MeshBytes(const SubMesh& mesh) {
-  return static_cast<uint64_t>(mesh.vertices.size()) * sizeof(Vertex) +
-         static_cast<uint64_t>(mesh.indices.size()) * sizeof(uint32_t);
+// The mesh data a new sub-mesh adds to memory: its indices, and its
+// vertices unless it shares an array already counted.
+uint64_t NewMeshBytes(const SubMesh& mesh, const std::unordered_set<const void*>& counted) {
+  uint64_t bytes = static_cast<uint64_t>(mesh.indices.size()) * sizeof(uint32_t);
+  if (!counted.count(mesh.vertices.Identity())) bytes += static_cast<uint64_t>(mesh.vertices.size()) * sizeof(Vertex);
+  return bytes;
 }
 
 }  // namespace
@@ -105,10 +108,14 @@ Model* ModelLoader::Parse(const void* data, size_t size, const std::string& name
   };
   const uint64_t fileAllows = kCopyMultiple * static_cast<uint64_t>(size);
   uint64_t kept = 0;
+  // The vertex arrays already counted in kept (chunks reusing one share it).
+  std::unordered_set<const void*> counted;
   size_t pos = kHeaderBytes;
   for (uint32_t chunk = 0;; ++chunk) {
     const size_t left = size - pos;
     if (left == 0) break;
+    // A zero tag ends the chunks, whether or not a size follows it.
+    if (left >= sizeof(uint32_t) && ReadU32(bytes + pos) == 0) break;
     if (left < kChunkHeaderBytes) {
       fault("chunk " + std::to_string(chunk) + ": the file ends inside its header");
       REPORT("%s: chunk %u: the file ends inside the chunk header", name.c_str(), chunk);
@@ -146,7 +153,7 @@ Model* ModelLoader::Parse(const void* data, size_t size, const std::string& name
       fault(problem);
       continue;
     }
-    const uint64_t bytesKept = MeshBytes(model->m_mesh);
+    const uint64_t bytesKept = NewMeshBytes(model->m_mesh, counted);
     if (bytesKept > m_meshDataCap - kept) {
       fault("chunk " + std::to_string(chunk) + ": the model would hold more than " +
             ContentFile::DescribeSize(m_meshDataCap) + " of mesh data");
@@ -162,6 +169,7 @@ Model* ModelLoader::Parse(const void* data, size_t size, const std::string& name
       return refuse(chunk, "all models together would hold more than " + ContentFile::DescribeSize(budget->limit) +
                                " of mesh data");
     kept += bytesKept;
+    counted.insert(model->m_mesh.vertices.Identity());
     model->m_subMeshes.push_back(model->m_mesh);
     const size_t indices = model->m_mesh.indices.size();
     if (indices % 3 != 0) note(chunk, "its index count " + std::to_string(indices) + " is not a multiple of three");
@@ -214,6 +222,8 @@ ModelLoader::MeshRead ModelLoader::ReadMesh(Model* model, const uint8_t* bytes, 
   model->m_mesh.indices.resize(indexCount);
   if (indexBytes) std::memcpy(model->m_mesh.indices.data(), indexData, static_cast<size_t>(indexBytes));
   if (flags == 0) {
+    // A new array: the sub-meshes sharing the one before keep it.
+    model->m_mesh.vertices.clear();
     model->m_mesh.vertices.resize(vertexCount);
     if (vertexBytes) std::memcpy(model->m_mesh.vertices.data(), vertexData, static_cast<size_t>(vertexBytes));
   }

@@ -1,7 +1,7 @@
 #pragma once
 // Reads model files: "ovik", a u32 header size, a u32 reserved field, then
-// chunks {u32 tag, u32 size, payload} until a zero tag or the end of the
-// file, all little-endian. A mesh chunk (tag "mesh") is u32 flags, u32 N,
+// chunks {u32 tag, u32 size, payload} until a zero tag (with or without a
+// size after it) or the end of the file, all little-endian. A mesh chunk (tag "mesh") is u32 flags, u32 N,
 // N u32 indices, u32 M and, when flags is 0, M 72-byte vertices; with flags
 // other than 0 it reuses the vertex array of the chunk before it. Other tags
 // are skipped by their size. Each mesh chunk becomes one sub-mesh.
@@ -12,8 +12,10 @@
 // kept, and each such chunk is reported once with the file's name, the
 // chunk's number and the reason. A file may cost no more than its size
 // warrants: at most kMaxSubMeshes sub-meshes, at most kCopyMultiple times its
-// size in mesh data (chunks that reuse a vertex array copy it), and all the
-// models together at most what their ModelBudget holds. Sub-meshes that keep
+// size in mesh data, and all the models together at most what their
+// ModelBudget holds. Mesh data is counted as it is held: the sub-meshes of
+// chunks that reuse a vertex array share it in memory (and on the GPU), so
+// it counts once. Sub-meshes that keep
 // vertices which are not finite numbers, or an index count that is not a
 // multiple of three, are kept as the format allows and reported.
 #include <cstddef>
@@ -43,16 +45,17 @@ struct ModelBudget {
 class ModelLoader {
  public:
   static constexpr uint32_t kMeshTag = 0x6D657368;  // "hsem" on disk
-  // The most mesh data one model may hold. Every chunk with flags other than
-  // 0 copies the vertex array before it, so a small file could otherwise ask
-  // for far more memory than it holds; reading stops there with a report.
+  // The most mesh data one model may hold; reading stops there with a
+  // report.
   static constexpr uint64_t kDefaultMeshDataCap = 256ull * 1024ull * 1024ull;
   // Each sub-mesh gets two GPU buffers; a file of many tiny chunks would
   // otherwise cost far more to load than its size suggests. Reading stops
   // there with a report.
   static constexpr uint32_t kMaxSubMeshes = 4096;
   // A file whose sub-meshes would hold more mesh data than this many times
-  // its own size is refused: only copies of reused vertex arrays get there.
+  // its own size is refused. Every byte held comes from the file once, so
+  // only a reader that copied what it shares could get there: this guards
+  // against that.
   static constexpr uint64_t kCopyMultiple = 16;
 
   explicit ModelLoader(uint64_t meshDataCap = kDefaultMeshDataCap) : m_meshDataCap(meshDataCap) {}

@@ -58,7 +58,8 @@ class Paintable : public Core::GameComponent {
   // With a sibling Renderable: 128 x 128 float pixels, the upper half
   // (0, 0, 1, 1) and the lower half (0, 0, 0, 0), entered in the texture
   // table as "PAINT_TEXTURE_" + the Renderable's handle. The Renderable
-  // shows it only when its texture name names it.
+  // shows it only when its texture name names it. Without a renderer (the
+  // headless tools) the pixels are kept and no texture is made.
   void Initialize() override;
   void PushToLua(lua_State* L) override;
 

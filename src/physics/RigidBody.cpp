@@ -55,7 +55,10 @@ Core::Transform* RigidBody::GetTransform() const {
 ICollider* RigidBody::GetFirstCollider() const { return FirstCollider(this); }
 
 void RigidBody::EnsureMass() {
-  if (!m_bMassValid) ComputeMassProperties();
+  // The state is a plain member that the editor, scripts and files write
+  // directly: a body whose state changed since its mass was computed gets
+  // the mass of its new state, as a body loaded in that state has.
+  if (!m_bMassValid || m_bMassDynamic != m_bStateDynamic) ComputeMassProperties();
 }
 
 void RigidBody::ComputeMassProperties() {
@@ -71,6 +74,7 @@ void RigidBody::ComputeMassProperties() {
   }
   m_fInverseMass = inverseMass;
   m_bMassValid = true;
+  m_bMassDynamic = m_bStateDynamic;
   // An immovable body gets the zero matrix outright: a zero-size shape's
   // per-unit value is infinite, and infinity times zero is not zero.
   if (inverseMass == 0.0f)

@@ -3,6 +3,10 @@
 // and torque accumulators, inverse mass and inertia (from the object's first
 // collider), and its state. Position and orientation live in the owner's
 // Transform. The three effect components add forces every step.
+//
+// The one rule: m_bStateDynamic alone says whether the body is static, and
+// the mass follows it: however the member is written, the next use of the
+// mass sees the mass of that state.
 #include <string>
 
 #include "Base/math/Math.h"
@@ -53,6 +57,9 @@ class RigidBody : public Core::GameComponent {
   void AddTorque(const float4& torque);
   // Changes the velocity at once.
   void ApplyImpulse(const float4& impulse);
+  // Keeps m_State and m_bStateDynamic in step. A write of m_bStateDynamic
+  // alone (the editor's Inspector) takes effect at the next use of the mass
+  // all the same.
   void SetState(DynamicState state);
   DynamicState GetState() const { return m_State; }
   bool IsStatic() const { return !m_bStateDynamic; }
@@ -87,8 +94,13 @@ class RigidBody : public Core::GameComponent {
   bool m_bGhost = false;
 
  private:
+  // Computes the mass properties when they are missing, or were computed
+  // for the other state.
   void EnsureMass();
   void ComputeMassProperties();
+
+  // The state the mass properties were computed for.
+  bool m_bMassDynamic = true;
 };
 
 class IEffect {

@@ -30,12 +30,13 @@ void* ReleaseTableKey() {
 // getmetatable and hand it any value, so only our own copies are touched;
 // releasing one twice is harmless.
 int ReleaseCopy(lua_State* L) {
-  if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1)) return 0;
+  luabridge::Userdata* ud = luabridge::detail::recordAt(L, 1);
+  if (!ud || !lua_getmetatable(L, 1)) return 0;
   lua_pushlightuserdata(L, ReleaseTableKey());
   lua_rawget(L, LUA_REGISTRYINDEX);
   const bool ours = lua_rawequal(L, -1, -2) != 0;
   lua_pop(L, 2);
-  if (ours) static_cast<luabridge::Userdata*>(lua_touserdata(L, 1))->release();
+  if (ours) ud->release();
   return 0;
 }
 

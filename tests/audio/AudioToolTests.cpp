@@ -107,6 +107,33 @@ TEST(AudioTool, MissingIndexEndsWithStatusOne) {
   EXPECT_EQ(TestSupport::ReadFile(dir.Path() / "err.txt"), "GUIDs.txt file cannot be open!\n");
 }
 
+// A --seconds value that is no number of seconds is named on stderr and the
+// command ends with status 2 before any sound is made.
+TEST(AudioTool, ASecondsValueThatIsNoNumberIsSaid) {
+  TestSupport::TempDir dir;
+  TestSupport::ScopedCwd cwd(TestSupport::GameDir());
+  const struct {
+    const char* args;
+    const char* says;
+  } rows[] = {
+      {"audio-play Shoot1 --seconds abc", "vtool audio-play: --seconds \"abc\" is not a number of seconds"},
+      {"audio-play Shoot1 --seconds 2x", "vtool audio-play: --seconds \"2x\" is not a number of seconds"},
+      {"audio-play Shoot1 --seconds nan", "vtool audio-play: --seconds \"nan\" is not a number of seconds"},
+      {"audio-play Shoot1 --seconds -1", "vtool audio-play: --seconds \"-1\" is not a number of seconds"},
+      {"audio-text --seconds abc 'Audio PauseAll'", "vtool audio-text: --seconds \"abc\" is not a number of seconds"},
+      {"audio-text --seconds inf 'Audio PauseAll'", "vtool audio-text: --seconds \"inf\" is not a number of seconds"},
+  };
+  const fs::path err = dir.Path() / "err.txt";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args);
+    const int status =
+        Shell("SDL_AUDIODRIVER=dummy " + Quote(kBin / "vtool") + " " + row.args + " > /dev/null 2> " + Quote(err));
+    EXPECT_EQ(status, 2);
+    const std::string text = TestSupport::ReadFile(err);
+    EXPECT_EQ(text.rfind(row.says, 0), 0u) << text;
+  }
+}
+
 TEST(AudioTool, WithoutASoundDeviceTheGameSaysSoOnceInItsOwnWords) {
   // ALSA asked for a card no machine has, and a driver SDL does not know:
   // the sound library's own lines stay off the terminal, ours says why.

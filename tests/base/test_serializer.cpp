@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -222,6 +223,108 @@ TEST_F(Serialization, TolerantReading) {
   }
 }
 
+// A value that does not fit its member (not a finite number, out of the
+// member's range) is a failed read of that member: one report naming the
+// file and the member, the member keeps the value it had, and writing the
+// value back writes that. The members after it read as usual.
+TEST_F(Serialization, ValuesThatDoNotFitTheirMemberAreRefusedAndSaid) {
+  struct Row {
+    const char* member;  // the member's line(s) in the block
+    const char* report;  // follows "read.txt: "; empty: none
+    std::function<void(const Record&)> check;
+  };
+  const auto radiusKept = [](const Record& r) { EXPECT_EQ(0.25f, r.m_fRadius); };
+  const auto countKept = [](const Record& r) { EXPECT_EQ(11, r.m_count); };
+  const auto maskKept = [](const Record& r) { EXPECT_EQ(5u, r.m_mask); };
+  const Row rows[] = {
+      {"m_fRadius float nan", "m_fRadius: \"nan\" is not a finite number; the member keeps its value.", radiusKept},
+      {"m_fRadius float -nan", "m_fRadius: \"-nan\" is not a finite number", radiusKept},
+      {"m_fRadius float inf", "m_fRadius: \"inf\" is not a finite number", radiusKept},
+      {"m_fRadius float -infinity", "m_fRadius: \"-infinity\" is not a finite number", radiusKept},
+      {"m_fRadius float 1e39", "m_fRadius: \"1e39\" is not a finite number", radiusKept},
+      {"m_fRadius float many", "m_fRadius: \"many\" is not a number", radiusKept},
+      {"m_count int 2147483648", "m_count: \"2147483648\" is out of the range of an int", countKept},
+      {"m_count int -2147483649", "m_count: \"-2147483649\" is out of the range of an int", countKept},
+      {"m_count int 99999999999999999999999", "m_count: \"99999999999999999999999\" is out of the range", countKept},
+      {"m_mask unsignedint 4294967296", "m_mask: \"4294967296\" is out of the range of an unsigned int", maskKept},
+      {"m_mask unsignedint -1", "m_mask: \"-1\" is out of the range of an unsigned int", maskKept},
+      {"m_color float4\n  {\n    x float inf\n    y float 3.0\n  }",
+       "m_color.x: \"inf\" is not a finite number",
+       [](const Record& r) {
+         EXPECT_EQ(2.0f, r.m_color.x);
+         EXPECT_EQ(3.0f, r.m_color.y);
+       }},
+      {"m_list std::vector<int> count = 2\n  {\n    int 2147483648\n    int 4\n  }",
+       "m_list: \"2147483648\" is out of the range of an int",
+       [](const Record& r) { EXPECT_EQ((std::vector<int>{4}), r.m_list); }},
+      {"m_count int\n  m_fRadius float 1.5", "m_count: its value is missing",
+       [](const Record& r) {
+         EXPECT_EQ(11, r.m_count);
+         EXPECT_EQ(1.5f, r.m_fRadius);
+       }},
+      // Values that fit read without a word.
+      {"m_fRadius float 1e-50", "", [](const Record& r) { EXPECT_EQ(0.0f, r.m_fRadius); }},
+      {"m_count int -2147483648", "", [](const Record& r) { EXPECT_EQ(-2147483647 - 1, r.m_count); }},
+      {"m_mask unsignedint 4294967295", "", [](const Record& r) { EXPECT_EQ(4294967295u, r.m_mask); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.member);
+    Record r;
+    r.m_fRadius = 0.25f;
+    r.m_count = 11;
+    r.m_mask = 5;
+    r.m_color.x = 2.0f;
+    CaptureFd err(2);
+    io.Read(std::string("Record\n{\n  ") + row.member + "\n  name std::string \"after\"\n}\n", &r);
+    const std::string reports = err.Stop();
+    row.check(r);
+    EXPECT_EQ("after", r.name);
+    EXPECT_EQ(0, serializer.m_depth);
+    if (*row.report) {
+      EXPECT_NE(std::string::npos, reports.find(std::string("read.txt: ") + row.report)) << reports;
+      EXPECT_EQ(1, std::count(reports.begin(), reports.end(), '\n')) << reports;
+      const std::string written = io.Write(&r);
+      for (const char* refused : {"nan", "inf", "2147483648", "4294967296", "many"})
+        EXPECT_EQ(std::string::npos, written.find(refused)) << written;
+    } else {
+      EXPECT_EQ("", reports);
+    }
+  }
+}
+
+// Entries a block holds that its type cannot read are said, naming the file
+// and where they stand, and passed over whole: a member the type lacks, and
+// a member whose value is written as another type (which keeps its value).
+TEST_F(Serialization, EntriesTheTypeCannotReadAreSaid) {
+  struct Row {
+    const char* entry;
+    const char* report;  // follows "read.txt: "
+  };
+  const Row rows[] = {
+      {"m_gone bool true", "Record: unknown member \"m_gone\" is not read (a save leaves it out)."},
+      {"m_gone float4\n  {\n    m_count int 4\n  }", "Record: unknown member \"m_gone\" is not read"},
+      {"m_color float4\n  {\n    q float 2.0\n  }", "m_color: unknown member \"q\" is not read"},
+      {"m_count float 3", "m_count: the value is written as \"float\", not int; the member keeps its value."},
+      {"m_color int 3", "m_color: the value is written as \"int\", not float4"},
+      {"m_color float4\n  {\n    x std::string \"9\"\n  }", "m_color.x: the value is written as \"std::string\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.entry);
+    Record r;
+    r.m_count = 11;
+    r.m_color.x = 2.0f;
+    CaptureFd err(2);
+    io.Read(std::string("Record\n{\n  ") + row.entry + "\n  name std::string \"after\"\n}\n", &r);
+    const std::string reports = err.Stop();
+    EXPECT_NE(std::string::npos, reports.find(std::string("read.txt: ") + row.report)) << reports;
+    EXPECT_EQ(1, std::count(reports.begin(), reports.end(), '\n')) << reports;
+    EXPECT_EQ(11, r.m_count);
+    EXPECT_EQ(2.0f, r.m_color.x);
+    EXPECT_EQ("after", r.name);
+    EXPECT_EQ(0, serializer.m_depth);
+  }
+}
+
 TEST_F(Serialization, MissingScaleKeepsTheScale) {
   Position p;
   p.scale = float4(2, 3, 4, 0);
@@ -388,6 +491,8 @@ TEST_F(Serialization, TheTokenReaderPeeksAndSkipsWholeBlocks) {
       {"a peek leaves the token", "  word rest", peek, 1, "word"},
       {"a peek at the end", " \n\t", peek, 0, ""},
       {"a quoted text is one token", "\"a { b\" c", next, 1, "c"},
+      {"an open quote ends at the end of its line", "\"a { b\n} c\"", next, 1, "}"},
+      {"an open quote ends at the end of its line (CRLF)", "\"a { b\r\n} c\"", next, 1, "}"},
       {"an open block is passed over", "a { b } c } next", &Serializer::SkipOpenBlock, 0, "next"},
       {"quoted braces do not count", "n \"a } {\" } next", &Serializer::SkipOpenBlock, 0, "next"},
       {"blocks the end leaves open are counted", "{ { x", &Serializer::SkipOpenBlock, 3, ""},

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Base/serialization/Serializer.h"
+#include "Base/util/file/File.h"
 #include "CoreFixture.h"
 
 namespace fs = std::filesystem;
@@ -632,6 +635,212 @@ TEST_F(CoreTest, SavingWritesBackEveryEntryReadingCouldNotMake) {
     EXPECT_EQ(Slurp("spaces/Keep.space"), row.expected);
     EXPECT_EQ(Slurp("levels/Keep.level"), "Keep\n");
   }
+}
+
+// ---------------------------------------------------------------- values and text a save would lose
+
+// A vector's block is the vector's: the members after it in its component's
+// block, and the objects after that, read as they stand.
+TEST_F(CoreTest, AVectorInAComponentReadsWholeWhereverItStands) {
+  const std::string stats = "  Stats\n  {\n    m_list std::vector<int> count = 2\n    {\n      int 1\n      int 2\n    }\n"
+                            "    m_nValue int 5\n    m_tag std::string \"t\"\n  }\n";
+  Put("levels/Vec.level", "Vec\n");
+  Put("spaces/Vec.space", "Vec\n" + Block("Counter", stats) + Block("Next", kLevitate));
+  TestSupport::CaptureFd err(2);
+  m_engine->LoadLevel("Vec");
+  EXPECT_EQ(err.Stop(), "");
+  ASSERT_NE(m_engine->GetGameSpace("Vec"), nullptr);
+  ASSERT_EQ(m_engine->GetGameSpace("Vec")->GetObjectCount(), 2);
+  auto* tag = Only(*m_engine, "Vec", 0)->GetComponent<Tagged>(EComponent::Stats);
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(tag->m_list, (std::vector<int>{1, 2}));
+  EXPECT_EQ(tag->m_nValue, 5);
+  EXPECT_EQ(tag->m_tag, "t");
+  ExpectLevitate(Only(*m_engine, "Vec", 1), 1.5f, 6.0f);
+}
+
+// A component block read on its own (no object to keep text on): what it
+// cannot read is said and passed over.
+TEST_F(CoreTest, AComponentReadOnItsOwnSaysWhatItCannotRead) {
+  GameSpace* space = m_engine->AddGameSpace("Loose");
+  Put("loose.txt", "Levitate\n{\n  m_bogus float4\n  {\n    x float 1.0\n  }\n  m_offsetRange std::string \"x\"\n"
+                   "  m_speed float 3.0\n}\nNext\n");
+  File file;
+  file.Open(Data("loose.txt").c_str(), File::ReadMode);
+  TestSupport::CaptureFd err(2);
+  auto* lev = static_cast<Levitate*>(m_engine->CreateComponentFromFile(&file, space));
+  const std::string reports = err.Stop();
+  ASSERT_NE(lev, nullptr);
+  EXPECT_FLOAT_EQ(lev->m_speed, 3.0f);
+  EXPECT_FLOAT_EQ(lev->m_offsetRange, 0.0f);
+  EXPECT_NE(reports.find("loose.txt: unknown member \"m_bogus\" in the Levitate block is not read."),
+            std::string::npos)
+      << reports;
+  EXPECT_NE(reports.find("loose.txt: member \"m_offsetRange\" in the Levitate block is written as \"std::string\", "
+                         "not float; it keeps its value, and the line is not read."),
+            std::string::npos)
+      << reports;
+  std::string next;
+  Serializer::ReadToken(&file, next);
+  EXPECT_EQ(next, "Next");
+}
+
+// A number that does not fit its member (not a finite number, out of its
+// range) is a failed read of that member: one report naming the file, the
+// object and the member; the member keeps its default, and a save writes
+// that, never the text read.
+TEST_F(CoreTest, ANumberThatDoesNotFitItsMemberIsAFailedReadOfThatMember) {
+  GameSpace* arena = m_engine->AddGameSpace("Arena");
+  Core::GameObject* crate = AddObject(arena, "Crate", "", 1.0f);
+  auto* lev = static_cast<Levitate*>(arena->CreateComponent(EComponent::Levitate));
+  lev->m_offsetRange = 0.5f;
+  lev->m_speed = 2.0f;
+  crate->AddComponent(lev);
+  auto* tag = static_cast<Tagged*>(arena->CreateComponent(EComponent::Stats));
+  tag->m_nValue = 7;
+  crate->AddComponent(tag);
+  AddObject(arena, "Next", "", 2.0f);
+  ASSERT_TRUE(m_engine->SaveLevel("Arena"));
+  const std::string good = Slurp("spaces/Arena.space");
+  ASSERT_NE(good.find("        x float 1.000000\n"), std::string::npos) << good;  // the translation's x
+
+  const struct {
+    const char* line;      // as the good file has it
+    const char* bad;       // what stands there instead
+    const char* reread;    // the line a save writes afterwards
+    const char* report;    // after "content/data/spaces/Arena.space: object \"Crate\", "
+  } rows[] = {
+      {"m_speed float 2.000000", "m_speed float nan", "m_speed float 0.000000",
+       "Levitate.m_speed: \"nan\" is not a finite number; the member keeps its value."},
+      {"m_speed float 2.000000", "m_speed float inf", "m_speed float 0.000000",
+       "Levitate.m_speed: \"inf\" is not a finite number"},
+      {"m_speed float 2.000000", "m_speed float 1e39", "m_speed float 0.000000",
+       "Levitate.m_speed: \"1e39\" is not a finite number"},
+      {"m_nValue int 7", "m_nValue int 2147483648", "m_nValue int 0",
+       "Stats.m_nValue: \"2147483648\" is out of the range of an int"},
+      {"        x float 1.000000\n", "        x float -nan\n", "        x float 0.000000\n",
+       "Transform.m_position.translation.x: \"-nan\" is not a finite number"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bad);
+    Put("spaces/Arena.space", Replaced(good, row.line, row.bad));
+    TestSupport::CaptureFd err(2);
+    m_engine->LoadLevel("Arena");
+    const std::string reports = err.Stop();
+    const std::string report = std::string("content/data/spaces/Arena.space: object \"Crate\", ") + row.report;
+    EXPECT_NE(reports.find(report), std::string::npos) << reports;
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), '\n'), 1) << reports;
+    ASSERT_EQ(Only(*m_engine, "Arena", 1)->name, "Next");
+    ASSERT_TRUE(m_engine->SaveLevel("Arena"));
+    EXPECT_EQ(Slurp("spaces/Arena.space"), Replaced(good, row.line, row.reread));
+    Put("spaces/Arena.space", good);
+  }
+}
+
+// What reading cannot make into anything is said and kept, and a save writes
+// it back where it stood: text between the objects of a space file, a member
+// a component's class lacks, a member whose value is written as another type
+// (in an object's block or a component's), and an entry whose quote is
+// never closed, which ends at the end of its line and so leaves the next
+// object's lines to that object.
+TEST_F(CoreTest, SavingKeepsWhatReadingCouldNotRead) {
+  const std::string lamp = Block("Lamp", kLevitate);
+  const std::string crate =
+      "GameObject\n{\n  name std::string \"Crate\"\n  archetype std::string \"Crate\"\n" + kLevitate + "}\n";
+  const std::string levitateWith = "  Levitate\n  {\n    m_offsetRange float 1.500000\n    m_speed float 6.000000\n";
+  const struct {
+    const char* what;
+    std::string read;   // the space file
+    std::string saved;  // what a save writes
+    const char* report;
+  } rows[] = {
+      {"a block between two objects",
+       "Keep\n" + lamp + "Note\n{\n  text std::string \"hi\"\n}\n" + crate,
+       "Keep\n" + lamp + "Note\n{\n  text std::string \"hi\"\n}\n" + crate,
+       "content/data/spaces/Keep.space: unknown entry \"Note\" between the objects of space Keep is kept as read."},
+      {"a line before the first object", "Keep\n# lamps first\n" + lamp + crate,
+       "Keep\n# lamps first\n" + lamp + crate, "unknown entry \"#\" between the objects of space Keep"},
+      {"an unknown member at the end of a component's block",
+       "Keep\n" + Block("Lamp", levitateWith + "    m_wobble float 2.000000\n  }\n") + crate,
+       "Keep\n" + Block("Lamp", levitateWith + "    m_wobble float 2.000000\n  }\n") + crate,
+       "content/data/spaces/Keep.space: unknown member \"m_wobble\" in the Levitate block of object \"Lamp\" is "
+       "kept as read."},
+      {"an unknown member inside a component's block, with a block of its own",
+       "Keep\n" +
+           Block("Lamp", "  Levitate\n  {\n    m_offsetRange float 1.500000\n    m_wobble float4\n    {\n"
+                         "      x float 1.000000\n    }\n    m_speed float 6.000000\n  }\n") +
+           crate,
+       "Keep\n" + Block("Lamp", levitateWith + "    m_wobble float4\n    {\n      x float 1.000000\n    }\n  }\n") +
+           crate,
+       "unknown member \"m_wobble\" in the Levitate block of object \"Lamp\" is kept as read."},
+      {"a component's member written as another type",
+       "Keep\n" +
+           Block("Lamp", "  Levitate\n  {\n    m_offsetRange float 1.500000\n    m_speed std::string \"fast\"\n  }\n") +
+           crate,
+       "Keep\n" +
+           Block("Lamp", "  Levitate\n  {\n    m_offsetRange float 1.500000\n    m_speed float 0.000000\n"
+                         "    m_speed std::string \"fast\"\n  }\n") +
+           crate,
+       "content/data/spaces/Keep.space: member \"m_speed\" in the Levitate block of object \"Lamp\" is written as "
+       "\"std::string\", not float; it keeps its value, and the line is kept as read."},
+      {"an object's member written as another type",
+       "Keep\nGameObject\n{\n  name float 3\n  archetype std::string \"\"\n" + kLevitate + "}\n" + crate,
+       "Keep\nGameObject\n{\n  name std::string \"\"\n  archetype std::string \"\"\n  name float 3\n" + kLevitate +
+           "}\n" + crate,
+       "content/data/spaces/Keep.space: member \"name\" of object \"\" is written as \"float\", not std::string"},
+      {"an unknown entry whose quote is never closed",
+       "Keep\n" + Block("Lamp", "  colour std::string \"red\n" + kLevitate) + crate,
+       "Keep\n" + Block("Lamp", "  colour std::string \"red\n" + kLevitate) + crate,
+       "Unknown entry \"colour\" in the block of object \"Lamp\" is kept as read."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Put("levels/Keep.level", "Keep\n");
+    Put("spaces/Keep.space", row.read);
+    TestSupport::CaptureFd err(2);
+    m_engine->LoadLevel("Keep");
+    const std::string reports = err.Stop();
+    EXPECT_NE(reports.find(row.report), std::string::npos) << reports;
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), '\n'), 1) << reports;
+    GameSpace* space = m_engine->GetGameSpace("Keep");
+    ASSERT_NE(space, nullptr);
+    ASSERT_EQ(space->GetObjectCount(), 2);
+    // The next object is read whole.
+    Core::GameObject* next = Only(*m_engine, "Keep", 1);
+    EXPECT_EQ(next->name, "Crate");
+    EXPECT_EQ(next->archetype, "Crate");
+    ExpectLevitate(next, 1.5f, 6.0f);
+    TestSupport::CaptureFd saveErr(2);
+    ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+    EXPECT_EQ(saveErr.Stop(), "");
+    EXPECT_EQ(Slurp("spaces/Keep.space"), row.saved);
+  }
+}
+
+// Text kept inside a component's block goes with the component, and text
+// kept between objects outlives the object it followed.
+TEST_F(CoreTest, KeptTextFollowsWhatItStoodIn) {
+  const std::string levitateWith =
+      "  Levitate\n  {\n    m_offsetRange float 1.500000\n    m_speed float 6.000000\n    m_wobble float 2.000000\n  }\n";
+  Put("levels/Keep.level", "Keep\n");
+  Put("spaces/Keep.space", "Keep\n" + Block("Lamp", levitateWith) + "Note 1\n" + Block("Crate", kLevitate));
+  TestSupport::CaptureFd err(2);
+  m_engine->LoadLevel("Keep");
+  GameSpace* space = m_engine->GetGameSpace("Keep");
+  ASSERT_NE(space, nullptr);
+  // Removed and added again: the new Levitate has none of the old block's text.
+  space->GetObjectAt(0)->RemoveComponent(EComponent::Levitate);
+  space->GetObjectAt(0)->AddComponent(space->CreateComponent(EComponent::Levitate));
+  ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+  EXPECT_EQ(Slurp("spaces/Keep.space"),
+            "Keep\n" + Block("Lamp", "  Levitate\n  {\n    m_offsetRange float 0.000000\n    m_speed float 0.000000\n  }\n") +
+                "Note 1\n" + Block("Crate", kLevitate));
+  // The note's object is gone: the note goes last.
+  space->GetObjectAt(0)->Destroy();
+  space->DestroyDeadObjects();
+  ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+  err.Stop();
+  EXPECT_EQ(Slurp("spaces/Keep.space"), "Keep\n" + Block("Crate", kLevitate) + "Note 1\n");
 }
 
 // An object the space has no room for can be neither made nor kept: the

@@ -116,6 +116,31 @@ class SaveTest : public CoreTest {
     return s;
   }
 
+  // Gives what a killed save left the process id `to` in place of its
+  // writer's `from`: the temporaries', backups' and journals' names, and
+  // the names the journals list.
+  void RenameWriter(long from, long to) const {
+    const std::string was = std::to_string(from), now = std::to_string(to);
+    std::vector<fs::path> paths;
+    for (const char* folder : {"levels", "spaces"})
+      for (auto& entry : fs::directory_iterator(Data(folder))) paths.push_back(entry.path());
+    for (const fs::path& path : paths) {
+      const std::string name = path.filename().string();
+      for (const std::string tag : {".tmp.", ".bak.", ".log."}) {
+        const size_t at = name.find(tag + was + ".");
+        if (at == std::string::npos) continue;
+        if (tag == ".log.") {
+          std::string text = TestSupport::ReadFile(path);
+          for (const std::string listed : {".tmp.", ".bak."})
+            for (size_t p = 0; (p = text.find(listed + was + ".", p)) != std::string::npos;)
+              text.replace(p, listed.size() + was.size(), listed + now);
+          TestSupport::WriteFile(path, text);
+        }
+        fs::rename(path, path.parent_path() / (name.substr(0, at) + tag + now + name.substr(at + tag.size() + was.size())));
+      }
+    }
+  }
+
   std::map<std::string, std::string> Files() const {
     std::map<std::string, std::string> files;
     for (const char* folder : {"levels", "spaces"})
@@ -177,7 +202,12 @@ TEST_F(SaveTest, ALevelIsReplacedWholeOrNotAtAll) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // The saved level: one space; then a change and a second space.
+    // The saved level, in folders of its own: one space; then a change and
+    // a second space.
+    for (const char* folder : {"levels", "spaces"}) {
+      fs::remove_all(Data(folder));
+      fs::create_directories(Data(folder));
+    }
     m_engine->NewLevel("Scratch");
     AddSpace("First", "old");
     ASSERT_TRUE(m_engine->SaveLevel("Keep"));
@@ -214,6 +244,253 @@ TEST_F(SaveTest, ALevelIsReplacedWholeOrNotAtAll) {
     EXPECT_EQ(Leftovers(m_dir.Path()), std::vector<std::string>{});
     if (fs::is_directory(Data("spaces/Second.space"))) fs::remove(Data("spaces/Second.space"));
     if (root) GiveTo(m_dir.Path(), 0);
+  }
+}
+
+TEST_F(SaveTest, ASpaceIsWrittenOnlyOverAFileItsLevelReadOrWhereNoneExists) {
+  auto spaceText = [](const std::string& space, const std::string& object) {
+    return space + "\nGameObject\n{\n  name std::string \"" + object + "\"\n  archetype std::string \"\"\n}\n";
+  };
+  auto edit = [this](const char* space) { m_engine->GetGameSpace(space)->GetObjectAt(0)->name = "edited"; };
+  auto addSpace = [this](const char* space) {
+    m_engine->AddGameSpace(space)->CreateEmptyObject()->name = "made here";
+  };
+  struct Row {
+    const char* what;
+    std::function<bool()> save;  // what the designer did, ending with the save
+    bool saved;
+    std::vector<std::string> reported;  // in the one report of a refused save
+    std::vector<std::string> changed;   // the files a save wrote (new or replaced)
+  };
+  const Row rows[] = {
+      {"a new space named like another level's space",
+       [&] {
+         m_engine->LoadLevel("Mine");
+         addSpace("Shared");
+         return m_engine->SaveLevel("Mine");
+       },
+       false,
+       {"content/data/levels/Mine.level: space Shared would replace content/data/spaces/Shared.space, which "
+        "this level did not read (the space is new)"},
+       {}},
+      {"a new level with a space named like another level's space",
+       [&] {
+         m_engine->NewLevel("Fresh");
+         addSpace("Shared");
+         return m_engine->SaveLevel("Fresh");
+       },
+       false,
+       {"content/data/levels/Fresh.level: space Shared would replace content/data/spaces/Shared.space"},
+       {"levels/Fresh.level"}},  // made empty by New Level, not by the save
+      {"a copied space file whose first line still names the space it was copied from",
+       [&] {
+         m_engine->LoadLevel("Variant");
+         edit("Shared");
+         return m_engine->SaveLevel("Variant");
+       },
+       false,
+       {"content/data/levels/Variant.level: space Shared would replace content/data/spaces/Shared.space, "
+        "which this level did not read (the space was read from content/data/spaces/Variant.space)"},
+       {}},
+      {"that copied space file loaded into another level",
+       [&] {
+         m_engine->LoadLevel("Mine");
+         m_engine->LoadSpace("Variant");
+         return m_engine->SaveLevel("Mine");
+       },
+       false,
+       {"space Shared would replace content/data/spaces/Shared.space",
+        "the space was read from content/data/spaces/Variant.space"},
+       {}},
+      {"one space saved under another level's space's name",
+       [&] {
+         m_engine->LoadLevel("Mine");
+         return m_engine->SaveSpace(m_engine->GetGameSpace("Mine"), "Shared");
+       },
+       false,
+       {"space Mine would replace content/data/spaces/Shared.space"},
+       {}},
+      {"a level saved over its own files",
+       [&] {
+         m_engine->LoadLevel("Other");
+         return m_engine->SaveLevel("Other");
+       },
+       true,
+       {},
+       {}},
+      {"a level saved as another over the original's own space",
+       [&] {
+         m_engine->LoadLevel("Other");
+         edit("Shared");
+         return m_engine->SaveLevel("OtherCopy");
+       },
+       true,
+       {},
+       {"levels/OtherCopy.level", "spaces/Shared.space"}},
+      {"a level that lists another level's space",
+       [&] {
+         m_engine->LoadLevel("Two");
+         edit("Shared");
+         return m_engine->SaveLevel("Two");
+       },
+       true,
+       {},
+       {"spaces/Shared.space"}},
+      {"a new space where no file exists",
+       [&] {
+         m_engine->LoadLevel("Mine");
+         addSpace("Brand");
+         return m_engine->SaveLevel("Mine");
+       },
+       true,
+       {},
+       {"levels/Mine.level", "spaces/Brand.space"}},
+      {"a space of the level removed and made again under its name",
+       [&] {
+         m_engine->LoadLevel("Other");
+         m_engine->GetGameSpace("Shared")->Destroy();
+         m_engine->RemoveQueuedSpaces();
+         addSpace("Shared");
+         return m_engine->SaveLevel("Other");
+       },
+       true,
+       {},
+       {"spaces/Shared.space"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const char* folder : {"levels", "spaces"}) {
+      fs::remove_all(Data(folder));
+      fs::create_directories(Data(folder));
+    }
+    // Other and Two share the space Shared; Variant.space is a copy of
+    // Shared.space whose first line still says Shared.
+    Put("levels/Other.level", "Shared\n");
+    Put("levels/Two.level", "Shared\n");
+    Put("spaces/Shared.space", spaceText("Shared", "theirs"));
+    Put("levels/Mine.level", "Mine\n");
+    Put("spaces/Mine.space", spaceText("Mine", "mine"));
+    Put("levels/Variant.level", "Variant\n");
+    Put("spaces/Variant.space", spaceText("Shared", "variant"));
+    m_engine->NewLevel("Scratch");
+    const auto before = Files();
+
+    TestSupport::CaptureFd err(2);
+    const bool saved = row.save();
+    const std::string report = err.Stop();
+    EXPECT_EQ(saved, row.saved) << report;
+    const auto after = Files();
+    for (const auto& [file, text] : after) {
+      const bool changed = std::find(row.changed.begin(), row.changed.end(), file) != row.changed.end();
+      if (!changed && before.count(file)) {
+        EXPECT_EQ(text, before.at(file)) << file;
+      }
+      EXPECT_TRUE(changed || before.count(file)) << file << " was made";
+    }
+    for (const std::string& part : row.reported) EXPECT_NE(report.find(part), std::string::npos) << report;
+    if (!row.saved) {
+      EXPECT_NE(report.find("nothing is saved"), std::string::npos) << report;
+      EXPECT_EQ(report.find("Failed to save a level?"), report.rfind("Failed to save a level?")) << report;
+    }
+    EXPECT_EQ(Leftovers(m_dir.Path()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(SaveTest, ASaveKeepsEachFilesProtectionModeAndLink) {
+  auto modeOf = [this](const std::string& rel) {
+    struct stat st {};
+    ::stat(Data(rel).c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  auto isLink = [this](const std::string& rel) { return fs::is_symlink(Data(rel)); };
+  const TestSupport::TempDir elsewhere;  // a folder beside no data folder
+  struct Row {
+    const char* what;
+    std::function<void()> before;  // done to the saved level's files
+    bool saved;
+    const char* reported;  // in the one report of a refused save
+    std::function<void()> after;  // checks of the files afterwards
+  };
+  const Row rows[] = {
+      {"a read-only space file",
+       [&] { fs::permissions(Data("spaces/First.space"), fs::perms(0444)); }, false,
+       "content/data/spaces/First.space is read-only: not saved",
+       [&] { EXPECT_EQ(modeOf("spaces/First.space"), 0444u); }},
+      {"a read-only level file",
+       [&] { fs::permissions(Data("levels/Keep.level"), fs::perms(0444)); }, false,
+       "content/data/levels/Keep.level is read-only: not saved",
+       [&] { EXPECT_EQ(modeOf("levels/Keep.level"), 0444u); }},
+      {"a level only its owner reads and a space its group reads",
+       [&] {
+         fs::permissions(Data("levels/Keep.level"), fs::perms(0600));
+         fs::permissions(Data("spaces/First.space"), fs::perms(0640));
+       },
+       true, nullptr,
+       [&] {
+         EXPECT_EQ(modeOf("levels/Keep.level"), 0600u);
+         EXPECT_EQ(modeOf("spaces/First.space"), 0640u);
+       }},
+      {"a space file that is a link to another file of its folder",
+       [&] {
+         fs::rename(Data("spaces/First.space"), Data("spaces/First-v2.space"));
+         fs::create_symlink("First-v2.space", Data("spaces/First.space"));
+       },
+       true, nullptr,
+       [&] {
+         EXPECT_TRUE(isLink("spaces/First.space"));
+         std::error_code error;
+         EXPECT_EQ(fs::read_symlink(Data("spaces/First.space"), error), "First-v2.space");
+         EXPECT_NE(Slurp("spaces/First-v2.space").find("\"new\""), std::string::npos);
+       }},
+      {"a space file that is a link into a folder beside the data folders",
+       [&] {
+         fs::create_directories(Data("shared"));
+         fs::rename(Data("spaces/First.space"), Data("shared/First.space"));
+         fs::create_symlink("../shared/First.space", Data("spaces/First.space"));
+       },
+       true, nullptr,
+       [&] {
+         EXPECT_TRUE(isLink("spaces/First.space"));
+         EXPECT_NE(Slurp("shared/First.space").find("\"new\""), std::string::npos);
+       }},
+      {"a space file that is a link to a folder no save of the level can reach",
+       [&] {
+         fs::rename(Data("spaces/First.space"), elsewhere.Path() / "First.space");
+         fs::create_symlink(elsewhere.Path() / "First.space", Data("spaces/First.space"));
+       },
+       false, "content/data/spaces/First.space (a link to ",
+       [&] { EXPECT_TRUE(isLink("spaces/First.space")); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const char* folder : {"levels", "spaces", "shared"}) fs::remove_all(Data(folder));
+    fs::create_directories(Data("levels"));
+    fs::create_directories(Data("spaces"));
+    m_engine->NewLevel("Scratch");
+    AddSpace("First", "old");
+    ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+    row.before();
+    m_engine->LoadLevel("Keep");
+    m_engine->GetGameSpace("First")->GetObjectAt(0)->name = "new";
+    const auto before = Files();
+
+    TestSupport::CaptureFd err(2);
+    EXPECT_EQ(m_engine->SaveLevel("Keep"), row.saved);
+    const std::string report = err.Stop();
+    if (row.saved) {
+      EXPECT_EQ(report, "");
+      EXPECT_NE(Files(), before);
+      EXPECT_NE(Files().at("spaces/First.space").find("\"new\""), std::string::npos);
+    } else {
+      EXPECT_EQ(Files(), before);
+      EXPECT_NE(report.find(row.reported), std::string::npos) << report;
+      EXPECT_EQ(TestSupport::Lines(report).size(), 1u) << report;
+    }
+    row.after();
+    // Nothing beside the files: no temporary, backup or journal.
+    EXPECT_EQ(Leftovers(m_dir.Path()), std::vector<std::string>{});
+    for (const char* rel : {"levels/Keep.level", "spaces/First.space"})
+      fs::permissions(Data(rel), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
   }
 }
 
@@ -312,7 +589,7 @@ TEST_F(SaveTest, WhatAKilledSaveLeftIsRemovedByTheNextSaveOrTheNextStart) {
   }
 }
 
-TEST_F(SaveTest, ASaveKilledBetweenItsRenamesIsRolledBackByTheNextStartOrSave) {
+TEST_F(SaveTest, ASaveKilledBetweenItsRenamesIsRolledBackByTheNextProgram) {
   // The level on disk holds First; the save replaces spaces/First.space
   // (rename 1), creates spaces/Second.space (2) and replaces
   // levels/Keep.level (3).
@@ -325,28 +602,33 @@ TEST_F(SaveTest, ASaveKilledBetweenItsRenamesIsRolledBackByTheNextStartOrSave) {
   const auto saved = Files();
   ASSERT_NE(saved, old);
 
+  // What the next program does first.
+  enum class Next { kStart, kSave, kLoadLevel, kLoadSpace };
   struct Case {
     const char* what;
     int killAt;        // the rename the save is killed at
     bool afterRename;  // killed once that rename is done, else before it
-    bool bySave;       // found by a save of another space, else by the next start
+    Next next;
     bool rolledBack;   // old files (and a report), else the saved ones
   };
   const Case cases[] = {
-      {"before the first rename", 1, false, false, true},
-      {"between the first and the second", 2, false, false, true},
-      {"between the second and the last", 3, false, false, true},
-      {"between the second and the last, found by the next save", 3, false, true, true},
-      {"after the last rename", 3, true, false, false},
+      {"before the first rename", 1, false, Next::kStart, true},
+      {"between the first and the second", 2, false, Next::kStart, true},
+      {"between the second and the last", 3, false, Next::kStart, true},
+      {"between the second and the last, found by the next save", 3, false, Next::kSave, true},
+      {"between the first and the second, found by loading the level", 2, false, Next::kLoadLevel, true},
+      {"between the second and the last, found by loading the level", 3, false, Next::kLoadLevel, true},
+      {"between the second and the last, found by loading one space", 3, false, Next::kLoadSpace, true},
+      {"after the last rename", 3, true, Next::kStart, false},
+      {"after the last rename, found by loading the level", 3, true, Next::kLoadLevel, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The old level on disk, the new one in memory.
     for (const auto& [file, text] : saved) fs::remove(Data(file));
     for (const auto& [file, text] : old) Put(file, text);
-    m_engine->NewLevel("Scratch");
-    fs::remove(Data("levels/Scratch.level"));
-    AddSpace("First", "new");
+    m_engine->LoadLevel("Keep");
+    m_engine->GetGameSpace("First")->GetObjectAt(0)->name = "new";
     AddSpace("Second", "second");
 
     g_renameFault = [&c](int call, const char* from, const char* to) {
@@ -361,18 +643,38 @@ TEST_F(SaveTest, ASaveKilledBetweenItsRenamesIsRolledBackByTheNextStartOrSave) {
     ASSERT_EQ(status, 100 + SIGKILL);
     const auto killed = Files();
     if (c.killAt > 1 && !c.afterRename) {
-      EXPECT_TRUE(killed != old && killed != saved);  // a mix until the next start or save
+      EXPECT_TRUE(killed != old && killed != saved);  // a mix until the next program
     }
 
     TestSupport::CaptureFd err(2);
-    if (c.bySave) {
-      GameSpace* other = m_engine->AddGameSpace("Other");
-      ASSERT_TRUE(m_engine->SaveSpace(other, "Other"));
-    } else {
-      delete m_engine;
-      m_engine = new Engine();
-      coretest::RegisterTestCreators(*m_engine);
-      m_engine->PostInit();
+    std::string read;  // the name of First's object as the next program read it
+    switch (c.next) {
+      case Next::kStart:
+        delete m_engine;
+        m_engine = new Engine();
+        coretest::RegisterTestCreators(*m_engine);
+        m_engine->PostInit();
+        break;
+      case Next::kSave: {
+        GameSpace* other = m_engine->AddGameSpace("Other");
+        ASSERT_TRUE(m_engine->SaveSpace(other, "Other"));
+        break;
+      }
+      case Next::kLoadLevel:
+        m_engine->LoadLevel("Keep");
+        break;
+      case Next::kLoadSpace:
+        m_engine->DestroyAllGameSpaces();
+        m_engine->RemoveQueuedSpaces();
+        ASSERT_NE(m_engine->LoadSpace("First"), nullptr);
+        break;
+    }
+    if (c.next == Next::kLoadLevel || c.next == Next::kLoadSpace) {
+      GameSpace* first = m_engine->GetGameSpace("First");
+      ASSERT_NE(first, nullptr);
+      ASSERT_EQ(first->GetObjectCount(), 1);
+      read = first->GetObjectAt(0)->name;
+      EXPECT_EQ(read, c.rolledBack ? "old" : "new");
     }
     const std::string report = err.Stop();
     auto files = Files();
@@ -391,6 +693,72 @@ TEST_F(SaveTest, ASaveKilledBetweenItsRenamesIsRolledBackByTheNextStartOrSave) {
     if (c.killAt == 3 && !c.afterRename) {
       EXPECT_NE(report.find("Second.space (new) removed"), std::string::npos) << report;
     }
+  }
+}
+
+TEST_F(SaveTest, AJournalIsRolledBackOnceItsWriterIsGoneWhateverProcessHasItsIdNow) {
+  // Process ids come round again (after a restart, in a container): what a
+  // killed save left may name a process that runs but is not its writer.
+  AddSpace("First", "old");
+  ASSERT_TRUE(m_engine->SaveLevel("Keep"));
+  const auto old = Files();
+
+  struct Case {
+    const char* what;
+    long id;  // the process id its files name in place of the killed writer's; 0: the writer, stopped
+  };
+  const Case cases[] = {
+      {"the system's first process", 1},
+      {"this test", static_cast<long>(::getpid())},
+      {"the test's parent", static_cast<long>(::getppid())},
+      {"the writer itself, stopped between its renames and killed later", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The new version in memory: First changed, Second added.
+    m_engine->LoadLevel("Keep");
+    m_engine->GetGameSpace("First")->GetObjectAt(0)->name = "new";
+    AddSpace("Second", "second");
+    ASSERT_EQ(Files(), old);
+
+    // Killed (or stopped) once First.space is replaced, before Second.space.
+    const int signal = c.id ? SIGKILL : SIGSTOP;
+    g_renameFault = [signal](int call, const char* from, const char* to) {
+      if (call == 2) ::raise(signal);
+      return RealRename(from, to);
+    };
+    g_renames = 0;
+    std::fflush(nullptr);
+    const pid_t writer = fork();
+    if (writer == 0) _exit(m_engine->SaveLevel("Keep") ? 1 : 0);
+    g_renameFault = nullptr;
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
+    const auto mixed = Files();
+    ASSERT_NE(mixed, old);
+    if (c.id) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      RenameWriter(writer, c.id);
+    } else {
+      ASSERT_TRUE(WIFSTOPPED(status));
+      // While the writer lives, its save is left as it lies.
+      m_engine->LoadLevel("Keep");
+      EXPECT_EQ(Files(), mixed);
+      EXPECT_NE(Leftovers(m_dir.Path()), std::vector<std::string>{});
+      ::kill(writer, SIGKILL);
+      ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    }
+
+    TestSupport::CaptureFd err(2);
+    m_engine->LoadLevel("Keep");
+    const std::string report = err.Stop();
+    ASSERT_NE(m_engine->GetGameSpace("First"), nullptr);
+    EXPECT_EQ(m_engine->GetGameSpace("First")->GetObjectAt(0)->name, "old");
+    EXPECT_EQ(Files(), old);
+    EXPECT_EQ(Leftovers(m_dir.Path()), std::vector<std::string>{});
+    EXPECT_NE(report.find("The save of content/data/levels/Keep.level was interrupted; it is rolled back"),
+              std::string::npos)
+        << report;
   }
 }
 

@@ -3,6 +3,8 @@
 // the menus into a match, and in the match the hidden mouse, pushed on
 // against the screen's right edge, turns the players' views. Screen
 // captures are written to build-test/artifacts/e2e/.
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -71,8 +73,15 @@ TEST_F(InputGame, TapsWorkTheMenusAndTheHiddenMouseTurnsTheViewsAtTheScreenEdge)
   ASSERT_TRUE(game.WaitForTrace("picture", "LevelSelectMainMenu", 1, 60000)) << game.Errors();
   ASSERT_TRUE(Tap(game, "space", [&] { return game.CountTrace("text", "ChangeLevel Level1") > 0; }))
       << game.Errors();
-  // The countdown over and the clock running: everyone may look around.
-  ASSERT_TRUE(game.WaitForTrace("call", "updateTimer 119", 1, 120000)) << game.Errors();
+  // The countdown ends, and the next frame takes longer than a second, as
+  // frames do on a busy machine (here the game is stopped for a moment):
+  // the clock passes more than one second in it.
+  ASSERT_TRUE(game.WaitForTrace("call", "toggleAllPlayerDead 0", 1, 120000)) << game.Errors();
+  kill(game.Pid(), SIGSTOP);
+  usleep(2500000);
+  kill(game.Pid(), SIGCONT);
+  // The clock running: everyone may look around.
+  ASSERT_TRUE(game.WaitForTraceLines("call", menutest::MatchClockRunning, 120000)) << game.Errors();
 
   // The pointer against the right edge, then on to the right: without pads
   // every player follows the one mouse.

@@ -146,8 +146,10 @@ bool EditorTest::Shows(const std::string& window, const std::string& text) {
 }
 
 bool EditorTest::Drawn(const std::string& window) const {
-  ImGuiWindow* found = ImGui::FindWindowByName(window.c_str());
-  return found && found->Active;
+  // By the title as shown: windows of one title keep apart by a "##" part.
+  for (ImGuiWindow* found : ImGui::GetCurrentContext()->Windows)
+    if (found->Active && Editor::ShownLabel(found->Name) == window) return true;
+  return false;
 }
 
 void EditorTest::Fill(const std::string& window, const std::string& field, const std::string& text) {

@@ -96,7 +96,7 @@ class EditorTest : public ::testing::Test {
   // Clicks where no window is (closes open menus and combos).
   void Dismiss() { m_ui->ClickAt(1275.0f, 795.0f); }
   bool Shows(const std::string& window, const std::string& text);
-  // Whether ImGui drew the window in the last frame.
+  // Whether ImGui drew a window of that title in the last frame.
   bool Drawn(const std::string& window) const;
   // Replaces a field's text: click it, select all, type.
   void Fill(const std::string& window, const std::string& field, const std::string& text);

@@ -55,6 +55,29 @@ TEST_F(ArchetypeDialogTest, NewArchetypeIsWrittenUnderTheTypedNameOnly) {
   EXPECT_EQ(Temporaries(), std::vector<std::string>{});
 }
 
+// Load Object refuses an empty name as Create Object refuses a bad one:
+// the dialog stays open and says why, and nothing is made (a nameless piece
+// of the level would never be hit by a shot).
+TEST_F(ArchetypeDialogTest, LoadObjectRefusesAnEmptyName) {
+  GameSpace* space = Editor::SelectedSpace();
+  ASSERT_NE(space, nullptr);
+  const int objects = space->GetObjectCount();
+  Click("Factory", " Load Object   ");
+  Click(" Load Object ", "Objects");
+  Click("##Combo_00", "Crate");
+  Click(" Load Object ", " Load ");
+  EXPECT_TRUE(Shows(" Load Object ", "Not a valid object name: \"\""));
+  EXPECT_TRUE(Drawn(" Load Object "));
+  EXPECT_EQ(space->GetObjectCount(), objects);
+  Fill(" Load Object ", "##LoadObjectName", "Crate7");
+  Click(" Load Object ", " Load ");
+  Frames(1);
+  EXPECT_FALSE(Drawn(" Load Object "));
+  ASSERT_EQ(space->GetObjectCount(), objects + 1);
+  EXPECT_EQ(space->GetObjectAt(objects)->name, "Crate7");
+  EXPECT_EQ(Editor::SelectedObject(), space->GetObjectAt(objects));
+}
+
 TEST_F(ArchetypeDialogTest, ExistingArchetypeRewritesTheChosenFile) {
   const std::string crate = Slurp("archetypes/Crate.arche");
   Click("Factory", " Save object to exist archetype ");

@@ -60,6 +60,39 @@ TEST_F(EditorTest, CreateSpaceRefusesEmptyUnsafeAndTakenNames) {
   EXPECT_EQ(m_engine->GetGameSpace("Second"), SelectedSpace());
 }
 
+TEST_F(EditorTest, CreateSpaceRefusesANameWhoseFileThisLevelDidNotRead) {
+  const std::string theirs = "Shared\nGameObject\n{\n  name std::string \"theirs\"\n  archetype std::string \"\"\n}\n";
+  Put("levels/Other.level", "Shared\n");
+  Put("spaces/Shared.space", theirs);
+  Put("levels/Mine.level", "Mine\n");
+  Put("spaces/Mine.space", "Mine\nGameObject\n{\n  name std::string \"mine\"\n  archetype std::string \"\"\n}\n");
+  m_engine->LoadLevel("Mine");
+  StartEditorOn();
+  Click("Factory", " Create Space ");
+  Fill(" Create Space ", "##SpaceName", "Shared");
+  Click(" Create Space ", " Create ");
+  EXPECT_TRUE(Shows(" Create Space ",
+                    "Space \"Shared\" would replace content/data/spaces/Shared.space, which this level did not "
+                    "read; choose another name"));
+  EXPECT_EQ(m_engine->GetGameSpaces().size(), 1u);
+  EXPECT_EQ(Slurp("spaces/Shared.space"), theirs);
+  // The level's own file may take a new space of its name (the old one
+  // removed first), and a name without a file may be taken.
+  m_engine->GetGameSpace("Mine")->Destroy();
+  m_engine->RemoveQueuedSpaces();
+  for (const char* name : {"Mine", "Brand"}) {
+    SCOPED_TRACE(name);
+    if (!Drawn(" Create Space ")) Click("Factory", " Create Space ");
+    Fill(" Create Space ", "##SpaceName", name);
+    Click(" Create Space ", " Create ");
+    Frames(1);
+    EXPECT_FALSE(Drawn(" Create Space "));
+    ASSERT_NE(SelectedSpace(), nullptr);
+    EXPECT_EQ(SelectedSpace()->GetName(), name);
+  }
+  EXPECT_EQ(m_engine->GetGameSpaces().size(), 2u);
+}
+
 TEST_F(EditorTest, CreateObjectGivesASelectedObjectWithATransform) {
   AddSpace("Main");
   StartEditorOn();
@@ -189,6 +222,46 @@ TEST_F(EditorTest, SpacesOfOneNameKeepTheirOwnNodes) {
   // Only the second node opened.
   EXPECT_TRUE(Shows("Hierarchy", "Right"));
   EXPECT_EQ(m_ui->Find("Hierarchy", "Left"), nullptr);
+}
+
+// A nameless object's row shows its archetype in brackets, or
+// "(unnamed)", and selects it; no two controls of the window share a pixel,
+// so a click always lands on the one it is seen on (a space's "x" stands
+// clear of the node's label).
+TEST_F(EditorTest, NamelessObjectsShowAPlaceholderAndNoControlsOverlap) {
+  GameSpace* space = AddSpace("Main");
+  AddObject(space, "Crate");
+  AddObject(space, "")->archetype = "SpawnPad";
+  AddObject(space, "");
+  StartEditorOn();
+  Click("Hierarchy", "Main");
+  EXPECT_TRUE(Shows("Hierarchy", "Crate"));
+  EXPECT_TRUE(Shows("Hierarchy", "(SpawnPad)"));
+  EXPECT_TRUE(Shows("Hierarchy", "(unnamed)"));
+  Click("Hierarchy", "(unnamed)");
+  EXPECT_EQ(SelectedObject(), space->GetObjectAt(2));
+  Click("Hierarchy", "(SpawnPad)");
+  EXPECT_EQ(SelectedObject(), space->GetObjectAt(1));
+
+  std::vector<Editor::ProbeItem> controls;
+  for (const Editor::ProbeItem& item : m_ui->Probe().Items())
+    if (item.window == "Hierarchy" && item.kind != "window" && item.kind != "text") controls.push_back(item);
+  ASSERT_GE(controls.size(), 11u);  // header, node, its "x", three rows of three
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const Editor::ProbeItem& a = controls[i];
+    EXPECT_GT(a.max.x - a.min.x, 10.0f) << a.kind << " \"" << a.label << "\" is a sliver";
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      const Editor::ProbeItem& b = controls[j];
+      const bool apart = a.max.x <= b.min.x || b.max.x <= a.min.x || a.max.y <= b.min.y || b.max.y <= a.min.y;
+      EXPECT_TRUE(apart) << a.kind << " \"" << a.label << "\" (" << a.min.x << "," << a.min.y << ")-(" << a.max.x
+                         << "," << a.max.y << ") overlaps " << b.kind << " \"" << b.label << "\" (" << b.min.x
+                         << "," << b.min.y << ")-(" << b.max.x << "," << b.max.y << ")";
+    }
+  }
+  // The space's "x" is the space's: a click on it takes the space away.
+  Click("Hierarchy", "x");
+  Frames(2);
+  EXPECT_TRUE(m_engine->GetGameSpaces().empty());
 }
 
 TEST_F(EditorTest, LoadsThatFindNothingChangeNothing) {

@@ -241,6 +241,60 @@ TEST(LevelFiles, EverySaveKeepsEveryBlockOrIsRefused) {
   }
 }
 
+// A save never replaces another level's space file, by either way in: the
+// editor making a space named like it, or a space file copied under a new
+// name whose first line still names the space it was copied from. Each
+// run says why it did not save, and the arenas' files stay as committed.
+TEST(LevelFiles, NoSaveReplacesAnotherLevelsSpaceFile) {
+  struct Row {
+    const char* what;
+    const char* args;
+    int status;  // every step passed (Sample saved); the level not saved
+    const char* said;
+  };
+  const Row rows[] = {
+      {"the editor's Create Space of an arena's space name in Sample, then Save Level",
+       "editor-drive Sample create.txt", 0,
+       "Level1\\\" would replace content/data/spaces/Level1.space, which this level did not read; choose "
+       "another name\" ok"},
+      {"a copy of Level2.space as the level Variant, saved back",
+       "level-roundtrip Variant Variant", 1,
+       "Failed to save a level? content/data/levels/Variant.level: space Level2 would replace "
+       "content/data/spaces/Level2.space, which this level did not read (the space was read from "
+       "content/data/spaces/Variant.space); nothing is saved"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    GameCopy copy;
+    TestSupport::WriteFile(copy.Path() / "create.txt",
+                           "menu Editor > Editor ON\n"
+                           "click \"Factory\" \" Create Space \"\n"
+                           "click \" Create Space \" \"##SpaceName\"\n"
+                           "type \"Level1\"\n"
+                           "click \" Create Space \" \" Create \"\n"
+                           "menu File > Save Level\n"
+                           "click \"Confirm Save Level\" \" Save \"\n"
+                           "frames 1\n"
+                           "expect \" Create Space \" \"Space \\\"Level1\\\" would replace "
+                           "content/data/spaces/Level1.space, which this level did not read; choose another "
+                           "name\"\n");
+    std::string variant = copy.Slurp("spaces/Level2.space");
+    const std::string speed = "m_speed float 0.500000";
+    ASSERT_NE(variant.find(speed), std::string::npos);
+    variant.replace(variant.find(speed), speed.size(), "m_speed float 0.750000");
+    copy.Put("spaces/Variant.space", variant);
+    copy.Put("levels/Variant.level", "Variant\n");
+
+    std::string printed;
+    EXPECT_EQ(copy.Vtool(row.args, &printed), row.status) << printed.substr(0, 4000);
+    EXPECT_NE(printed.find(row.said), std::string::npos) << printed.substr(0, 4000);
+    for (const char* rel : {"spaces/Level1.space", "spaces/Level2.space", "levels/Level1.level", "levels/Level2.level"})
+      EXPECT_EQ(FirstDifference(copy.Slurp(rel), Committed(rel)), "") << rel;
+    EXPECT_EQ(copy.Slurp("spaces/Variant.space"), variant);
+    EXPECT_EQ(copy.Slurp("levels/Variant.level"), "Variant\n");
+  }
+}
+
 // What a designer does first with a level tool, as its help says: from a
 // copy of game/, every arena saved under a new name keeps its space file
 // as committed, and the new level lists the same spaces.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "EditorFixture.h"
@@ -181,6 +182,52 @@ TEST_F(LevelDialogTest, SaveAsRefusesNamesAndConfirmsAReplacement) {
   EXPECT_NE(Slurp("spaces/Main.space").find("\"Changed\""), std::string::npos);
   EXPECT_EQ(Slurp("levels/A.level"), before.at("content/data/levels/A.level"));
   EXPECT_EQ(Level(), "A");  // Save As does not rename the current level
+}
+
+// New Level and Save As share their title, not their window: opened
+// together, each stands whole in a window of its own, apart from the
+// other, and each keeps its own name and buttons.
+TEST_F(LevelDialogTest, NewLevelAndSaveAsOpenTogetherInWindowsOfTheirOwn) {
+  BuildA();
+  Menu("File > New Level");
+  Menu("File > Save As..");
+  Frames(2);
+  const std::vector<Editor::ProbeItem>& items = m_ui->Probe().Items();
+  std::vector<Editor::ProbeItem> windows;
+  for (const Editor::ProbeItem& item : items)
+    if (item.window == "Level Name" && item.kind == "window") windows.push_back(item);
+  ASSERT_EQ(windows.size(), 2u);
+  const bool apart = windows[0].max.x <= windows[1].min.x || windows[1].max.x <= windows[0].min.x ||
+                     windows[0].max.y <= windows[1].min.y || windows[1].max.y <= windows[0].min.y;
+  EXPECT_TRUE(apart);
+  // Every control lies whole inside one of the two windows; each window
+  // holds one field and its two buttons.
+  std::vector<std::vector<std::string>> held(2);
+  for (const Editor::ProbeItem& item : items) {
+    if (item.window != "Level Name" || item.kind == "window") continue;
+    int inside = -1;
+    for (int w = 0; w < 2; ++w)
+      if (item.min.x >= windows[w].min.x && item.max.x <= windows[w].max.x && item.min.y >= windows[w].min.y &&
+          item.max.y <= windows[w].max.y)
+        inside = w;
+    ASSERT_GE(inside, 0) << item.kind << " \"" << item.label << "\" is cut off";
+    EXPECT_TRUE(item.visible) << item.label;
+    held[inside].push_back(item.label);
+  }
+  std::sort(held[0].begin(), held[0].end());
+  std::sort(held[1].begin(), held[1].end());
+  EXPECT_EQ(held[0], (std::vector<std::string>{" Cancel ", " Create ", "##NewLevelName", "Enter Level name:"}));
+  EXPECT_EQ(held[1], (std::vector<std::string>{" Cancel ", " Save ", "##SaveAsName", "Enter Level name:"}));
+
+  // Each works on its own: New Level makes "Fresh", Save As stays open with
+  // its name.
+  Fill("Level Name", "##SaveAsName", "Kept");
+  Fill("Level Name", "##NewLevelName", "Fresh");
+  Click("Level Name", " Create ");
+  Frames(1);
+  EXPECT_EQ(Level(), "Fresh");
+  EXPECT_TRUE(Shows("Level Name", "##SaveAsName = Kept"));
+  EXPECT_EQ(m_ui->Find("Level Name", "##NewLevelName"), nullptr);
 }
 
 TEST_F(LevelDialogTest, AFailedSaveSaysSoAndLeavesEveryFileAsItWas) {

@@ -4,7 +4,9 @@
 // Whatever the bytes, every model it returns must be safe to draw: every
 // index below its sub-mesh's vertex count and, with a renderer, exactly one
 // buffer pair per sub-mesh (an invalid pair for an empty one, a valid one
-// holding exactly its bytes otherwise).
+// otherwise), and one vertex buffer per vertex array in memory, holding
+// exactly its bytes: a sub-mesh sharing the array of the one before it
+// draws with that one's vertex buffer.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -37,10 +39,18 @@ void CheckModel(const Model& model, const gputest::RecordingRenderer* renderer) 
   }
   size_t vertexBytes = 0, made = 0;
   for (const auto& call : renderer->CallsNamed("CreateVertexBuffer")) vertexBytes += call.bytes.size(), ++made;
-  size_t expected = 0, nonEmpty = 0;
-  for (const SubMesh& m : model.m_subMeshes)
-    if (!m.IsEmpty()) expected += m.vertices.size() * sizeof(Vertex), ++nonEmpty;
-  Check(made == nonEmpty && vertexBytes == expected);
+  size_t expected = 0, arrays = 0;
+  for (size_t i = 0; i < model.m_subMeshes.size(); ++i) {
+    const SubMesh& m = model.m_subMeshes[i];
+    if (m.IsEmpty()) continue;
+    if (i > 0 && m.vertices.SharesWith(model.m_subMeshes[i - 1].vertices) &&
+        model.m_buffers[i - 1].vertexBuffer.IsValid()) {
+      Check(model.m_buffers[i].vertexBuffer == model.m_buffers[i - 1].vertexBuffer);
+      continue;
+    }
+    expected += m.vertices.size() * sizeof(Vertex), ++arrays;
+  }
+  Check(made == arrays && vertexBytes == expected);
 }
 
 }  // namespace

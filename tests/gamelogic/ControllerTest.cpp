@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MatchFixture.h"
+#include "Core/engine/factory/Factory.h"
 #include "graphics/Camera.h"
 #include "graphics/KivoGraphics.h"
 #include "main/FrameChecks.h"
@@ -345,6 +346,67 @@ TEST_F(PlayerControls, WhileTheEditorIsOnTheCameraIsLeftAlone) {
   EXPECT_NEAR(camera->GetPosition().x, expected.x, 1e-4f);
   EXPECT_NEAR(camera->GetPosition().y, expected.y, 1e-4f);
   EXPECT_NEAR(camera->GetPosition().z, expected.z, 1e-4f);
+}
+
+// While the editor is on, its clicks and keys are the designer's: no player
+// acts on them (the level holds still, as physics does). Blue plays pad 0
+// in the last row; everyone else the keyboard and mouse. Once the editor is
+// off, the same click fires again.
+TEST_F(PlayerControls, WhileTheEditorIsOnNoPlayerActs) {
+  Play("Duel");
+  SkipCountdown();
+  Frames(10);
+  GameSpace* space = LevelSpace();
+  ASSERT_NE(space, nullptr);
+  const int objects = space->GetObjectCount();
+  auto click = [this] {
+    match->QueueMouseLeft(true);
+    Frames();
+    match->QueueMouseLeft(false);
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Row rows[] = {
+      {"a left click", click},
+      {"Space",
+       [this] {
+         match->QueueKey(0x20, true);
+         Frames();
+         match->QueueKey(0x20, false);
+       }},
+      {"A and the trigger on a pad", [this] { Pads("level 1\n0 0 A 0 0 0 0 255\n"); }},
+  };
+  Platform::SetEditorOn(true);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int from = match->Frames();
+    row.act();
+    Frames(40);
+    EXPECT_EQ(match->CountBullets(), 0);
+    EXPECT_EQ(Count("sound", "Shoot1", from), 0);
+    EXPECT_EQ(Count("sound", "OutOfAmmo", from), 0);  // every jump plays it
+    for (int player : {1, 2}) {
+      EXPECT_FALSE(Controller(player)->m_bInAir) << player;
+      EXPECT_EQ(BodyOf("Player" + std::to_string(player))->GetVelocity().y, 0.0f) << player;
+    }
+    EXPECT_EQ(space->GetObjectCount(), objects);
+  }
+  // The space as a save writes it holds no new object.
+  ASSERT_TRUE(g_pFactory->SaveSpace(space, "EditorOnDuel"));
+  const std::string saved = TestSupport::ReadFile(folder.Path() / "content/data/spaces/EditorOnDuel.space");
+  int blocks = 0;
+  for (size_t at = saved.find("\nGameObject\n"); at != std::string::npos; at = saved.find("\nGameObject\n", at + 1))
+    ++blocks;
+  EXPECT_EQ(blocks, objects);
+
+  Platform::SetEditorOn(false);
+  Pads("level 1\n0 0 - 0 0 0 0 0\n");
+  Frames(40);
+  click();
+  Frames(5);
+  EXPECT_GT(match->CountBullets(), 0);
 }
 
 // A contact lands a player only when it stands on the other object's top

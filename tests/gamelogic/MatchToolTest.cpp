@@ -258,6 +258,34 @@ TEST(VtoolMatch, ExitStatuses) {
   }
 }
 
+// A painted object (a Renderable with a Paintable) in an arena: the headless
+// tools have no renderer, so the paintable keeps its pixels and makes no
+// texture, and the arena plays and checks as it does without it.
+TEST(VtoolMatch, AnArenaWithAPaintedObjectPlaysAndChecksHeadless) {
+  MatchRunFolder folder;
+  const fs::path space = folder.Path() / "content/data/spaces/Level1.space";
+  TestSupport::WriteFile(space, TestSupport::ReadFile(space) +
+                                    "GameObject\n{\n  name std::string \"Canvas\"\n  archetype std::string \"\"\n"
+                                    "  Renderable\n  {\n    m_ModelName std::string \"Cube\"\n"
+                                    "    m_TextureName std::string \"\"\n    m_NormalTexture std::string \"Periwinkle\"\n"
+                                    "    m_EmissiveTexture std::string \"NoGlow\"\n    m_IsVisible bool true\n  }\n"
+                                    "  Paintable\n  {\n  }\n}\n");
+  const struct {
+    const char* args;
+    const char* says;
+  } rows[] = {
+      {"match Level1 --seconds 2", "winner none\n"},
+      {"level-check Level1 --seconds 2", "  ok\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args);
+    int status = -1;
+    const std::string out = Vtool(row.args, folder.Path(), &status, true);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(row.says), std::string::npos) << out;
+  }
+}
+
 TEST(VtoolInputCompose, WritesTheRecordingOrSaysWhichLineIsWrong) {
   TestSupport::TempDir dir;
   TestSupport::WriteFile(dir.Path() / "good.pads", "level 2\n0 0 A 0 0 0 0 0\n1 0 - 0 0 0 0 0\n");

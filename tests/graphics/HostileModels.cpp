@@ -61,8 +61,7 @@ std::vector<ModelCase> Cases(bool big) {
   std::vector<ModelCase> cases = {
       {"ManyChunks", ManyChunks(big ? 200000 : 10000), 0, true, ModelLoader::kMaxSubMeshes,
        "4096: the model has 4096 sub-meshes, the most one may have; reading stops"},
-      {"ReusedVertices", ReusedVertices(big ? 50000 : 5000, 100), 0, false, 0,
-       "more than 16 times the file's size; the model is not loaded"},
+      {"ReusedVertices", ReusedVertices(big ? 50000 : 5000, 100), 0, true, 101, nullptr},
       {"NotNumbers", mkmodels::WriteModel({Triangle(), notNumbers}), 0, true, 2,
        "1: 2 of its 3 vertices hold numbers that are not finite; kept as it is"},
       {"OddIndices", mkmodels::WriteModel({oddIndices, Triangle()}), 0, true, 2,

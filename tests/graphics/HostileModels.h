@@ -1,8 +1,9 @@
 #pragma once
-// Model files that cost far more to load than their size, as anyone can put
-// them in models/: thousands of tiny chunks, chunks that reuse (and so copy)
-// one large vertex array, vertices that are not numbers, index counts that
-// are not in threes. Each comes with what loading it must give.
+// Model files that could cost far more to load than their size, as anyone
+// can put them in models/: thousands of tiny chunks, a hundred chunks that
+// reuse one large vertex array (held once), vertices that are not numbers,
+// index counts that are not in threes. Each comes with what loading it must
+// give.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -49,11 +49,7 @@ void LoadAndFree(Kivo::Renderer& renderer, const std::string& bytes, const std::
                  ModelReadResult& result) {
   std::unique_ptr<Model> model(
       ModelLoader::GetInstance()->Parse(bytes.data(), bytes.size(), name, &renderer, &result, &budget));
-  if (!model) return;
-  for (MeshBuffers& pair : model->m_buffers) {
-    if (pair.vertexBuffer.IsValid()) renderer.ReleaseResource(pair.vertexBuffer);
-    if (pair.indexBuffer.IsValid()) renderer.ReleaseResource(pair.indexBuffer);
-  }
+  if (model) model->ReleaseBuffers(&renderer);
 }
 
 void BM_HostileModel(benchmark::State& state) {
@@ -71,8 +67,8 @@ void BM_HostileModel(benchmark::State& state) {
 }
 BENCHMARK(BM_HostileModel)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
-// Twelve 3.6 MB files whose chunks copy one vertex array sixteen times each:
-// alone each is within its own limit; together they would hold 690 MB.
+// Twelve 3.6 MB files of sixteen chunks over one vertex array, under one
+// budget: each holds its array once, so together they hold 43 MB of it.
 void BM_HostileModelsTogether(benchmark::State& state) {
   const std::string bytes = hostile::ReusedVertices(50000, 15);
   std::unique_ptr<Kivo::KivoDX11> renderer = gputest::MakeRenderer();
@@ -90,11 +86,7 @@ void BM_HostileModelsTogether(benchmark::State& state) {
     }
     held = budget.used;
     for (auto& model : models)
-      if (model)
-        for (MeshBuffers& pair : model->m_buffers) {
-          renderer->ReleaseResource(pair.vertexBuffer);
-          renderer->ReleaseResource(pair.indexBuffer);
-        }
+      if (model) model->ReleaseBuffers(renderer.get());
     models.clear();
   }
   state.counters["refused"] = refused;

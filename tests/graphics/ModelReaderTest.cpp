@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "HostileModels.h"
 #include "MeshChecks.h"
@@ -63,6 +64,8 @@ TEST(ModelReader, FilesAndWhatTheyGive) {
        ModelBytes().Header().Mesh(b).MeshFields(8 + 12 + 4, 1, {3, 2, 1}, 5, {}).End().Bytes(),
        {true, true, {{4, 6}, {4, 3}}, ""}},
       {"no zero tag: ends at the end of the file", ModelBytes().Header().Mesh(a).Bytes(), {true, true, {{3, 3}}, ""}},
+      {"a zero tag without a size ends the file", ModelBytes().Header().Mesh(a).U32(0).Bytes(),
+       {true, true, {{3, 3}}, ""}},
       {"wrong magic", ModelBytes().Header("kivo").Mesh(a).End().Bytes(), {false, false, {}, "not a model file"}},
       {"empty file", std::string(), {false, false, {}, "not a model file"}},
       {"cut inside the header", ModelBytes().Header().Truncate(8).Bytes(), {true, false, {}, "inside its header"}},
@@ -122,33 +125,76 @@ TEST(ModelReader, FilesAndWhatTheyGive) {
   }
 }
 
-TEST(ModelReader, StopsBeforeCopiesOfOneVertexArrayExhaustMemory) {
-  // One chunk of 1000 vertices, then chunks of 24 bytes that each reuse (and
-  // so copy) them: with 100 KB allowed, the first copy is one too many.
+// Chunks with flags other than 0 draw with the vertex array of the chunk
+// before them, as a model of several parts over one array is written: their
+// sub-meshes share that array in memory and on the GPU, and what the model
+// holds counts it once against every limit.
+TEST(ModelReader, SubMeshesThatReuseAVertexArrayShareIt) {
   SubMesh big;
   big.vertices.resize(1000);
   big.indices = {0, 1, 2};
-  ModelBytes file;
-  file.Header().Mesh(big);
-  for (int i = 0; i < 50; ++i) file.MeshFields(24, 1, {0, 1, 2}, 0, {});
-  ModelLoader loader(100 * 1024);
-  ModelReadResult result;
-  testing::internal::CaptureStderr();
-  std::unique_ptr<Model> model(loader.Parse(file.Bytes().data(), file.Size(), "copies.kivo", nullptr, &result));
-  const std::string reports = testing::internal::GetCapturedStderr();
+  SubMesh other = big;
+  other.vertices[0].position = float3(1, 2, 3);  // an array of its own
+  constexpr uint64_t kArrayBytes = 1000 * sizeof(Vertex), kIndexBytes = 3 * sizeof(uint32_t);
+  struct Row {
+    const char* what;
+    uint64_t cap;            // of mesh data per model
+    int reusers;             // chunks after the first that reuse its array
+    bool secondArray;        // then a chunk with an array of its own
+    size_t subMeshes;        // kept
+    uint64_t meshBytes;      // held
+    const char* report;      // a piece of the report, or none
+  };
+  const Row rows[] = {
+      {"twenty parts over one array", ModelLoader::kDefaultMeshDataCap, 20, false, 21,
+       kArrayBytes + 21 * kIndexBytes, nullptr},
+      {"fifty parts within a 100 KB cap", 100 * 1024, 50, false, 51, kArrayBytes + 51 * kIndexBytes, nullptr},
+      {"a second array past a 100 KB cap", 100 * 1024, 50, true, 51, kArrayBytes + 51 * kIndexBytes,
+       "copies.kivo: chunk 51: the model would hold more than 100 KB"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ModelBytes file;
+    file.Header().Mesh(big);
+    for (int i = 0; i < row.reusers; ++i) file.MeshFields(24, 1, {0, 1, 2}, 0, {});
+    if (row.secondArray) file.Mesh(other);
+    file.End();
+    ModelLoader loader(row.cap);
+    gputest::RecordingRenderer renderer;
+    ModelReadResult result;
+    testing::internal::CaptureStderr();
+    std::unique_ptr<Model> model(loader.Parse(file.Bytes().data(), file.Size(), "copies.kivo", &renderer, &result));
+    const std::string reports = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(model) << reports;
+    ASSERT_EQ(model->m_subMeshes.size(), row.subMeshes);
+    EXPECT_EQ(result.meshBytes, row.meshBytes);
+    EXPECT_EQ(result.complete, row.report == nullptr) << result.problem;
+    if (row.report) {
+      EXPECT_NE(reports.find(row.report), std::string::npos) << reports;
+    } else {
+      EXPECT_EQ(reports, "");
+    }
+    for (const SubMesh& mesh : model->m_subMeshes) {
+      EXPECT_EQ(mesh.vertices.size(), 1000u);
+      EXPECT_TRUE(mesh.vertices.SharesWith(model->m_subMeshes[0].vertices));
+    }
+    // One vertex buffer for the shared array, an index buffer per part;
+    // released once each.
+    EXPECT_EQ(renderer.LiveCount(Kivo::VertexBuffer), 1u);
+    EXPECT_EQ(renderer.LiveCount(Kivo::IndexBuffer), row.subMeshes);
+    EXPECT_TRUE(gputest::CheckModel(*model).empty());
+    model->ReleaseBuffers(&renderer);
+    EXPECT_EQ(renderer.LiveCount(Kivo::VertexBuffer), 0u);
+    EXPECT_EQ(renderer.LiveCount(Kivo::IndexBuffer), 0u);
+  }
+  // A changed copy takes an array of its own; the shared one stays as read.
+  ModelBytes two;
+  two.Header().Mesh(big).MeshFields(24, 1, {0, 1, 2}, 0, {}).End();
+  std::unique_ptr<Model> model(ModelLoader::GetInstance()->Parse(two.Bytes().data(), two.Size(), "two", nullptr));
   ASSERT_TRUE(model);
-  EXPECT_EQ(model->m_subMeshes.size(), 1u);
-  EXPECT_FALSE(result.complete);
-  EXPECT_NE(reports.find("copies.kivo: chunk 1: the model would hold more than 100 KB"), std::string::npos)
-      << reports;
-  // The game's own limits leave room for a few copies: sub-meshes sharing
-  // one vertex array, as the format means them.
-  ModelBytes few;
-  few.Header().Mesh(big);
-  for (int i = 0; i < 10; ++i) few.MeshFields(24, 1, {0, 1, 2}, 0, {});
-  std::unique_ptr<Model> all(ModelLoader::GetInstance()->Parse(few.Bytes().data(), few.Size(), "copies", nullptr));
-  ASSERT_TRUE(all);
-  EXPECT_EQ(all->m_subMeshes.size(), 11u);
+  model->m_subMeshes[1].vertices[0].position = float3(9, 9, 9);
+  EXPECT_FALSE(model->m_subMeshes[1].vertices.SharesWith(model->m_subMeshes[0].vertices));
+  EXPECT_EQ(model->m_subMeshes[0].vertices[0].position.x, 0.0f);
 }
 
 TEST(ModelReader, FilesThatWouldCostMoreThanTheirSizeAreCutRefusedOrReported) {
@@ -177,7 +223,12 @@ TEST(ModelReader, FilesThatWouldCostMoreThanTheirSizeAreCutRefusedOrReported) {
     // against the budget of all models; a refused file made no buffers.
     EXPECT_LE(result.meshBytes, ModelLoader::kCopyMultiple * c.bytes.size());
     EXPECT_EQ(budget.used, c.budgetUsed + (model ? result.meshBytes : 0));
-    EXPECT_EQ(renderer.LiveCount(Kivo::VertexBuffer), model ? model->m_subMeshes.size() : 0u);
+    // A vertex buffer per array in memory, an index buffer per sub-mesh.
+    std::set<const void*> arrays;
+    if (model)
+      for (const SubMesh& mesh : model->m_subMeshes) arrays.insert(mesh.vertices.Identity());
+    EXPECT_EQ(renderer.LiveCount(Kivo::VertexBuffer), arrays.size());
+    EXPECT_EQ(renderer.LiveCount(Kivo::IndexBuffer), model ? model->m_subMeshes.size() : 0u);
     if (model) {
       EXPECT_EQ(model->m_subMeshes.size(), c.subMeshes);
       EXPECT_EQ(result.fault.empty(), !c.report || !c.loaded || c.subMeshes == ModelLoader::kMaxSubMeshes);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -583,6 +584,19 @@ VSOut main(VSIn i, uint id : SV_VertexID) {
   GLint64 bytes = 0;
   glGetNamedBufferParameteri64v(static_cast<GLuint>(buffer), GL_BUFFER_SIZE, &bytes);
   EXPECT_GE(bytes, 72);
+}
+
+// The compiler runs in a child process of the program's. A process forked
+// from the program that compiles and then ends normally (a death test, say)
+// leaves the program's compiler running: the program's next compile works.
+TEST(ShaderCompilerTest, AForkedProcessThatCompilesAndEndsLeavesTheCompilerOfItsParent) {
+  auto compile = [] {
+    d3d11::BlobPtr code, errors;
+    return d3d11::CompileFromSource(kColourPS, "ColourPS.hlsl", "main", "ps_5_0", &code, &errors);
+  };
+  ASSERT_EQ(compile(), d3d11::S_OK);
+  EXPECT_EXIT(std::exit(compile() == d3d11::S_OK ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(compile(), d3d11::S_OK);
 }
 
 }  // namespace

@@ -178,17 +178,27 @@ class GameProcess {
     }
     return lines;
   }
-  // Waits until the trace has `count` lines of that kind and detail.
-  bool WaitForTrace(const std::string& kind, const std::string& detail, size_t count = 1, int timeoutMs = 30000) {
+  // Waits until `reached` holds for the trace lines of that kind.
+  bool WaitForTraceLines(const std::string& kind, const std::function<bool(const std::vector<Line>&)>& reached,
+                         int timeoutMs = 30000) {
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < end) {
-      size_t n = 0;
-      for (const Line& l : Trace(kind)) n += l.detail == detail;
-      if (n >= count) return true;
+      if (reached(Trace(kind))) return true;
       if (Exited()) return false;
       usleep(50000);
     }
     return false;
+  }
+  // Waits until the trace has `count` lines of that kind and detail.
+  bool WaitForTrace(const std::string& kind, const std::string& detail, size_t count = 1, int timeoutMs = 30000) {
+    return WaitForTraceLines(
+        kind,
+        [&](const std::vector<Line>& lines) {
+          size_t n = 0;
+          for (const Line& l : lines) n += l.detail == detail;
+          return n >= count;
+        },
+        timeoutMs);
   }
   size_t CountTrace(const std::string& kind, const std::string& detail) const {
     size_t n = 0;
@@ -262,5 +272,26 @@ class GameProcess {
   pid_t m_pid = -1;
   int m_status = -1;
 };
+
+// Whether the match clock runs, from the "call" trace lines: the HUD was
+// shown a second below the one the clock stood at through the countdown.
+// The clock shows each second it passes once, and a frame longer than a
+// second passes several at once: no one value is sure to be shown.
+inline bool MatchClockRunning(const std::vector<GameProcess::Line>& calls) {
+  static const std::string kShown = "updateTimer ";
+  bool standing = false;
+  int first = 0;
+  for (const GameProcess::Line& l : calls) {
+    if (l.detail.compare(0, kShown.size(), kShown) != 0) continue;
+    const int second = std::atoi(l.detail.c_str() + kShown.size());
+    if (!standing) {
+      standing = true;
+      first = second;
+    } else if (second < first) {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace menutest

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstring>
-#include <thread>
 #include <set>
+#include <thread>
 
 #include "MenuFixture.h"
 
@@ -106,6 +108,49 @@ class LocalListener {
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The number that stands just before `end` at the end of `line` (-1 when
+// the line does not end so).
+long long CountBefore(const std::string& line, const std::string& end) {
+  if (!EndsWith(line, end)) return -1;
+  const size_t stop = line.size() - end.size();
+  size_t start = stop;
+  while (start > 0 && std::isdigit(static_cast<unsigned char>(line[start - 1]))) --start;
+  return start < stop ? std::stoll(line.substr(start, stop - start)) : -1;
+}
+
+// The messages of the page the reports say were dropped, in the first
+// report of drops (0 when there is none).
+long long DroppedReported(const std::string& text, const std::string& page) {
+  const std::string head = "HTML page " + page + ": ";
+  for (const std::string& line : TestSupport::Lines(text)) {
+    if (line.find(head) == std::string::npos) continue;
+    for (const char* end : {" messages dropped (more than 256 in one frame)", " message dropped (more than 256 in one frame)"}) {
+      const long long n = CountBefore(line, end);
+      if (n >= 0) return n;
+    }
+  }
+  return 0;
+}
+
+// How many refusals of the page its reports account for: a line of its
+// own stands for one, with "; N more refused before" for N more, and "N
+// more times" for N.
+long long RefusalsReported(const std::string& text, const std::string& page) {
+  const std::string head = "HTML page " + page + ": refused DispatchMsg";
+  long long n = 0;
+  for (const std::string& line : TestSupport::Lines(text)) {
+    if (line.find(head) == std::string::npos) continue;
+    const long long times = CountBefore(line, " more times");
+    const long long before = CountBefore(line, " more refused before");
+    n += times >= 0 ? times : 1 + std::max(before, 0LL);
+  }
   return n;
 }
 
@@ -616,12 +661,11 @@ TEST_F(MenuSystem, RefusesHostileTextsAndReportsThem) {
                        10000))
       << PeekCapture();
 
-  // Reports name the page.
+  // Reports name the page. The flood is 300 messages: 44 are dropped when
+  // one frame takes them all, fewer when a frame comes while they arrive.
   CallPage("flood");
-  EXPECT_TRUE(RunUntil(
-      [&] { return PeekCapture().find("HTML page Credits: 44 messages dropped (more than 256 in one frame)") != std::string::npos; },
-      10000))
-      << PeekCapture();
+  EXPECT_TRUE(RunUntil([&] { return DroppedReported(PeekCapture(), "Credits") > 0; }, 10000)) << PeekCapture();
+  EXPECT_LE(DroppedReported(PeekCapture(), "Credits"), 300 - 256) << PeekCapture();
 
   const std::string errors = StopCapture();
   EXPECT_NE(errors.find("HTML page Credits: refused DispatchMsg (no text)"), std::string::npos) << errors;
@@ -631,23 +675,47 @@ TEST_F(MenuSystem, RefusesHostileTextsAndReportsThem) {
 
 TEST_F(MenuSystem, RefusalReportsAreLimitedToOneLineAPageASecond) {
   StartWithFixtures();
-  ASSERT_TRUE(Show("Credits"));
-  StartCapture();
-  for (int i = 0; i < 20; ++i) {
-    JSCall call;
-    call.SetObject(menus->GetWindowObject());
-    call.PushCString("Frobnicate");
-    call.Invoke("send");
+  // Twenty refused texts from a page: all at once, and in two halves more
+  // than a second apart (as a frame slower than a second splits them). The
+  // first refusal has a line; what is held back is counted in the next
+  // line, at most one a second. All at once: the line and "19 more times".
+  struct Case {
+    const char* page;
+    bool split;
+  };
+  const Case cases[] = {{"Credits", false}, {"Options", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    ASSERT_TRUE(Show(c.page));
+    StartCapture();
+    const size_t refusedBefore = host->refused.size();
+    auto send = [&](int count) {
+      for (int i = 0; i < count; ++i) {
+        JSCall call;
+        call.SetObject(menus->GetWindowObject());
+        call.PushCString("Frobnicate");
+        call.Invoke("send");
+      }
+      const size_t expected = host->refused.size() + static_cast<size_t>(count);
+      return RunUntil([&] { return host->refused.size() == expected; }, 10000);
+    };
+    const auto sent = std::chrono::steady_clock::now();
+    if (c.split) {
+      ASSERT_TRUE(send(10));
+      RunFor(1500);
+      ASSERT_TRUE(send(10));
+    } else {
+      ASSERT_TRUE(send(20));
+    }
+    EXPECT_EQ(host->refused.size() - refusedBefore, 20u);
+    EXPECT_TRUE(RunUntil([&] { return RefusalsReported(PeekCapture(), c.page) == 20; }, 10000)) << PeekCapture();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - sent);
+    const std::string errors = StopCapture();
+    EXPECT_EQ(RefusalsReported(errors, c.page), 20) << errors;
+    const size_t lines = Count(errors, std::string("HTML page ") + c.page + ": refused DispatchMsg");
+    EXPECT_GE(lines, c.split ? 3u : 2u) << errors;
+    EXPECT_LE(lines, 1u + static_cast<size_t>(seconds.count())) << errors;
   }
-  ASSERT_TRUE(RunUntil([&] { return host->refused.size() == 20; }, 10000));
-  // The held-back count is reported once its second is over.
-  const std::string summary = "HTML page Credits: refused DispatchMsg 19 more times";
-  EXPECT_TRUE(RunUntil([&] { return PeekCapture().find(summary) != std::string::npos; }, 10000));
-  const std::string errors = StopCapture();
-  size_t lines = 0;
-  for (size_t at = 0; (at = errors.find("HTML page Credits: refused DispatchMsg", at)) != std::string::npos; ++at) ++lines;
-  EXPECT_EQ(lines, 2u) << errors;
-  EXPECT_NE(errors.find("HTML page Credits: refused DispatchMsg 19 more times"), std::string::npos) << errors;
 }
 
 // The menu input poll. Each case is a few frames of input; what the shown

@@ -443,3 +443,66 @@ TEST(Simulation, BodiesSavedInALevelFileLoadAndRestAgain) {
   EXPECT_EQ(ghosts, 1);
   EXPECT_EQ(statics, 1);
 }
+
+namespace {
+
+// Where a box on the floor is after the steps, and how fast it moves then.
+struct BoxRun {
+  float4 position;
+  float speed = 0.0f;
+};
+
+}  // namespace
+
+// The Inspector's check box writes a body's m_bStateDynamic directly, as a
+// level file does. The body then moves as one loaded in that state: each
+// row's box, its state flipped after a second, ends as a box loaded in the
+// new state where the flip found it and run as long.
+TEST(Simulation, AStateWrittenIntoABodyActsAsOneLoadedInIt) {
+  struct Row {
+    const char* name;
+    bool dynamic;  // before the flip
+    float startY;
+  };
+  const Row rows[] = {
+      {"dynamic to static stays on the floor", true, 1.0f},
+      {"static to dynamic falls and rests", false, 5.0f},
+  };
+  constexpr int kSteps = 360;  // six seconds
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    BoxRun flipped, loaded;
+    float4 flippedAt;
+    {
+      World w;
+      w.Add(Floor());
+      BodyDesc box = At(BodyDesc(), 0, row.startY, 0);
+      box.dynamic = row.dynamic;
+      const Handle h = w.Add(box);
+      w.Steps(60);
+      flippedAt = w.Pos(h);
+      w.Body(h)->m_bStateDynamic = !row.dynamic;
+      w.Steps(kSteps);
+      flipped = {w.Pos(h), w.Body(h)->GetVelocity().Length()};
+      EXPECT_EQ(w.Body(h)->IsStatic(), row.dynamic);
+    }
+    {
+      World w;
+      w.Add(Floor());
+      BodyDesc box = At(BodyDesc(), flippedAt.x, flippedAt.y, flippedAt.z);
+      box.dynamic = !row.dynamic;
+      const Handle h = w.Add(box);
+      w.Steps(kSteps);
+      loaded = {w.Pos(h), w.Body(h)->GetVelocity().Length()};
+    }
+    EXPECT_NEAR(flipped.position.y, loaded.position.y, 1e-3f);
+    EXPECT_NEAR(flipped.position.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(flipped.position.z, 0.0f, 1e-3f);
+    EXPECT_LT(flipped.speed, 1e-3f);
+    // On the floor (top 0.5, the box's half height 0.5), sunk at most a little.
+    EXPECT_NEAR(flipped.position.y, 0.99f, 0.011f);
+    if (row.dynamic) {
+      EXPECT_NEAR(flipped.position.y, flippedAt.y, 1e-3f);
+    }
+  }
+}

@@ -22,8 +22,11 @@ struct GameRun {
   pid_t pid = -1;
 };
 
+constexpr int kEndSeconds = 60;
+
 // Start in a copy of the run folder, DISPLAY unset, SDL's video driver as
-// given (empty: unset); waits up to five seconds for it to end.
+// given (empty: unset); waits up to a minute for it to end (it ends within
+// a second or two; the sanitizer build on a busy machine takes longer).
 GameRun StartWithoutDisplay(const std::string& driver) {
   TestSupport::TempDir run;
   fs::copy(TestSupport::GameDir(), run.Path() / "game", fs::copy_options::recursive);
@@ -48,7 +51,7 @@ GameRun StartWithoutDisplay(const std::string& driver) {
     execl(start.c_str(), start.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(kEndSeconds);
   int status = 0;
   while (Clock::now() < end) {
     if (waitpid(result.pid, &status, WNOHANG) == result.pid) {
@@ -70,7 +73,7 @@ TEST(NoDisplay, TheGameSaysItCannotOpenItsWindowAndEnds) {
     SCOPED_TRACE(std::string("SDL_VIDEODRIVER=") + driver);
     const GameRun run = StartWithoutDisplay(driver);
     EXPECT_GT(run.status, 0) << run.errors;
-    EXPECT_NE(run.status, -1) << "still running after 5 s";
+    EXPECT_NE(run.status, -1) << "still running after " << kEndSeconds << " s";
     // Said once, last (the display libraries SDL tries may say their own
     // words first), with SDL's reason.
     const size_t said = run.errors.find("Cannot open the game window: ");

@@ -37,6 +37,13 @@ const char* const kForge =
     "  for k, v in pairs(getmetatable(real)) do mt[k] = v end\n"
     "  if withParent then mt.__parent = getmetatable(real) end\n"
     "  return p\n"
+    "end\n"
+    // Gives a userdata the script did not get from us (a new proxy, or one
+    // a library made) real's own class table as its metatable.
+    "function dress(real, base)\n"
+    "  local p = base or newproxy()\n"
+    "  debug.setmetatable(p, getmetatable(real))\n"
+    "  return p\n"
     "end\n";
 
 class HostileScripts : public ::testing::Test {
@@ -259,6 +266,23 @@ TEST_F(HostileScripts, AForgedUserdataIsNeverTakenForOneOfOurs) {
        "return 'ignored'",
        "ignored"},
       {"hooks set from a forged table", "a.hooks = forge(A)", "error: HookManager expected"},
+      {"a new proxy dressed as an object", "return dress(a):GetName()", "error: expected"},
+      {"a new proxy dressed as an object, a field", "return dress(a).name", "error: expected"},
+      {"a new proxy dressed as a space", "return dress(A):GUID()", "error: expected"},
+      {"a new proxy dressed as a test object", "return dress(Object('x')):GetNum()", "error: expected"},
+      {"a library's userdata dressed as an object", "return dress(a, io.tmpfile()):GetName()", "error: expected"},
+      {"a new proxy dressed as an object, a field set", "dress(a).name = 'x'", "error: expected"},
+      {"a dressed proxy handed to __gc",
+       "local gc = rawget(getmetatable(Object('x')), '__gc') gc(dress(Object('y'))) gc(dress(a)) return 'ignored'",
+       "ignored"},
+      {"the collector on dressed proxies",
+       "for i = 1, 50 do dress(a) dress(A) dress(Object('x')) end collectgarbage() collectgarbage() return 'collected'",
+       "collected"},
+      {"a method whose binding was replaced by a script's userdata",
+       "local get = rawget(getmetatable(a), 'GetName') local _, kept = debug.getupvalue(get, 1) "
+       "debug.setupvalue(get, 1, newproxy()) local ok, err = pcall(get, a) debug.setupvalue(get, 1, kept) "
+       "if ok then return 'called' end error(err, 0)",
+       "error: binding was changed"},
   };
   for (const Row& row : rows) ExpectResult(Eval(row.chunk), row);
   // The real objects still work.

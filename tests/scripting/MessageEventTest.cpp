@@ -56,7 +56,7 @@ class MessageEvents : public ::testing::Test {
 
 // The object a copy's userdata holds.
 void* CopyAt(lua_State* L, int index) {
-  return static_cast<luabridge::Userdata*>(lua_touserdata(L, index))->getPointer(L);
+  return luabridge::detail::recordAt(L, index)->getPointer(L);
 }
 
 struct EventCase {
@@ -196,6 +196,16 @@ TEST_F(MessageEvents, CopiesAreFreedByTheCollectorOnce) {
                          "gc(event) gc(event) gc(io.stdout) gc(42)\n"
                          "return io.stdout ~= nil"),
             "true");
+  // Nor on a userdata the script dressed in the copies' metatable, called
+  // by hand or by the collector.
+  Core::MessageUI(kLongText).PushEvent(L, &listener);
+  lua_settop(L, 0);
+  EXPECT_EQ(EvalInScript("local mt = getmetatable(event)\n"
+                         "for i = 1, 20 do debug.setmetatable(newproxy(), mt) end\n"
+                         "local p = newproxy() debug.setmetatable(p, mt) mt.__gc(p)\n"
+                         "collectgarbage() collectgarbage()\n"
+                         "return 'ignored'"),
+            "ignored");
   Core::MessageUI(kLongText).PushEvent(L, &listener);
   lua_settop(L, 0);
   EXPECT_EQ(EvalInScript("watch = setmetatable({event}, {__mode = 'v'})\n"

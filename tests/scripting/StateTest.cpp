@@ -107,6 +107,38 @@ TEST(ScriptState, TheLoaderRunsOnlyRegularScriptsWithinTheCap) {
   CloseLuaState(L);
 }
 
+// The loader follows folder links but enters each folder once: links that
+// loop back to the script root or to a folder above them, and two ways into
+// one folder, run each script once.
+TEST(ScriptState, TheLoaderEntersEachFolderOnce) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    const char* script;  // where object_test.lua goes below content/lua
+    std::vector<std::pair<const char*, const char*>> links;  // link -> target
+  } rows[] = {
+      {"a link to the root", "a/object_test.lua", {{"a/loop", ".."}}},
+      {"a link to the folder itself", "a/object_test.lua", {{"a/self", "."}}},
+      {"a loop two folders deep", "a/b/object_test.lua", {{"a/b/up", "../.."}, {"a/down", "b"}}},
+      {"a second way into a folder", "a/object_test.lua", {{"b", "a"}, {"c", "a"}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    RunFolder run;
+    run.Add("object_test.lua", row.script);
+    for (const auto& [link, target] : row.links) {
+      fs::create_directories((run.ScriptRoot() / link).parent_path());
+      fs::create_directory_symlink(target, run.ScriptRoot() / link);
+    }
+    CaptureFd out(1);
+    lua_State* L = CreateLuaState();
+    const std::string text = out.Stop();
+    ASSERT_NE(L, nullptr);
+    EXPECT_EQ(text, "THIS IS A TEST\nSet to 5\n");
+    CloseLuaState(L);
+  }
+}
+
 // The engine with the bridge installed, a run folder with the recorder.
 class EngineScripts : public ::testing::Test {
  protected:

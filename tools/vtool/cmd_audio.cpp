@@ -5,7 +5,9 @@
 //   vtool audio-play EVENT [--seconds S]
 //   vtool audio-text [--seconds S] TEXT...   each text, then S seconds
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -27,6 +29,19 @@ void RunFor(Audio::AudioManager& audio, double seconds) {
     next += frame;
     std::this_thread::sleep_until(next);
   }
+}
+
+// The value of --seconds (fallback when absent): a finite number, 0 or
+// more. Anything else is said on stderr, naming the command, and false is
+// returned.
+bool SecondsOption(const vtool::Args& args, const char* command, const char* fallback, double& seconds) {
+  const std::string text = vtool::Option(args, "--seconds", fallback);
+  char* end = nullptr;
+  seconds = std::strtod(text.c_str(), &end);
+  if (!text.empty() && end && *end == '\0' && std::isfinite(seconds) && seconds >= 0.0) return true;
+  std::fprintf(stderr, "vtool %s: --seconds \"%s\" is not a number of seconds (0 or more)\n", command,
+               text.c_str());
+  return false;
 }
 
 // Starts the system; false (after the message) when the index is missing.
@@ -58,7 +73,8 @@ int AudioPlay(const vtool::Args& args) {
     std::fprintf(stderr, "usage: vtool audio-play EVENT [--seconds S]\n");
     return 2;
   }
-  const double seconds = std::stod(vtool::Option(args, "--seconds", "3"));
+  double seconds = 0.0;
+  if (!SecondsOption(args, "audio-play", "3", seconds)) return 2;
   Audio::AudioManager audio;
   if (!Start(audio)) return 1;
   Audio::SoundInstance record;
@@ -70,7 +86,8 @@ int AudioPlay(const vtool::Args& args) {
 }
 
 int AudioText(const vtool::Args& args) {
-  const double seconds = std::stod(vtool::Option(args, "--seconds", "1"));
+  double seconds = 0.0;
+  if (!SecondsOption(args, "audio-text", "1", seconds)) return 2;
   std::vector<std::string> texts;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--seconds") {

@@ -40,7 +40,7 @@ void WriteEnum(File* file, Variable value, const char* type, const Enum& table) 
 void ReadEnum(File* file, Variable value, Enum& table) {
   if (!file || !file->m_file) return;
   Serializer& s = Serializer::Instance();
-  s.ReadType(file, s.m_depth);
+  s.SkipType(file, s.m_depth);
   std::string name;
   if (!Serializer::ReadQuoted(file, name, kMaxName)) return;
   value.GetValue<int>() = table.GetValue(name.c_str());

@@ -14,8 +14,14 @@
 // An object is its type name, "{", one line per member in registration order
 // (name, then a nested block or the value's type name and value), "}"; two
 // blanks of indent per level. Reading splits at white space and counts
-// braces: members the type lacks are passed over, members missing from the
-// file keep their values.
+// braces: members missing from the file keep their values.
+//
+// The one rule for reading: what cannot be read is said, once, naming the
+// file and the member. A member the type lacks, or one whose value is
+// written as another type, is reported and passed over whole (its line and
+// any block it opens); a number that does not fit its member (not finite,
+// out of range) is reported and leaves the member as it was, so a save
+// never writes it back.
 #include <string>
 #include <vector>
 
@@ -27,8 +33,10 @@ class Serializer {
  public:
   static Serializer& Instance();
 
-  // Writes the value as an object block at the current depth.
-  void Serialize(File* file, Variable value);
+  // Writes the value as an object block at the current depth; the kept
+  // lines (text a reader kept as read) go last inside the block, one level
+  // deeper, as they are.
+  void Serialize(File* file, Variable value, const std::vector<std::string>* keptLines = nullptr);
   // Reads an object block into the value. A block of another type is
   // reported ("Invalid type found"), skipped whole and leaves the value as
   // it was.
@@ -38,6 +46,10 @@ class Serializer {
   // that name, or null (unknown name, end of stream, or the depth back at
   // start).
   const TypeInfo* ReadType(File* file, int start);
+  // As ReadType, without looking the name up: how a value's reader passes
+  // over the type name its value starts with. False when ReadType would
+  // return null for want of a token.
+  bool SkipType(File* file, int start);
   // As ReadType, looking the token up in the member list.
   const Member* ReadMember(File* file, const std::vector<Member>& members, int start);
   // Writes two blanks count times.
@@ -51,7 +63,10 @@ class Serializer {
   //   ReadToken       the next token (false at the end of the stream).
   //   NextToken       as ReadToken, and a token that opens a quoted text
   //                   without closing it is read on past the closing quote,
-  //                   so braces inside texts are never counted.
+  //                   so braces inside texts are never counted; a quote
+  //                   left open ends at the end of its line (the line end
+  //                   stays in the stream), so it cannot take the lines of
+  //                   the next entry.
   //   PeekToken       the next token, left in the stream.
   //   PushBack        puts a token that was read back into the stream (the
   //                   blanks before it are not); false after a report when
@@ -62,6 +77,14 @@ class Serializer {
   //                   read, by NextToken; returns how many blocks were still
   //                   open when the stream ended (0: the block closed).
   //   SkipBlockIfAny  passes over a block when the next token opens one.
+  //   PassEntry       passes over the rest of an entry whose first token
+  //                   has just been read: the rest of its line, and the
+  //                   block that opens on that line or begins the next one.
+  //                   A "}" on the entry's line closes the enclosing block
+  //                   and is left in the stream. Returns the stream position
+  //                   where the entry ends.
+  //   ValueFollows    whether the next token is the name of the member's
+  //                   type, as every written value starts.
   // ReadQuoted skips past the next double quote and reads up to the
   // following one, which it consumes; it fails (text unchanged) when either
   // quote is missing or the text is longer than maxLength.
@@ -72,6 +95,8 @@ class Serializer {
   static long SkipBlanks(File* file);
   static int SkipOpenBlock(File* file);
   static void SkipBlockIfAny(File* file);
+  static long PassEntry(File* file, const std::string& token);
+  static bool ValueFollows(File* file, const Member& member);
   static bool ReadQuoted(File* file, std::string& text,
                          std::string::size_type maxLength = std::string::npos);
 
@@ -86,6 +111,24 @@ class Serializer {
     Scope& operator=(const Scope&) = delete;
   };
 
+  // Names the member being read in reports while it lives: appended to the
+  // path of the members around it after the separator.
+  class MemberScope {
+   public:
+    explicit MemberScope(const std::string& name, const char* separator = ".");
+    ~MemberScope();
+    MemberScope(const MemberScope&) = delete;
+    MemberScope& operator=(const MemberScope&) = delete;
+
+   private:
+    std::string::size_type m_length;
+  };
+  // The members being read, outermost first ("" outside any).
+  const std::string& MemberPath() const { return m_memberPath; }
+  // Reports a value of the member being read that was not taken: the file,
+  // the member path and what is wrong with the value.
+  void ReportValue(File* file, const std::string& what) const;
+
   int m_depth = 0;
   void* m_userData = nullptr;
 
@@ -94,7 +137,11 @@ class Serializer {
   bool ReadName(File* file, int start, std::string& token);
   void SkipBlock(File* file);
   int m_calls = 0;
+  std::string m_memberPath;
 };
+
+// The name a stream goes by in reports: its path, or what it was read from.
+const char* NameOf(const File* file);
 
 // Hooks of the primitive types, registered with those types.
 void SerializeInt(File* file, Variable value);

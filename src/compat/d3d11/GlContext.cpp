@@ -12,6 +12,30 @@
 #include <string>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTOREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTOREL_ADDRESS_SANITIZER 1
+#endif
+
+#ifdef VANTOREL_ADDRESS_SANITIZER
+// The sanitizer runtime's defaults for every program that opens the GL
+// driver. The driver loads its shader compiler library (LLVM) with dlopen,
+// and that library's thread-local block is made by malloc on its first use
+// in a thread, here the thread that compiles the shaders. The runtime
+// follows such blocks through __tls_get_addr and takes their size from a
+// header that glibc put before them until 2.25: a block that lands 16 bytes
+// past a page boundary (one in 256) has a header read out of the
+// allocator's own bookkeeping, and the leak check at exit then scans a
+// made-up range and dies ("Tracer caught signal 11"). Blocks made by the
+// loader stay roots of the leak check without that following, so the
+// programs go without it; leaks are checked as before.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+
 namespace d3d11 {
 namespace {
 

@@ -257,6 +257,7 @@ class CompileChild {
       *log = name.substr(0, kNameCap) + ": larger than a shader may be\n";
       return Outcome::Refused;
     }
+    if (Inherited()) Forget();
     if (m_pid < 0 && !Start(log)) {
       *log = name + ": " + *log;
       return Outcome::Refused;
@@ -319,18 +320,27 @@ class CompileChild {
     close(fds[1]);
     m_pid = pid;
     m_fd = fds[0];
+    m_owner = getpid();
     return true;
   }
 
-  void Stop() {
+  // The child belongs to the process that started it. A process forked
+  // from that one (a test's death test, say) holds a copy of this record:
+  // it starts a child of its own, and ending it leaves the other one be.
+  bool Inherited() const { return m_pid > 0 && m_owner != getpid(); }
+  void Forget() {
     if (m_fd >= 0) close(m_fd);
-    if (m_pid > 0) {
+    m_fd = -1;
+    m_pid = -1;
+  }
+
+  void Stop() {
+    if (m_pid > 0 && !Inherited()) {
       kill(m_pid, SIGKILL);
       while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
       }
     }
-    m_fd = -1;
-    m_pid = -1;
+    Forget();
   }
 
   // Both directions wait at most until the deadline.
@@ -373,6 +383,7 @@ class CompileChild {
 
   std::mutex m_mutex;
   pid_t m_pid = -1;
+  pid_t m_owner = -1;
   int m_fd = -1;
 };
 

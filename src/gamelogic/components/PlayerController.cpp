@@ -119,8 +119,10 @@ void PlayerController::Update(float dt, BulletSpawner& spawner) {
 
   const Stats* stats = GetStats();
   m_bCanAct = stats && stats->m_bAlive;
-  // The match countdown freezes every player.
-  if (AnyTimerCountingDown()) m_bCanAct = false;
+  // The match countdown freezes every player. So does the editor: the level
+  // holds still while it is on (physics does not step either), and its
+  // clicks and keys are the designer's, not a player's.
+  if (AnyTimerCountingDown() || Platform::IsEditorOn()) m_bCanAct = false;
 
   if (m_bCanAct) {
     // Overheating pins the heat just below the limit until it has cooled

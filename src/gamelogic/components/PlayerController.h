@@ -6,7 +6,8 @@
 // and feeds the HUD the player's numbers. Which player it is comes from
 // data: m_nGamePadID picks the pad, the camera (so the split-screen view),
 // the developer keys and the HUD number (m_nGamePadID + 1); an id outside
-// 0-3 leaves the controller idle.
+// 0-3 leaves the controller idle. While the match countdown runs or the
+// editor is on, no player acts.
 //
 // The one rule: the owner's body, transform, collider, the camera and the
 // pad are found again every frame, and again after every shot: pools move

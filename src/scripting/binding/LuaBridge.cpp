@@ -1,5 +1,7 @@
 #include "scripting/binding/LuaBridge.h"
 
+#include <cstdlib>
+
 namespace luabridge {
 namespace detail {
 
@@ -11,6 +13,34 @@ void* identityKey() {
 void* opaqueSetKey() {
   static char key;
   return &key;
+}
+
+// Written only by newMarkedBlock: its address is the mark.
+static const char kMark = 0;
+
+void* newMarkedBlock(lua_State* L, size_t size) {
+  char* block = static_cast<char*>(lua_newuserdata(L, kMarkBytes + size));
+  const void* mark = &kMark;
+  std::memcpy(block, &mark, kMarkBytes);
+  return block + kMarkBytes;
+}
+
+void* markedBlockAt(lua_State* L, int index, size_t size) {
+  // A light userdata has a pointer and no length, anything else neither.
+  char* block = static_cast<char*>(lua_touserdata(L, index));
+  if (!block || lua_objlen(L, index) < kMarkBytes + size) return nullptr;
+  const void* mark = nullptr;
+  std::memcpy(&mark, block, kMarkBytes);
+  return mark == &kMark ? block + kMarkBytes : nullptr;
+}
+
+Userdata* recordAt(lua_State* L, int index) {
+  return static_cast<Userdata*>(markedBlockAt(L, index, sizeof(Userdata)));
+}
+
+void changedBinding(lua_State* L) {
+  luaL_error(L, "a bound function's binding was changed by a script");
+  std::abort();  // luaL_error does not return
 }
 
 void checkStack(lua_State* L, int needed) {
@@ -103,15 +133,15 @@ static bool hasIdentity(lua_State* L) {
 }
 
 Userdata* toUserdata(lua_State* L, int index, void* classKey, void* constKey) {
-  if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
   if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
-  void* block = lua_touserdata(L, index);
+  Userdata* block = recordAt(L, index);
+  if (!block) return nullptr;
   const int top = lua_gettop(L);
   Userdata* result = nullptr;
   if (lua_getmetatable(L, index)) {
-    // Only our own pushes give a userdata the class or const table itself;
-    // a script can copy a table's fields (and point "__parent" anywhere),
-    // never make a userdata with our table as its metatable. The binding
+    // A block of ours with the class or const table itself: a script can
+    // copy a table's fields (and point "__parent" anywhere) or put our table
+    // on a userdata of its own, but not make one of our blocks. The binding
     // declares no derived classes, so no parent chain is followed here.
     lua_pushlightuserdata(L, classKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -119,13 +149,12 @@ Userdata* toUserdata(lua_State* L, int index, void* classKey, void* constKey) {
     lua_rawget(L, LUA_REGISTRYINDEX);
     if ((lua_istable(L, top + 2) && lua_rawequal(L, top + 1, top + 2)) ||
         (lua_istable(L, top + 3) && lua_rawequal(L, top + 1, top + 3)))
-      result = static_cast<Userdata*>(block);
+      result = block;
   } else {
     pushOpaqueSet(L);
     lua_pushvalue(L, index);
     lua_rawget(L, -2);
-    if (lua_touserdata(L, -1) == classKey && lua_type(L, -1) == LUA_TLIGHTUSERDATA)
-      result = static_cast<Userdata*>(block);
+    if (lua_touserdata(L, -1) == classKey && lua_type(L, -1) == LUA_TLIGHTUSERDATA) result = block;
   }
   lua_settop(L, top);
   return result;
@@ -137,12 +166,13 @@ int typeError(lua_State* L, int index, const char* expected) {
 }
 
 Userdata* selfUserdata(lua_State* L, void* classKey, void* constKey, const char* name) {
-  // Fast path: the object's metatable is the class table the method was
-  // bound in.
+  // Fast path: one of our blocks whose metatable is the class table the
+  // method was bound in.
   if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
     const bool same = lua_rawequal(L, -1, lua_upvalueindex(2)) != 0;
     lua_pop(L, 1);
-    if (same) return static_cast<Userdata*>(lua_touserdata(L, 1));
+    if (same)
+      if (Userdata* ud = recordAt(L, 1)) return ud;
   }
   Userdata* ud = toUserdata(L, 1, classKey, constKey);
   if (!ud) typeError(L, 1, name ? name : "userdata");
@@ -150,13 +180,14 @@ Userdata* selfUserdata(lua_State* L, void* classKey, void* constKey, const char*
 }
 
 // Frees what a script-owned object holds; harmless on anything else (a
-// userdata a script made and dressed in a copy of a class table is not
-// ours) and when called again.
+// userdata a script made and dressed in a class table, or in a copy of
+// one, is not ours) and when called again.
 static int gcMetaMethod(lua_State* L) {
-  if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1)) return 0;
+  Userdata* ud = recordAt(L, 1);
+  if (!ud || !lua_getmetatable(L, 1)) return 0;
   const bool ours = hasIdentity(L);
   lua_pop(L, 1);
-  if (ours) static_cast<Userdata*>(lua_touserdata(L, 1))->release();
+  if (ours) ud->release();
   return 0;
 }
 

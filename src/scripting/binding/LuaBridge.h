@@ -9,6 +9,11 @@
 // full userdata holding a `Userdata` record; pointers of classes that were
 // never bound reach scripts as userdata without a metatable, remembered in
 // a weak registry table so that only our own blocks are read back.
+//
+// The one rule: a userdata block is read only when the binding made it.
+// Every block the binding makes starts with a mark that only it writes;
+// scripts can give any userdata any metatable and any C closure any
+// upvalue (the debug library), but never write a userdata's bytes.
 #include <lua.hpp>
 
 #include <cstring>
@@ -118,12 +123,26 @@ class UserdataOwned : public Userdata {
 };
 
 namespace detail {
+// Where a block's contents start: the binding's mark comes first.
+constexpr size_t kMarkBytes = sizeof(void*);
+
+// A new userdata block on the stack, of size bytes after the mark; returns
+// where those bytes start.
+void* newMarkedBlock(lua_State* L, size_t size);
+// The bytes after the mark of the userdata at index, when the binding made
+// it and it holds at least size of them; null otherwise.
+void* markedBlockAt(lua_State* L, int index, size_t size);
+
 // Places a new userdata record of type U on the stack.
 template <class U, class... A>
 U* newUserdata(lua_State* L, A&&... args) {
-  void* block = lua_newuserdata(L, sizeof(U));
-  return new (block) U(std::forward<A>(args)...);
+  static_assert(alignof(U) <= kMarkBytes, "a record must fit the alignment after the mark");
+  return new (newMarkedBlock(L, sizeof(U))) U(std::forward<A>(args)...);
 }
+
+// The record of the userdata at index when the binding made it, else null
+// (whatever its metatable).
+Userdata* recordAt(lua_State* L, int index);
 
 // Gives the userdata on top the class metatable registered under `key`, or,
 // for a class that was never bound, remembers it as an opaque value of that
@@ -290,9 +309,14 @@ T* selfOf(lua_State* L) {
 
 namespace detail {
 
+// Raises a script error: a script replaced a bound function's own data.
+[[noreturn]] void changedBinding(lua_State* L);
+
 template <class T, class Fn>
 Fn& upvalueOf(lua_State* L) {
-  return *static_cast<Fn*>(lua_touserdata(L, lua_upvalueindex(1)));
+  void* block = markedBlockAt(L, lua_upvalueindex(1), sizeof(Fn));
+  if (!block) changedBinding(L);
+  return *static_cast<Fn*>(block);
 }
 
 template <class T, class Fn>
@@ -387,8 +411,7 @@ struct Constructor<T, void (*)(A...)> {
 template <class Fn>
 void pushClosure(lua_State* L, lua_CFunction f, Fn fn, int classIndex) {
   if (classIndex < 0) classIndex = lua_gettop(L) + classIndex + 1;
-  void* block = lua_newuserdata(L, sizeof(Fn));
-  std::memcpy(block, &fn, sizeof(Fn));
+  std::memcpy(newMarkedBlock(L, sizeof(Fn)), &fn, sizeof(Fn));
   lua_pushvalue(L, classIndex);
   lua_pushcclosure(L, f, 2);
 }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "ArenaView.h"
 #include "LiveSupport.h"
 #include "VirtualScreen.h"
 #include "XTools.h"
@@ -178,9 +180,15 @@ class EditorSession : public testing::Test {
   // A press held over two frames in the game window (at client pixels): a
   // press and release inside one frame is no click for the game. Frames are
   // slow under the sanitizers, so the press lasts until the editor has drawn
-  // twice.
+  // twice. The game takes in the pointer's arrival first: a press that
+  // reaches it in the same frame as the move from the editor window can be
+  // taken for the editor's. (The list last read may be long outdated, and
+  // the first wait after the move then ends at once: the list is read anew
+  // before the move.)
   void ClickGame(int x, int y) {
+    ASSERT_TRUE(Fresh());
     Xdo(xtest::MoveCommand(*m_x, m_game, static_cast<float>(x), static_cast<float>(y)));
+    ASSERT_TRUE(Fresh());
     ASSERT_TRUE(Fresh());
     Xdo("mousedown 1");
     ASSERT_TRUE(Fresh());
@@ -450,6 +458,124 @@ TEST_F(EditorSession, ArenasSavedWithoutAnEditStayAsCommitted) {
   EXPECT_TRUE(m_run.Temporaries().empty());
 }
 
+// One view of an arena and the clicks made in it: each names the object
+// expected to be selected, clicked where the level's data and the camera
+// say it is drawn; "" is a click on the sky, which keeps the selection.
+struct PickView {
+  const char* focus;  // "" the camera as the level opened; else Focus on this object
+  float distance;     // the focus distance typed first
+  std::vector<std::string> clicks;
+};
+
+struct ArenaPicks {
+  const char* level;
+  std::vector<PickView> views;
+};
+
+void PrintTo(const ArenaPicks& arena, std::ostream* out) { *out << arena.level; }
+
+class ArenaPicking : public EditorSession, public testing::WithParamInterface<ArenaPicks> {
+ protected:
+  // Types the distance into the Factory's focus distance field.
+  void SetFocusDistance(float distance) {
+    Click("Factory", " ", "input");
+    Xdo("windowfocus --sync " + std::to_string(m_editor));
+    Xdo("key ctrl+a");
+    Xdo("type --delay 40 " + std::to_string(static_cast<int>(distance)));
+    Xdo("key Return");
+    EXPECT_TRUE(WaitFor([distance](const ProbeList& p) {
+      const Item* field = p.Find("Factory", " ", "input");
+      return field && std::strtof(field->value.c_str(), nullptr) == distance;
+    })) << m_probe.Describe();
+  }
+  // Presses "Focus" on the object's row of the Hierarchy.
+  void Focus(const std::string& object) {
+    const Item* row = Wait("Hierarchy", object, "button");
+    ASSERT_NE(row, nullptr) << object << "\n" << m_probe.Describe();
+    const Item* focus = nullptr;
+    for (const Item& item : m_probe.items)
+      if (item.window == "Hierarchy" && item.label == "Focus" && item.visible && item.x0 > row->x0 &&
+          item.CentreY() > row->y0 && item.CentreY() < row->y1)
+        focus = &item;
+    ASSERT_NE(focus, nullptr) << object << "\n" << m_probe.Describe();
+    const Item copy = *focus;
+    ClickItem(copy);
+  }
+};
+
+// A designer opens an arena with the editor on and clicks in the game
+// window: the object drawn under the cursor is selected and outlined, a
+// click on the sky keeps the selection. The camera as the level opens rests
+// at the origin, on the top face of the arena's floor, which comes first in
+// the level; Focus then shows the arena from among its cover. The pictures
+// (artifacts/editor-live/pick-*.png) show each selection outlined.
+TEST_P(ArenaPicking, AClickInTheGameWindowSelectsWhatIsDrawnThere) {
+  const ArenaPicks& arena = GetParam();
+  const std::string level = arena.level;
+  std::vector<arenaview::Box> boxes;
+  std::string why;
+  ASSERT_TRUE(arenaview::ReadBoxes(TestSupport::ReadFile(m_run.Data("spaces/" + level + ".space")), &boxes, &why))
+      << why;
+  Start();
+  Menu({"Editor", "Editor ON"});
+  WaitEditorWindows(true);
+  Menu({"File", "Open Level", level});
+  ASSERT_TRUE(WaitFor([&](const ProbeList& p) { return p.Find("Hierarchy", level, "header") != nullptr; }))
+      << m_probe.Describe();
+  // The space's rows, each with its Focus button.
+  Click("Hierarchy", level, "tree");
+  std::string selected = boxes.front().name;  // the level's first object, selected as it opens
+  ASSERT_TRUE(WaitFor([&](const ProbeList& p) { return p.Find("Inspector", selected, "header") != nullptr; }))
+      << m_probe.Describe();
+
+  xtest::Placement game, editor;
+  ASSERT_TRUE(m_x->GetPlacement(m_game, &game));
+  ASSERT_TRUE(m_x->GetPlacement(m_editor, &editor));
+  // The game window's pixels that the editor window leaves in sight, a
+  // little away from its edges.
+  constexpr int kClear = 8;
+  auto clickable = [&](int x, int y) {
+    const int sx = game.x + x, sy = game.y + y;
+    return sx < editor.x - kClear || sx >= editor.x + editor.width + kClear || sy < editor.y - kClear ||
+           sy >= editor.y + editor.height + kClear;
+  };
+  arenaview::Vec3 eye;  // camera 0 rests at the origin until Focus moves it
+  int shot = 0;
+  for (const PickView& view : arena.views) {
+    arenaview::View model = arenaview::AtRest(eye, game.width, game.height);
+    if (*view.focus) {
+      SetFocusDistance(view.distance);
+      Focus(view.focus);
+      const arenaview::Box* focused = nullptr;
+      for (const arenaview::Box& box : boxes)
+        if (box.name == view.focus) focused = &box;
+      ASSERT_NE(focused, nullptr) << view.focus;
+      model = arenaview::Focused(*focused, view.distance, game.width, game.height);
+      eye = model.eye;
+    }
+    for (const std::string& click : view.clicks) {
+      const std::string what = click.empty() ? "the sky" : click;
+      SCOPED_TRACE(what + (*view.focus ? std::string(" after Focus on ") + view.focus : " as opened"));
+      int x = 0, y = 0;
+      ASSERT_TRUE(arenaview::FindPixel(boxes, model, click, clickable, &x, &y)) << what << " is not in sight";
+      ClickGame(x, y);
+      if (!click.empty()) selected = click;
+      EXPECT_TRUE(WaitFor([&](const ProbeList& p) { return p.Find("Inspector", selected, "header") != nullptr; }))
+          << "clicked at " << x << "," << y << "\n" << m_probe.Describe();
+      ASSERT_TRUE(Fresh());
+      Shot("pick-" + level + "-" + std::to_string(++shot) + "-" + (click.empty() ? "sky" : click));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arenas, ArenaPicking,
+    testing::Values(ArenaPicks{"Level1",
+                               {{"", 0.0f, {"Wall1", "Cover8", ""}}, {"Cover6", 10.0f, {"Cover1", "Floor1", "Beacon1"}}}},
+                    ArenaPicks{"Level2",
+                               {{"", 0.0f, {"Wall1", "Pillar2", ""}}, {"Pillar1", 12.0f, {"Crate1", "Floor1", "Pillar1"}}}}),
+    [](const testing::TestParamInfo<ArenaPicks>& info) { return std::string(info.param.level); });
+
 TEST_F(EditorSession, ClosingTheGameWindowEndsTheProcessWith255) {
   Start(false);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -465,3 +591,4 @@ TEST_F(EditorSession, SigtermEndsTheProcessWith255) {
 }
 
 }  // namespace
+

@@ -253,6 +253,14 @@ void FloorUnderTwoBoxes(EditorViewTest& t) {
   t.Box(s, "Right", float3(6, -8, 30), float3(3, 3, 3));
 }
 
+// An arena as it opens: camera 0 at rest at the origin, on the top face of
+// the floor that comes first in the pool, a box standing ahead.
+void FloorUnderTheEye(EditorViewTest& t) {
+  GameSpace* s = t.Space("A");
+  t.Box(s, "Floor", float3(0, -0.5f, 0), float3(50, 1, 50));
+  t.Box(s, "Ahead", float3(3, 2, 20), float3(2, 4, 2));
+}
+
 TEST_F(EditorViewTest, ALeftClickSelectsTheNearestBoxUnderTheCursor) {
   // Camera 0 at the origin looking along +z; boxes 10 to 60 units ahead.
   struct Case {
@@ -311,6 +319,27 @@ TEST_F(EditorViewTest, ALeftClickSelectsTheNearestBoxUnderTheCursor) {
          return float3(0, -9.5f, 50);
        },
        true, "Floor"},
+      {"the eye on a floor's top face: the box ahead, not the floor at distance 0",
+       [](EditorViewTest& t) {
+         FloorUnderTheEye(t);
+         return float3(3, 2, 20);
+       },
+       true, "Ahead"},
+      {"the eye on a floor's top face: a click below the horizon keeps the selection",
+       [](EditorViewTest& t) {
+         FloorUnderTheEye(t);
+         Editor::SelectObject(t.m_engine->GetGameSpaces()[0]->FindObjectByName("Ahead"));
+         return float3(-8, -6, 20);
+       },
+       true, "Ahead"},
+      {"the eye inside a box: the box around it is passed over",
+       [](EditorViewTest& t) {
+         GameSpace* s = t.Space("A");
+         t.Box(s, "Around", float3(0, 0, 0), float3(1, 1, 1));
+         t.Box(s, "Beyond", float3(0, 0, 20), float3(2, 2, 2));
+         return float3(0, 0, 20);
+       },
+       true, "Beyond"},
       {"a click on nothing keeps the selection",
        [](EditorViewTest& t) {
          GameSpace* s = t.Space("A");

@@ -26,6 +26,7 @@ void File::Open(const char* path, int mode) {
   if (mode >= 0 && mode <= 2) {
     // Reopening must not leak the stream already held.
     Close();
+    m_name = path ? path : "";
     m_file = path ? std::fopen(path, modes[mode]) : nullptr;
     // A folder opens for reading on Linux (reads then fail); treat it as the
     // file that cannot be opened, so a folder standing where a level or

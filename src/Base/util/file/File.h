@@ -35,6 +35,9 @@ class File {
   std::string ReadUntilAny(const char* delimiters);
 
   std::FILE* m_file;
+  // What reports call the stream: the path Open was given, or what the
+  // owner of an in-memory stream names it.
+  std::string m_name;
 };
 
 // Full names (folder + "/" + name) of every entry of the folder, sorted by

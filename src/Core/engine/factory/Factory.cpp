@@ -11,6 +11,7 @@
 #include "Base/util/debug/ReportAssert.h"
 #include "Base/util/file/File.h"
 #include "Core/engine/factory/ComponentCreator.h"
+#include "Core/engine/factory/MemoryFile.h"
 #include "Core/engine/factory/SafeFile.h"
 #include "Core/types/object/Object.h"
 #include "Core/types/space/Space.h"
@@ -122,6 +123,7 @@ Core::GameObject* Factory::CreateObjectFromArchetype(GameSpace* space, const std
     ReportAssert("!file.Validate()", __FILE__, __LINE__, "Invalid file! %s: empty", path.c_str());
     return nullptr;
   }
+  file.m_name = path;
   Core::GameObject* object = space->CreateEmptyObject();
   if (!object) return nullptr;
   const Handle handle = object->m_handle;
@@ -157,6 +159,7 @@ bool Factory::SaveArchetype(const Archetype& archetype) {
     return false;
   }
   const std::string path = std::string(kArchetypeFolder) + archetype.archetype + ".arche";
+  if (ReportReadOnly({path})) return false;
   SafeFile::RemoveStale(std::string(kArchetypeFolder, std::strlen(kArchetypeFolder) - 1));
   SafeFile out(path);
   if (!out.Begin()) {

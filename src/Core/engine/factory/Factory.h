@@ -53,6 +53,10 @@ class Factory {
   // once: never call them from inside a walk over the engine's spaces or a
   // space's pools (systems change levels from their Update, between walks).
   //
+  // Every read of a level or a space file first finishes or rolls back a
+  // save that was killed while it replaced its files (SafeFile::RemoveStale),
+  // so that whatever reads a level sees one version of it.
+  //
   // A level remembers every space name its file listed. A space that could
   // not be loaded keeps its place in the level: SaveLevel writes its name
   // back where it stood, leaves its file as it is and reports it.
@@ -65,11 +69,21 @@ class Factory {
   // Writes the level file and every space file, all replaced together or
   // none (see SafeFile::InstallAll). False (after a report naming the file)
   // when nothing was saved.
+  //
+  // A space is written only over a file that this level read (or wrote),
+  // or as a new file where none exists: a space whose file would replace
+  // one the level did not read (a new space named like another level's
+  // space; a space read from a file of another name) is refused with a
+  // report naming both files, and nothing is written.
   bool SaveLevel(const std::string& name);
   // Counts the level changes (every LoadLevel that read a level file, every
   // NewLevel that made one current): what a dialog opened for one level
   // compares to learn that another has taken its place.
   unsigned LevelChanges() const { return m_levelChanges; }
+  // True when a file stands at the named space's file that the current
+  // level neither read nor wrote: a space of that name would replace it.
+  bool WouldReplaceUnreadFile(const std::string& spaceName) const;
+  static std::string SpaceFilePath(const std::string& spaceName);
   GameSpace* LoadSpace(const std::string& name);
   GameSpace* LoadSpaceFile(const std::string& path);
   // Reads a space from the text of a space file (label names it in
@@ -116,6 +130,18 @@ class Factory {
     int m_spaceGuid;
   };
   std::vector<LevelEntry> m_levelEntries;
+  // The space files the current level read or wrote, by the GUID of the
+  // space each was read into or written from (kept for spaces since
+  // removed: their files stay the level's own).
+  std::map<int, std::string> m_levelFiles;
+  bool IsLevelFile(const std::string& path) const;
+  // False, after one report naming the level's file and the space's file,
+  // when writing the space to path would replace a file this level did not
+  // read.
+  bool MayWriteSpaceTo(const GameSpace* space, const std::string& path, const std::string& levelPath) const;
+  // LoadSpaceFile without finishing interrupted saves first (LoadLevel has
+  // done that for all of its spaces).
+  GameSpace* ReadSpaceFile(const std::string& path);
   // The level's lines for a save: the engine's spaces in list order, each
   // kept name right after the space it followed in the level file. kept
   // gets the names of spaces listed but not loaded.

@@ -4,6 +4,8 @@
 // The one rule: writing back what was read loses nothing. A space that
 // could not keep something (an object it had no room for) is not written at
 // all, and a level keeps the names of the spaces it could not load.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -18,6 +20,7 @@
 #include "Core/engine/Engine.h"
 #include "Core/engine/factory/Factory.h"
 #include "Core/engine/factory/ObjectText.h"
+#include "Core/engine/factory/MemoryFile.h"
 #include "Core/engine/factory/SafeFile.h"
 #include "Core/types/space/Space.h"
 #include "compat/files/ContentFile.h"
@@ -70,6 +73,17 @@ std::string FolderOfData(const char* folder) {
   return f;
 }
 
+// How a file is told apart from others: the same file by any spelling of
+// its path below the working folder.
+std::string FileKey(const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); }
+
+// True when a file (or a link) stands at path. Folders and the like are no
+// file a save could replace; the writer refuses them itself.
+bool FileStandsAt(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+}
+
 // Removes every live space of the engine now (scripts told, objects
 // destroyed, names freed).
 void RemoveAllSpaces() {
@@ -98,6 +112,11 @@ void Factory::LoadLevel(const std::string& name, const SpaceCallback& callback) 
     REPORT("Invalid level name: %s", name.c_str());
     return;
   }
+  // A save killed while it replaced its files is finished or rolled back
+  // before anything is read: no program reads a mix of two versions, or
+  // saves one over the files it came from.
+  SafeFile::RemoveStale(FolderOfData(kLevelFolder));
+  SafeFile::RemoveStale(FolderOfData(kSpaceFolder));
   const std::string path = std::string(kLevelFolder) + name + ".level";
   std::string text;
   std::string why;
@@ -111,6 +130,7 @@ void Factory::LoadLevel(const std::string& name, const SpaceCallback& callback) 
   const std::vector<std::string> names = ParseLevelText(text);
   m_levelEntries.clear();
   m_levelEntries.reserve(names.size());
+  m_levelFiles.clear();
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& line = names[i];
     if (i >= static_cast<size_t>(kMaxLevelSpaces)) {
@@ -119,7 +139,7 @@ void Factory::LoadLevel(const std::string& name, const SpaceCallback& callback) 
     }
     GameSpace* space = nullptr;
     if (IsPlainName(line))
-      space = LoadSpaceFile(std::string(kSpaceFolder) + line + ".space");
+      space = ReadSpaceFile(SpaceFilePath(line));
     else
       REPORT("Invalid space name in level %s: %s", name.c_str(), line.c_str());
     m_levelEntries.push_back(LevelEntry{line, space ? space->GUID() : -1});
@@ -155,6 +175,7 @@ bool Factory::NewLevel(const std::string& name) {
   RemoveAllSpaces();
   ++m_levelChanges;
   m_levelEntries.clear();
+  m_levelFiles.clear();
   if (g_pEngine) g_pEngine->SetCurrentLevelName(name);
   return true;
 }
@@ -207,6 +228,14 @@ bool Factory::SaveLevel(const std::string& name) {
   bool complete = true;
   for (GameSpace* space : spaces) complete = MayReplaceFileOf(space) && complete;
   if (!complete) return false;
+  bool own = true;
+  for (GameSpace* space : spaces) own = MayWriteSpaceTo(space, SpaceFilePath(space->GetName()), path) && own;
+  if (!own) return false;
+  // A protected file is left as it is, and so is the rest of the level.
+  std::vector<std::string> targets;
+  for (GameSpace* space : spaces) targets.push_back(SpaceFilePath(space->GetName()));
+  targets.push_back(path);
+  if (ReportReadOnly(targets)) return false;
   SafeFile::RemoveStale(FolderOfData(kSpaceFolder));
   SafeFile::RemoveStale(FolderOfData(kLevelFolder));
   std::vector<std::string> kept;
@@ -215,11 +244,10 @@ bool Factory::SaveLevel(const std::string& name) {
   // are replaced together, and only when all of them were written.
   std::vector<std::unique_ptr<SafeFile>> files;
   for (GameSpace* space : spaces) {
-    files.push_back(std::make_unique<SafeFile>(std::string(kSpaceFolder) + space->GetName() +
-                                               ".space"));
+    files.push_back(std::make_unique<SafeFile>(SpaceFilePath(space->GetName())));
     if (!WriteSpace(*files.back(), space)) {
       ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to save a level? %s",
-                   files.back()->Path().c_str());
+                   files.back()->Described().c_str());
       return false;
     }
   }
@@ -232,18 +260,23 @@ bool Factory::SaveLevel(const std::string& name) {
   }
   if (!ok) {
     ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to save a level? %s",
-                 path.c_str());
+                 level.Described().c_str());
     return false;
   }
   std::vector<SafeFile*> all;
   for (auto& file : files) all.push_back(file.get());
   std::string failed;
   if (!SafeFile::InstallAll(all, &failed)) {
+    for (auto& file : files)
+      if (file->Path() == failed) failed = file->Described();
     ReportAssert("!file.Validate()", __FILE__, __LINE__,
                  "Failed to save a level? %s (no file of the level was changed)", failed.c_str());
     return false;
   }
-  for (GameSpace* space : spaces) space->SetFileName(space->GetName());
+  for (GameSpace* space : spaces) {
+    space->SetFileName(space->GetName());
+    m_levelFiles[space->GUID()] = FileKey(SpaceFilePath(space->GetName()));
+  }
   std::string notWritten;
   for (const std::string& name : kept) {
     if (names.count(name)) continue;  // a space of that name was written
@@ -260,10 +293,44 @@ GameSpace* Factory::LoadSpace(const std::string& name) {
     REPORT("Invalid space name: %s", name.c_str());
     return nullptr;
   }
-  return LoadSpaceFile(std::string(kSpaceFolder) + name + ".space");
+  return LoadSpaceFile(SpaceFilePath(name));
+}
+
+std::string Factory::SpaceFilePath(const std::string& spaceName) {
+  return std::string(kSpaceFolder) + spaceName + ".space";
+}
+
+bool Factory::IsLevelFile(const std::string& path) const {
+  const std::string key = FileKey(path);
+  for (const auto& entry : m_levelFiles)
+    if (entry.second == key) return true;
+  return false;
+}
+
+bool Factory::WouldReplaceUnreadFile(const std::string& spaceName) const {
+  const std::string path = SpaceFilePath(spaceName);
+  return FileStandsAt(path) && !IsLevelFile(path);
+}
+
+bool Factory::MayWriteSpaceTo(const GameSpace* space, const std::string& path,
+                              const std::string& levelPath) const {
+  if (!FileStandsAt(path) || IsLevelFile(path)) return true;
+  const auto read = m_levelFiles.find(space->GUID());
+  const std::string from = read == m_levelFiles.end() ? std::string("the space is new")
+                                                      : "the space was read from " + read->second;
+  REPORT("Failed to save a level? %s: space %s would replace %s, which this level did not read (%s); nothing "
+         "is saved",
+         levelPath.c_str(), space->GetName().c_str(), FileKey(path).c_str(), from.c_str());
+  return false;
 }
 
 GameSpace* Factory::LoadSpaceFile(const std::string& path) {
+  const std::string::size_type slash = path.find_last_of('/');
+  SafeFile::RemoveStale(slash == std::string::npos ? std::string(".") : path.substr(0, slash));
+  return ReadSpaceFile(path);
+}
+
+GameSpace* Factory::ReadSpaceFile(const std::string& path) {
   std::string text;
   std::string why;
   if (!ContentFile::Read(path.c_str(), ContentFile::kTextCap, text, &why) || text.empty()) {
@@ -272,7 +339,10 @@ GameSpace* Factory::LoadSpaceFile(const std::string& path) {
     return nullptr;
   }
   GameSpace* space = LoadSpaceFromText(path, text);
-  if (space) space->SetFileName(GetFileStem(path));
+  if (space) {
+    space->SetFileName(GetFileStem(path));
+    m_levelFiles[space->GUID()] = FileKey(path);
+  }
   return space;
 }
 
@@ -282,6 +352,7 @@ GameSpace* Factory::LoadSpaceFromText(const std::string& label, std::string& tex
     ReportAssert("!file.Validate()", __FILE__, __LINE__, "Invalid level: %s", label.c_str());
     return nullptr;
   }
+  file.m_name = label;
   const std::string name = StripCarriageReturn(file.ReadUntil('\n'));
   if (!IsPlainName(name)) {
     REPORT("Invalid space name in %s: \"%.64s\"", label.c_str(), name.c_str());
@@ -311,14 +382,17 @@ bool Factory::SaveSpace(GameSpace* space, const std::string& name) {
     return false;
   }
   if (!MayReplaceFileOf(space)) return false;
+  const std::string path = SpaceFilePath(name);
+  if (!MayWriteSpaceTo(space, path, path) || ReportReadOnly({path})) return false;
   SafeFile::RemoveStale(FolderOfData(kSpaceFolder));
-  SafeFile out(std::string(kSpaceFolder) + name + ".space");
+  SafeFile out(path);
   if (!WriteSpace(out, space) || !out.Install()) {
     ReportAssert("!file.Validate()", __FILE__, __LINE__, "Failed to save a level? %s",
-                 out.Path().c_str());
+                 out.Described().c_str());
     return false;
   }
   space->SetFileName(name);
+  m_levelFiles[space->GUID()] = FileKey(path);
   return true;
 }
 

@@ -18,8 +18,10 @@
 // registered component kinds make components. The one rule: writing back
 // what was read loses nothing. An entry that cannot be made here (a kind
 // without a creator in this program, a second block of one kind, an entry
-// nobody knows) is kept on its object as the text it was and written back in
-// its place.
+// nobody knows, a member whose value is written as another type, in the
+// object's block or in a component's) is reported, kept on its object as
+// the text it was and written back in its place; text between the objects
+// of a space file is kept on the space the same way.
 #include "Core/types/generic/Generic.h"
 
 class File;

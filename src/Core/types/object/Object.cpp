@@ -1,5 +1,7 @@
 #include "Core/types/object/Object.h"
 
+#include <algorithm>
+
 #include "Base/util/debug/ReportAssert.h"
 #include "Core/engine/factory/Factory.h"
 #include "Core/types/component/GameComponent.h"
@@ -185,7 +187,14 @@ void GameObject::RemoveComponent(int kind) {
   const bool pooled = space->GetGameObject(self) == this;
   if (!c->m_removed) c = TellRemoved(c);
   if (c) space->ReleaseComponent(c);
-  if (GameObject* object = FindAgain(space, self, pooled, this)) object->m_components[kind] = INVALID_HANDLE;
+  if (GameObject* object = FindAgain(space, self, pooled, this)) {
+    object->m_components[kind] = INVALID_HANDLE;
+    // What was kept inside the component's block went with it.
+    auto& kept = object->m_kept;
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [kind](const KeptEntry& e) { return e.m_inside && e.m_after == kind; }),
+               kept.end());
+  }
 }
 
 GameComponent* GameObject::GetComponent(EComponent kind) const {

@@ -82,13 +82,17 @@ class GameObject : public Generic {
   std::vector<Handle> m_proxies;
 
   // Entries of the object's block in a data file that this program could
-  // not make into components (a kind without a creator here, an entry it
-  // does not know), kept as read so that writing the object back loses
-  // none of them. Each is written after the component of kind m_after
-  // (-1: before the first component), where it stood when read.
+  // not make into components or members (a kind without a creator here, an
+  // entry it does not know, a member whose value is written as another
+  // type), kept as read so that writing the object back loses none of them.
+  // Each is written after the component of kind m_after (-1: before the
+  // first component), where it stood when read; one read inside that
+  // component's block (m_inside) is written back inside it, and goes when
+  // the component is removed.
   struct KeptEntry {
     int m_after = -1;
     std::string m_text;  // from its first token to the end of its block
+    bool m_inside = false;
   };
   std::vector<KeptEntry> m_kept;
 

@@ -10,6 +10,7 @@
 // out, never by casting what the table returns.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Base/reflection/Enum.h"
 #include "Core/engine/hooks/Hook.h"
@@ -102,6 +103,16 @@ class GameSpace {
   // space read without some of its blocks is never written over its file.
   void NoteBlockNotRead(const std::string& type) { ++m_blocksNotRead[type]; }
   const std::map<std::string, int>& BlocksNotRead() const { return m_blocksNotRead; }
+
+  // Text between the objects of the space's file that reading could not
+  // make into anything, kept as read so that writing the space back loses
+  // none of it: each is written after the object it followed (an invalid
+  // handle: before the first), or at the end once that object is gone.
+  struct KeptText {
+    Handle m_after;
+    std::string m_text;  // from its first token to the end of its block
+  };
+  std::vector<KeptText> m_kept;
 
   // Pool plumbing for the component creators and the objects.
   // The pool of a kind ready for the creator's class: sized on first use

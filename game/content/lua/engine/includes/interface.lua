@@ -12,10 +12,27 @@ local skipped = {
 -- The largest script the loader runs, as the engine caps every text file.
 local maxScriptBytes = 64 * 1024 * 1024
 
+-- The identity of a folder (its device and inode, links followed), or nil
+-- when it cannot be read.
+local function folderId(path)
+  local attributes = lfs.attributes(path)
+  if not attributes then
+    return nil
+  end
+  return attributes.dev .. ":" .. attributes.ino
+end
+
 -- Every .lua file below root .. rel, in name order (directory order is not
 -- stable), as paths with '/' separators. Only regular files are taken (a
--- FIFO or a device would never end), and none past the cap.
-local function collect(root, rel, out)
+-- FIFO or a device would never end), and none past the cap. Folder links
+-- are followed, but each folder is entered once (seen holds the folders
+-- entered), so a link that loops back cannot run a script twice.
+local function collect(root, rel, out, seen)
+  local id = folderId(root .. rel)
+  if not id or seen[id] then
+    return
+  end
+  seen[id] = true
   local names = {}
   for name in lfs.dir(root .. rel) do
     if name ~= "." and name ~= ".." then
@@ -28,7 +45,7 @@ local function collect(root, rel, out)
     if not skipped[relPath] then
       local mode = lfs.attributes(root .. relPath, "mode")
       if mode == "directory" then
-        collect(root, relPath .. "/", out)
+        collect(root, relPath .. "/", out, seen)
       elseif mode == "file" and name:sub(-4) == ".lua" then
         if lfs.attributes(root .. relPath, "size") > maxScriptBytes then
           print("Error: " .. root .. relPath .. ": larger than 64 MB")
@@ -46,7 +63,7 @@ filesystem = {}
 -- still run. Scripts are text only.
 function filesystem.LoadLuaFiles(root)
   local files = {}
-  collect(root, "", files)
+  collect(root, "", files, {})
   for _, path in ipairs(files) do
     local chunk, err = loadfile(path, "t")
     if chunk then
