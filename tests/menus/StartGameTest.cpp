@@ -444,6 +444,57 @@ TEST_F(StartGame, NoBrowserOutlivesTheGame) {
   }
 }
 
+// The browser's profile folders of the game `pid` in the temporary folders
+// a profile may go to.
+std::vector<fs::path> ProfilesOf(int pid, const fs::path& tmp) {
+  const std::string marker = "vantorel-web-" + std::to_string(pid) + "-";
+  std::vector<fs::path> found;
+  for (const fs::path& folder : {tmp, fs::path("/tmp"), fs::path("/var/tmp"), fs::path("/dev/shm")}) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+      if (entry.path().filename().string().rfind(marker, 0) == 0) found.push_back(entry.path());
+  }
+  return found;
+}
+
+// A start-up script that never returns keeps the pump from hearing the
+// quit request SDL makes of SIGTERM and SIGINT: the game still ends within
+// seconds, and its browser and profile with it.
+TEST_F(StartGame, ASignalEndsTheGameWhileAScriptNeverReturns) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    GameProcess game;
+    const fs::path script = game.RunFolder() / "content/lua/engine/includes/interface.lua";
+    std::string text = ReadAll(script);
+    ASSERT_FALSE(text.empty()) << script;
+    text += "\nlocal mark = io.open(\"looping\", \"w\") mark:write(\"1\") mark:close()\nwhile true do end\n";
+    TestSupport::WriteFile(script, text);
+    TestSupport::TempDir tmp;
+    game.Launch(screen.Display(), {{"TMPDIR", tmp.Path().string()}});
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kStartUpMs);
+    while (!fs::exists(game.RunFolder() / "looping") && !game.Exited() && Clock::now() < end) usleep(100000);
+    ASSERT_TRUE(fs::exists(game.RunFolder() / "looping")) << game.Errors();
+    const int pid = game.Pid();
+    ASSERT_FALSE(ProfilesOf(pid, tmp.Path()).empty()) << "no browser profile while the script runs";
+    sleep(1);
+    ASSERT_FALSE(game.Exited()) << game.Errors();
+
+    const Clock::time_point sent = Clock::now();
+    kill(pid, signal);
+    const int status = game.WaitForExit(30000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+    EXPECT_EQ(status, 255) << game.Errors();
+    EXPECT_LE(took, 5000) << "the game ended " << took << " ms after the signal";
+    const std::string errors = game.Errors();
+    EXPECT_NE(errors.find(std::string("Quitting: ") + strsignal(signal) + " was not heard"), std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+    EXPECT_FALSE(AnyProcessNames("vantorel-web-" + std::to_string(pid) + "-"));
+    EXPECT_EQ(ProfilesOf(pid, tmp.Path()), std::vector<fs::path>());
+  }
+}
+
 TEST_F(StartGame, WithoutTheBrowserTheNoticeShows) {
   // The notice names the setup script as it is reached from the run folder,
   // where the game runs (its picture is made from this page).

@@ -93,7 +93,11 @@ struct LiveBrowsers {
   }
   void Add(pid_t browser, const std::string& profile) {
     static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(EndAtExit); });
+    // quick_exit too: a game deaf to a quit signal is ended that way.
+    std::call_once(registered, [] {
+      std::atexit(EndAtExit);
+      std::at_quick_exit(EndAtExit);
+    });
     std::lock_guard<std::mutex> lock(mutex);
     owner = getpid();
     list.emplace_back(browser, profile);

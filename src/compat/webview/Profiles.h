@@ -3,8 +3,8 @@
 // "vantorel-web-PID-XXXXXX" in the temporary folder (a short one of the
 // system's when $TMPDIR is too long for the browser's socket), PID the game
 // process that owns it, removed when the browser stops or the process exits
-// (also through exit()), or else by the next run once owner and browser are
-// gone.
+// (also through exit() and quick_exit()), or else by the next run once
+// owner and browser are gone.
 // The rule: the temporary folder is shared, so removal never follows a link
 // and touches only folders of our own user.
 #include <sys/types.h>
