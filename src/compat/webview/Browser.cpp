@@ -296,7 +296,9 @@ bool Browser::AwaitReady(std::string& error) {
   };
   std::optional<Json> version, attach;
   if (!m_versionAsked || !Wait(m_versionAsked, left(), &version) || !version) {
-    const bool exited = Gone();
+    // A browser that exits at once may leave our question unwritten (its
+    // pipe closed) before the reader has seen its end: its exit tells.
+    const bool exited = Gone() || WaitExit(kExitNoticeMs);
     Stop();
     error = exited ? ExitReason("the browser exited at start-up") : "the browser did not answer";
     return false;

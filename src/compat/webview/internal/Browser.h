@@ -109,6 +109,9 @@ class Browser {
   bool Spawn(const std::string& path, bool log, std::string& error);
   bool AwaitReady(std::string& error);
   static constexpr int kStartAnswerMs = 10000;
+  // How long a browser that did not answer at start is given to show that
+  // it exited (rather than hung).
+  static constexpr int kExitNoticeMs = 1000;
   // AwaitReady without waiting, for a browser started while the program
   // runs: kWaiting until both first answers came, then kReady; kFailed,
   // with why in `error`, when one was refused or none came within
