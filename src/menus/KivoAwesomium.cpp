@@ -180,6 +180,9 @@ void KivoAwesomium::RebuildPages() {
   const std::string shown = GetCurrentPageName();
   std::vector<std::string> names;
   for (const PageRecord& record : m_pages) names.push_back(record.GetName());
+  // What the game told each page is told again once the page is back on
+  // screen (its scores, health, timer).
+  for (const auto& kept : m_pageCalls) m_callsToReplay.insert(kept.first);
   for (const std::string& name : names) DestroyPage(name);
   CreatePagesShowing(shown.empty() ? PageNames().back() : shown);
   ResizePages();
@@ -340,8 +343,10 @@ bool KivoAwesomium::OnTextureReleased(const Kivo::ResourceHandle& texture) {
 void KivoAwesomium::Update(float dt) {
   if (!m_pWebCore) return;
   m_pWebCore->Update();
-  // The browser went for good (the web core has said why): the notice.
-  if (!m_bUnavailable && !m_pWebCore->IsAvailable()) ShowNotice();
+  // The browser went for good (the web core has said why): the notice. A
+  // browser that has just gone but is still to be started again is not
+  // gone for good, though it is not available until then.
+  if (!m_bUnavailable && !m_pWebCore->unavailable_reason().empty()) ShowNotice();
   if (m_bUnavailable) {
     if (m_noticeTexture.IsValid() && m_handedTexture != m_noticeTexture)
       Core::TraceLine("picture", "menus-unavailable");
@@ -366,8 +371,38 @@ void KivoAwesomium::Update(float dt) {
           m_bAwaitingPicture = false;
           Core::TraceLine("picture", shown->GetName());
         }
+        if (!m_callsToReplay.empty()) ReplayPageCalls(shown->GetName());
       }
   PollMenuInput();
+}
+
+void KivoAwesomium::CallShownPage(const std::vector<std::string>& words) {
+  JSCall call;
+  call.SetObject(GetWindowObject());
+  for (size_t i = 2; i < words.size(); ++i) call.PushString(words[i]);
+  call.Invoke(words[1]);
+}
+
+void KivoAwesomium::KeepPageCall(const std::vector<std::string>& words) {
+  const PageRecord* shown = ShownPage();
+  if (!shown) return;
+  // One call kept for each function and first argument (the HUD's player):
+  // the last one, placed after the others so that they play in order.
+  std::vector<std::vector<std::string>>& calls = m_pageCalls[shown->GetName()];
+  calls.erase(std::remove_if(calls.begin(), calls.end(),
+                             [&](const std::vector<std::string>& kept) {
+                               return kept[1] == words[1] && kept[2] == words[2];
+                             }),
+              calls.end());
+  calls.push_back(words);
+  if (calls.size() > kMaxKeptPageCalls) calls.erase(calls.begin());
+}
+
+void KivoAwesomium::ReplayPageCalls(const std::string& page) {
+  if (m_callsToReplay.erase(page) == 0) return;
+  auto kept = m_pageCalls.find(page);
+  if (kept == m_pageCalls.end()) return;
+  for (const std::vector<std::string>& words : kept->second) CallShownPage(words);
 }
 
 void KivoAwesomium::Broadcast(const std::string& text) {
@@ -420,10 +455,8 @@ void KivoAwesomium::OnText(const std::string& text) {
     SwitchPage(words[1]);
   }
   if (n >= 3 && words[0] == "JSMethod") {
-    JSCall call;
-    call.SetObject(GetWindowObject());
-    for (size_t i = 2; i < n; ++i) call.PushString(words[i]);
-    call.Invoke(words[1]);
+    KeepPageCall(words);
+    CallShownPage(words);
   }
   if (n >= 2 && words[0] == "Action") {
     if (words[1] == "Pause") {

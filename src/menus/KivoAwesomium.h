@@ -17,11 +17,15 @@
 //
 // A browser that goes away while the game runs is started again a few
 // times (kBrowserRestarts), and the pages are made again in it: the page
-// shown stays shown, the level stays as it is. Without the browser, or once
+// shown stays shown, the level stays as it is, and each page is told again
+// the last of what the game told it (kept by function and first argument),
+// once it is back on screen. Without the browser, or once
 // it cannot be started again, the system shows a notice picture instead of
 // the menus and does nothing else.
 #include <chrono>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,6 +64,8 @@ class KivoAwesomium : public Core::ISystem {
   static constexpr int kHeldLoadsWaitMs = 3000;
   // How many times a browser lost while the game runs is started again.
   static constexpr int kBrowserRestarts = 3;
+  // The calls kept for a page to be told again (see m_pageCalls).
+  static constexpr size_t kMaxKeptPageCalls = 256;
 
   // Starts the browser ahead of PostInit, so that its start overlaps the
   // loading of the systems before the menus; PostInit takes it over.
@@ -126,6 +132,12 @@ class KivoAwesomium : public Core::ISystem {
   // The browser cannot be had any more: the notice takes the menus' place.
   void ShowNotice();
   void TraceBrowser();
+  // "JSMethod FUNCTION ARGS...": the shown page's function called with the
+  // arguments as strings.
+  void CallShownPage(const std::vector<std::string>& words);
+  void KeepPageCall(const std::vector<std::string>& words);
+  // The page's kept calls made again, once after it was made again.
+  void ReplayPageCalls(const std::string& page);
   void Broadcast(const std::string& text);
   // How the menus' web core is set up.
   static webview::WebConfig Config();
@@ -148,6 +160,12 @@ class KivoAwesomium : public Core::ISystem {
   Kivo::ResourceHandle m_keptTexture;
   // The web core's browser_starts when the pages were made.
   int m_browserStarts = 0;
+  // By page: the last call of each of its functions with each first
+  // argument, oldest first (at most kMaxKeptPageCalls), so that a page made
+  // again after the browser was lost shows what it showed.
+  std::map<std::string, std::vector<std::vector<std::string>>> m_pageCalls;
+  // Pages made again whose kept calls wait for the page to be on screen.
+  std::set<std::string> m_callsToReplay;
   // The shown page has not reached the overlay since it was shown.
   bool m_bAwaitingPicture = false;
   // Pages made at start-up whose loads wait for the first page's picture

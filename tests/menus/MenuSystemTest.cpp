@@ -402,6 +402,10 @@ TEST_F(MenuSystem, ABrowserLostWhileTheGameRunsComesBackWithThePages) {
            host->overlay == record->m_pSurface->GetTexture();
   };
   ASSERT_TRUE(RunUntil(shownPicture));
+  // What the game told the page: only the last call of a function for each
+  // first argument counts.
+  for (const char* call : {"2 7", "3 1", "2 9"}) Broadcast(std::string("JSMethod updatePlayerHealth ") + call);
+  ASSERT_TRUE(WaitForText("Audio Probe updatePlayerHealth string:2 string:9"));
   host->level = 3;
   host->calls.clear();
   StartCapture();
@@ -410,6 +414,7 @@ TEST_F(MenuSystem, ABrowserLostWhileTheGameRunsComesBackWithThePages) {
     SCOPED_TRACE(loss);
     const bool last = loss > KivoAwesomium::kBrowserRestarts;
     const int pid = core->browser_pid();
+    TakeTexts();
     kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
     int frames = 0, bare = 0;
@@ -428,7 +433,10 @@ TEST_F(MenuSystem, ABrowserLostWhileTheGameRunsComesBackWithThePages) {
     for (const PageRecord& record : menus->GetPages()) names.push_back(record.GetName());
     EXPECT_EQ(names, KivoAwesomium::PageNames());
     ASSERT_TRUE(WaitForShownPage());
-    TakeTexts();
+    // The page made again is told again what the game told it, in order.
+    ASSERT_TRUE(WaitForText("Audio Probe updatePlayerHealth string:2 string:9"));
+    EXPECT_EQ(TakeTexts(), (std::vector<std::string>{"Audio Probe updatePlayerHealth string:3 string:1",
+                                                     "Audio Probe updatePlayerHealth string:2 string:9"}));
     JSCall call;
     call.SetObject(menus->GetWindowObject());
     call.PushCString("Audio Probe back");

@@ -141,15 +141,19 @@ void WebCore::ReportUnavailable(const std::string& why) {
   compat::Report("HTML menus unavailable: %s\n", why.c_str());
 }
 
-void WebCore::BrowserLost() {
+void WebCore::DropBrowser() {
   std::vector<WebView*> views = m_views;
   for (WebView* v : views) v->Crashed({});
   m_unclaimed.clear();
   m_orphans.clear();
-  const char* what = m_starting ? "the browser exited at start-up" : "the browser exited";
   m_starting = false;
   // Reaped here, so that how it ended is known (and its profile goes).
   m_browser->Stop();
+}
+
+void WebCore::BrowserLost() {
+  const char* what = m_starting ? "the browser exited at start-up" : "the browser exited";
+  DropBrowser();
   StartAgain(m_browser->ExitReason(what));
 }
 
@@ -242,12 +246,7 @@ void WebCore::Update() {
     if (ready == detail::Browser::Readiness::kReady) {
       m_starting = false;
     } else if (ready == detail::Browser::Readiness::kFailed) {
-      m_starting = false;
-      std::vector<WebView*> views = m_views;
-      for (WebView* v : views) v->Crashed({});
-      m_unclaimed.clear();
-      m_orphans.clear();
-      m_browser->Stop();
+      DropBrowser();
       StartAgain(error);
       return;
     }

@@ -105,6 +105,9 @@ class WebCore {
   void ReportUnavailable(const std::string& why);
   // Makes a browser as the configuration asks (not started yet).
   std::unique_ptr<detail::Browser> NewBrowser() const;
+  // Ends the browser (it went away or failed to start): every view turns
+  // inert, and it is reaped.
+  void DropBrowser();
   // The running browser went away: its views turn inert, and it is started
   // again while restarts are left.
   void BrowserLost();
