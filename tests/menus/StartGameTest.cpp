@@ -39,6 +39,33 @@ class StartGame : public ::testing::Test {
   // for a long while when the machine is busy.
   bool StartedUp(GameProcess& game) { return Reached(game, "SplashScreens", 1, kStartUpMs); }
   static constexpr int kStartUpMs = 180000;
+  // The screen read about every 100 ms, for at least `ms` and until `done`
+  // holds (a minute more at most); the number of black samples (the first
+  // one is written as NAME-black.png and fails the test).
+  int BlackSamples(int ms, const std::function<bool()>& done, const std::string& name) {
+    int blacks = 0;
+    const Clock::time_point least = Clock::now() + std::chrono::milliseconds(ms);
+    const Clock::time_point most = least + std::chrono::seconds(60);
+    while (Clock::now() < most && (Clock::now() < least || !done())) {
+      const std::vector<unsigned char> rgb = ReadScreen(screen.Display(), 1366, 768);
+      if (!rgb.empty() && IsBlack(rgb) && blacks++ == 0) {
+        const fs::path file = fs::path(VANTOREL_BINARY_DIR) / "artifacts" / "menus" / (name + "-black.png");
+        stbi_write_png(file.c_str(), 1366, 768, 3, rgb.data(), 1366 * 3);
+        ADD_FAILURE() << "a black screen: " << file.string();
+      }
+      usleep(100000);
+    }
+    return blacks;
+  }
+  // Starts the game and skips the splash: true once the main menu's
+  // picture is on screen.
+  bool StartAtTheMainMenu(GameProcess& game) {
+    game.Launch(screen.Display());
+    OnScreen(screen.Display(), "xdotool mousemove 683 384");
+    if (!StartedUp(game)) return false;
+    Choose(game, "Return");  // the splash skipped
+    return Reached(game, "MainMenu");
+  }
   // Presses a key until the game has taken it: under the sanitizers on a
   // software renderer a frame can stall past a whole press, and a press and
   // release within one frame is not seen (as for a player). A press counts
@@ -181,30 +208,14 @@ TEST_F(StartGame, FromTheSplashToALevelAndBack) {
 // the pause menu).
 TEST_F(StartGame, AFocusRoundTripNeverGoesBlackAndKeepsThePage) {
   GameProcess game;
-  game.Launch(screen.Display());
-  OnScreen(screen.Display(), "xdotool mousemove 683 384");
-  ASSERT_TRUE(StartedUp(game)) << game.Errors();
-  Choose(game, "Return");  // the splash skipped
-  ASSERT_TRUE(Reached(game, "MainMenu")) << game.Errors();
+  ASSERT_TRUE(StartAtTheMainMenu(game)) << game.Errors();
   Move(game, "Down");  // the highlight on "How to play"
   const Picture before = Steady(game, "14-main-menu-before-focus-change");
 
   OtherWindow other(screen.Display());
-  // The screen read about every 100 ms, for at least `ms` and until `done`
-  // holds; the number of black samples (the first one is written).
   int blacks = 0;
   const auto watch = [&](int ms, const std::function<bool()>& done, const std::string& name) {
-    const Clock::time_point least = Clock::now() + std::chrono::milliseconds(ms);
-    const Clock::time_point most = least + std::chrono::seconds(60);
-    while (Clock::now() < most && (Clock::now() < least || !done())) {
-      const std::vector<unsigned char> rgb = ReadScreen(screen.Display(), 1366, 768);
-      if (!rgb.empty() && IsBlack(rgb) && blacks++ == 0) {
-        const fs::path file = fs::path(VANTOREL_BINARY_DIR) / "artifacts" / "menus" / (name + "-black.png");
-        stbi_write_png(file.c_str(), 1366, 768, 3, rgb.data(), 1366 * 3);
-        ADD_FAILURE() << "a black screen: " << file.string();
-      }
-      usleep(100000);
-    }
+    blacks += BlackSamples(ms, done, name);
   };
   const auto roundTrip = [&](const std::string& name) {
     const size_t pauses = game.CountTrace("paused", "1");
@@ -248,11 +259,7 @@ TEST_F(StartGame, AFocusRoundTripNeverGoesBlackAndKeepsThePage) {
 // the browser shows, and Alt+F4 still ends the game.
 TEST_F(StartGame, AKilledBrowserComesBackUntilTheNoticeTakesItsPlace) {
   GameProcess game;
-  game.Launch(screen.Display());
-  OnScreen(screen.Display(), "xdotool mousemove 683 384");
-  ASSERT_TRUE(StartedUp(game)) << game.Errors();
-  Choose(game, "Return");  // the splash skipped
-  ASSERT_TRUE(Reached(game, "MainMenu")) << game.Errors();
+  ASSERT_TRUE(StartAtTheMainMenu(game)) << game.Errors();
   const Picture before = Steady(game, "17-main-menu-before-the-browser-is-killed");
 
   std::vector<std::string> profiles;
@@ -283,6 +290,11 @@ TEST_F(StartGame, AKilledBrowserComesBackUntilTheNoticeTakesItsPlace) {
     while (game.Trace("browser").size() < starts && Clock::now() < end && !game.Exited()) usleep(50000);
     return game.Trace("browser").size() >= starts;
   };
+  // The window is never black while the browser comes back: the page's
+  // last picture stays until the new page has one.
+  EXPECT_EQ(BlackSamples(0, [&] { return game.CountTrace("picture", "MainMenu") >= 2 || game.Exited(); },
+                         "browser-killed-main-menu"),
+            0);
   ASSERT_TRUE(startedAgain(2)) << game.Errors();
   ASSERT_TRUE(Reached(game, "MainMenu", 2, 60000)) << game.Errors();
   const Picture after = Steady(game, "18-main-menu-after-the-browser-is-killed");
@@ -298,6 +310,9 @@ TEST_F(StartGame, AKilledBrowserComesBackUntilTheNoticeTakesItsPlace) {
   game.Capture("19-match-before-the-browser-is-killed");
   changes = levelChanges();
   killBrowser();
+  EXPECT_EQ(BlackSamples(0, [&] { return game.CountTrace("picture", "HUD") >= 2 || game.Exited(); },
+                         "browser-killed-match"),
+            0);
   ASSERT_TRUE(startedAgain(3)) << game.Errors();
   ASSERT_TRUE(Reached(game, "HUD", 2, 60000)) << game.Errors();
   sleep(2);
