@@ -148,7 +148,8 @@ void DeleteSpace(GameSpace* space) {
 // ---------------------------------------------------------------- objects
 
 ActionResult CreateObject(const std::string& name) {
-  if (!IsObjectNameAllowed(name))
+  // A nameless object would never be hit by a shot.
+  if (name.empty() || !IsObjectNameAllowed(name))
     return ActionResult::Refused("Not a valid object name: " + Quoted(name));
   GameSpace* space = SelectedSpace();
   if (!space) return ActionResult::Nothing();
@@ -167,8 +168,7 @@ ActionResult CreateObject(const std::string& name) {
 }
 
 ActionResult LoadObject(const std::string& name, const std::string& archetype) {
-  // A loaded object is a piece of the level: a nameless one would never be
-  // hit by a shot.
+  // As a created one: a nameless object would never be hit by a shot.
   if (name.empty() || !IsObjectNameAllowed(name))
     return ActionResult::Refused("Not a valid object name: " + Quoted(name));
   GameSpace* space = SelectedSpace();

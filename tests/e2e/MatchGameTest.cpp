@@ -7,6 +7,7 @@
 // wins and the game returns to the main menu. Screen captures of each
 // stage are written to build-test/artifacts/e2e/.
 #include <algorithm>
+#include <iostream>
 
 #include "GameProcess.h"
 
@@ -43,6 +44,19 @@ class MatchGame : public ::testing::Test {
     }
     return false;
   }
+  // Whether the middle of the window holds the banner's big blue letters
+  // ("BLUE WINS"): a tenth of the screen's centre in the blue of player 1.
+  static bool ShowsBlueBanner(const menutest::Picture& p) {
+    if (p.rgb.empty()) return false;
+    size_t blue = 0, all = 0;
+    for (int y = p.height * 40 / 100; y < p.height * 50 / 100; ++y)
+      for (int x = p.width * 35 / 100; x < p.width * 65 / 100; ++x) {
+        const unsigned char* c = &p.rgb[(static_cast<size_t>(y) * p.width + x) * 3];
+        blue += c[2] > 200 && c[0] < 120 && c[1] > 100 && c[1] < 190;
+        ++all;
+      }
+    return blue * 20 > all;
+  }
   VirtualScreen screen{"1366x768"};
 };
 
@@ -73,9 +87,16 @@ TEST_F(MatchGame, FromTheMainMenuThroughAMatchToTheWinnerAndBack) {
   const double matchLight = Brightness(LoadPicture(game.Capture("03-match-with-hud")));
 
   ASSERT_TRUE(game.WaitForTrace("call", "displayWinner Blue", 1, 120000)) << game.Errors();
-  // The banner fades in; the page's pictures come a little behind the calls.
-  usleep(1800000);
-  game.Capture("04-winner");
+  // The banner reaches the window a few frames behind the call, and the game
+  // leaves it for the main menu 2.5 s of game time later: the capture is
+  // taken as soon as the banner is on screen, or is the last picture before
+  // the main menu when a slow frame went past it.
+  bool bannerSeen = false;
+  const Clock::time_point bannerEnd = Clock::now() + std::chrono::seconds(60);
+  while (!bannerSeen && Clock::now() < bannerEnd && game.CountTrace("call", "goMainMenu") == 0 && !game.Exited())
+    bannerSeen = ShowsBlueBanner(LoadPicture(game.Capture("04-winner")));
+  std::cout << (bannerSeen ? "the winner's banner was on screen\n"
+                           : "a slow frame took the game past the winner's banner before a capture saw it\n");
 
   ASSERT_TRUE(game.WaitForTrace("text", "ChangeLevel MainMenu", 1, 60000)) << game.Errors();
   ASSERT_TRUE(OnScreenNow(game, "MainMenu", 2)) << game.Errors();

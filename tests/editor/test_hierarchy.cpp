@@ -97,10 +97,12 @@ TEST_F(EditorTest, CreateObjectGivesASelectedObjectWithATransform) {
   AddSpace("Main");
   StartEditorOn();
   Click("Factory", " Create Object ");
-  Fill(" Create Empty Object ", "##ObjectName", "say \"hi\"");
-  Click(" Create Empty Object ", " Create ");
-  EXPECT_TRUE(Shows(" Create Empty Object ", "Not a valid object name: \"say \"hi\"\""));
-  EXPECT_EQ(m_engine->GetGameSpaces()[0]->GetObjectCount(), 0);
+  for (const char* refused : {"say \"hi\"", ""}) {
+    Fill(" Create Empty Object ", "##ObjectName", refused);
+    Click(" Create Empty Object ", " Create ");
+    EXPECT_TRUE(Shows(" Create Empty Object ", "Not a valid object name: \"" + std::string(refused) + "\""));
+    EXPECT_EQ(m_engine->GetGameSpaces()[0]->GetObjectCount(), 0) << refused;
+  }
   Fill(" Create Empty Object ", "##ObjectName", "Box");
   Click(" Create Empty Object ", " Create ");
   Click("Hierarchy", "Main");
