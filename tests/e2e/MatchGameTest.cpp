@@ -33,6 +33,15 @@ class MatchGame : public ::testing::Test {
   static bool OnScreenNow(GameProcess& game, const std::string& page, size_t times = 1) {
     return game.WaitForTrace("picture", page, times, 120000);
   }
+  // Starts the game with the one recording `input` (of the test inputs) in
+  // its recordings folder.
+  void LaunchWithRecording(GameProcess& game, const std::string& input) {
+    const fs::path inputs = game.RunFolder() / "content" / "Input";
+    fs::create_directories(inputs);
+    fs::copy_file(fs::path(E2E_INPUTS) / input, inputs / input);
+    game.Launch(screen.Display());
+    OnScreen(screen.Display(), "xdotool mousemove 683 384");
+  }
   // The first trace line of that kind whose detail starts with `prefix`.
   static bool WaitForPrefix(GameProcess& game, const std::string& kind, const std::string& prefix,
                             int timeoutMs) {
@@ -62,11 +71,7 @@ class MatchGame : public ::testing::Test {
 
 TEST_F(MatchGame, FromTheMainMenuThroughAMatchToTheWinnerAndBack) {
   GameProcess game{"e2e"};
-  const fs::path inputs = game.RunFolder() / "content" / "Input";
-  fs::create_directories(inputs);
-  fs::copy_file(fs::path(E2E_INPUTS) / "menu-match.input", inputs / "menu-match.input");
-  game.Launch(screen.Display());
-  OnScreen(screen.Display(), "xdotool mousemove 683 384");
+  LaunchWithRecording(game, "menu-match.input");
 
   ASSERT_TRUE(OnScreenNow(game, "MainMenu")) << game.Errors();
   usleep(600000);
@@ -153,11 +158,7 @@ TEST_F(MatchGame, FromTheMainMenuThroughAMatchToTheWinnerAndBack) {
 
 TEST_F(MatchGame, AnArenaRecordingStartedFromTheMainMenuShowsItsMatchWithTheHud) {
   GameProcess game{"e2e"};
-  const fs::path inputs = game.RunFolder() / "content" / "Input";
-  fs::create_directories(inputs);
-  fs::copy_file(fs::path(E2E_INPUTS) / "arena-replay.input", inputs / "arena-replay.input");
-  game.Launch(screen.Display());
-  OnScreen(screen.Display(), "xdotool mousemove 683 384");
+  LaunchWithRecording(game, "arena-replay.input");
   ASSERT_TRUE(OnScreenNow(game, "MainMenu")) << game.Errors();
   usleep(600000);
 
