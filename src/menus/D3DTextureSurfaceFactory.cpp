@@ -39,8 +39,8 @@ webview::Surface* D3DTextureSurfaceFactory::CreateSurface(webview::WebView*, int
 void D3DTextureSurfaceFactory::DestroySurface(webview::Surface* surface) {
   auto* ours = dynamic_cast<AwesomiumD3DSurface*>(surface);
   if (ours && ours->GetTexture().IsValid() && m_pRenderer) {
-    if (m_listener) m_listener(ours->GetTexture());
-    m_pRenderer->ReleaseResource(ours->Texture());
+    const bool taken = m_listener && m_listener(ours->GetTexture());
+    if (!taken) m_pRenderer->ReleaseResource(ours->Texture());
   }
   delete surface;
 }

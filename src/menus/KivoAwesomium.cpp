@@ -48,9 +48,6 @@ std::string KivoAwesomium::PagesRoot() {
 
 KivoAwesomium::KivoAwesomium(std::unique_ptr<MenuHost> host) : m_host(std::move(host)) {
   g_pKivoAwesomium = this;
-  Platform::Links().ReloadMainMenu = [] {
-    if (g_pKivoAwesomium) g_pKivoAwesomium->ReloadMainMenu();
-  };
 }
 
 KivoAwesomium::~KivoAwesomium() {
@@ -64,7 +61,6 @@ KivoAwesomium::~KivoAwesomium() {
   delete m_pJSHandler;
   m_pageIndex.clear();
   m_pages.clear();
-  Platform::Links().ReloadMainMenu = nullptr;
   if (g_pKivoAwesomium == this) g_pKivoAwesomium = nullptr;
 }
 
@@ -76,6 +72,8 @@ webview::WebConfig KivoAwesomium::Config() {
   // The menu screens are opaque: their pictures need no alpha, and a page
   // change is the time a player waits for.
   config.jpeg_when_opaque = true;
+  // A browser killed or crashed while the game runs comes back.
+  config.restarts = kBrowserRestarts;
   return config;
 }
 
@@ -85,21 +83,18 @@ void KivoAwesomium::PostInit() {
   m_pWebCore = webview::WebCore::Initialize(Config());
   if (!m_pWebCore->IsAvailable()) {
     // The web core has said why, once. The notice takes the menus' place.
-    m_bUnavailable = true;
-    if (Kivo::Renderer* renderer = m_host->GetRenderer())
-      renderer->LoadTexture(m_noticeTexture, kNoticePicture, false);
+    ShowNotice();
     m_bReady = true;
     return;
   }
-  if (Core::TraceEnabled())
-    Core::TraceLine("browser",
-                    std::to_string(m_pWebCore->browser_pid()) + " " + m_pWebCore->profile_path());
+  m_browserStarts = m_pWebCore->browser_starts();
+  TraceBrowser();
   m_pJSHandler = new JSHandler(PagesRoot());
   m_pJSHandler->SetRefusalListener(
       [this](const std::string& page, const std::string& reason) { m_host->OnTextRefused(page, reason); });
   m_pSurfaceFactory = new D3DTextureSurfaceFactory(m_host->GetRenderer());
   m_pSurfaceFactory->SetReleaseListener(
-      [this](const Kivo::ResourceHandle& texture) { OnTextureReleased(texture); });
+      [this](const Kivo::ResourceHandle& texture) { return OnTextureReleased(texture); });
   m_pWebCore->set_surface_factory(m_pSurfaceFactory);
   // Until the first page has a picture the overlay keeps the loading
   // picture up, so that the window never goes black in between.
@@ -129,6 +124,18 @@ void KivoAwesomium::PostInit() {
   m_bReady = true;
 }
 
+void KivoAwesomium::ShowNotice() {
+  m_bUnavailable = true;
+  if (!m_noticeTexture.IsValid())
+    if (Kivo::Renderer* renderer = m_host->GetRenderer())
+      renderer->LoadTexture(m_noticeTexture, kNoticePicture, false);
+}
+
+void KivoAwesomium::TraceBrowser() {
+  if (Core::TraceEnabled())
+    Core::TraceLine("browser", std::to_string(m_pWebCore->browser_pid()) + " " + m_pWebCore->profile_path());
+}
+
 void KivoAwesomium::DropLoadingPicture() {
   if (!m_loadingTexture.IsValid()) return;
   if (m_handedTexture == m_loadingTexture) {
@@ -145,20 +152,40 @@ void KivoAwesomium::TellCovers(bool covers) {
   m_host->SetUICoversWindow(covers);
 }
 
-void KivoAwesomium::CreatePages() {
+void KivoAwesomium::CreatePages() { CreatePagesShowing(PageNames().back()); }
+
+void KivoAwesomium::CreatePagesShowing(const std::string& shown) {
   // Every page is made now, but only the one shown at the end loads at
   // once: the others would take the processor from it.
   m_bHoldLoads = true;
   for (const std::string& name : PageNames()) CreatePage(name);
+  // The last page made is shown; another shown before takes its place.
+  if (GetCurrentPageName() != shown) SwitchPage(shown);
   m_bHoldLoads = false;
   m_heldSince = std::chrono::steady_clock::now();
-  const std::string shown = GetCurrentPageName();
   for (auto it = m_heldLoads.begin(); it != m_heldLoads.end(); ++it)
     if (*it == shown) {
       m_pages[static_cast<size_t>(m_pageIndex[shown])].LoadURL();
       m_heldLoads.erase(it);
       break;
     }
+}
+
+void KivoAwesomium::RebuildPages() {
+  m_browserStarts = m_pWebCore->browser_starts();
+  TraceBrowser();
+  // The views went with the browser (the shown page's picture stays on the
+  // overlay meanwhile). The game goes on as it was: no page is asked to
+  // take it anywhere.
+  const std::string shown = GetCurrentPageName();
+  std::vector<std::string> names;
+  for (const PageRecord& record : m_pages) names.push_back(record.GetName());
+  // What the game told each page is told again once the page is back on
+  // screen (its scores, health, timer).
+  for (const auto& kept : m_pageCalls) m_callsToReplay.insert(kept.first);
+  for (const std::string& name : names) DestroyPage(name);
+  CreatePagesShowing(shown.empty() ? PageNames().back() : shown);
+  ResizePages();
 }
 
 void KivoAwesomium::ReleaseHeldLoads() {
@@ -298,26 +325,35 @@ JSValue KivoAwesomium::GetWindowObject() {
 void KivoAwesomium::HandTexture(const Kivo::ResourceHandle& texture) {
   m_handedTexture = texture;
   m_host->SetUITexture(texture);
+  if (m_keptTexture.IsValid() && m_keptTexture != texture) {
+    if (Kivo::Renderer* renderer = m_host->GetRenderer()) renderer->ReleaseResource(m_keptTexture);
+    m_keptTexture = Kivo::ResourceHandle::Invalid();
+  }
 }
 
-void KivoAwesomium::OnTextureReleased(const Kivo::ResourceHandle& texture) {
+bool KivoAwesomium::OnTextureReleased(const Kivo::ResourceHandle& texture) {
   // The renderer reuses a released slot for the next texture it makes: the
-  // overlay must not draw it meanwhile.
-  if (texture == m_handedTexture) {
-    HandTexture(Kivo::ResourceHandle::Invalid());
-    TellCovers(false);
-  }
+  // overlay must never draw one. The one on screen is kept instead, until
+  // the shown page's next picture takes its place.
+  if (texture != m_handedTexture) return false;
+  m_keptTexture = texture;
+  return true;
 }
 
 void KivoAwesomium::Update(float dt) {
   if (!m_pWebCore) return;
   m_pWebCore->Update();
+  // The browser went for good (the web core has said why): the notice. A
+  // browser that has just gone but is still to be started again is not
+  // gone for good, though it is not available until then.
+  if (!m_bUnavailable && !m_pWebCore->unavailable_reason().empty()) ShowNotice();
   if (m_bUnavailable) {
     if (m_noticeTexture.IsValid() && m_handedTexture != m_noticeTexture)
       Core::TraceLine("picture", "menus-unavailable");
     HandTexture(m_noticeTexture);
     return;
   }
+  if (m_pWebCore->browser_starts() != m_browserStarts) RebuildPages();
   if (m_pJSHandler) m_pJSHandler->FlushReports();
   if (!m_heldLoads.empty() &&
       std::chrono::steady_clock::now() - m_heldSince >= std::chrono::milliseconds(kHeldLoadsWaitMs))
@@ -335,8 +371,38 @@ void KivoAwesomium::Update(float dt) {
           m_bAwaitingPicture = false;
           Core::TraceLine("picture", shown->GetName());
         }
+        if (!m_callsToReplay.empty()) ReplayPageCalls(shown->GetName());
       }
   PollMenuInput();
+}
+
+void KivoAwesomium::CallShownPage(const std::vector<std::string>& words) {
+  JSCall call;
+  call.SetObject(GetWindowObject());
+  for (size_t i = 2; i < words.size(); ++i) call.PushString(words[i]);
+  call.Invoke(words[1]);
+}
+
+void KivoAwesomium::KeepPageCall(const std::vector<std::string>& words) {
+  const PageRecord* shown = ShownPage();
+  if (!shown) return;
+  // One call kept for each function and first argument (the HUD's player):
+  // the last one, placed after the others so that they play in order.
+  std::vector<std::vector<std::string>>& calls = m_pageCalls[shown->GetName()];
+  calls.erase(std::remove_if(calls.begin(), calls.end(),
+                             [&](const std::vector<std::string>& kept) {
+                               return kept[1] == words[1] && kept[2] == words[2];
+                             }),
+              calls.end());
+  calls.push_back(words);
+  if (calls.size() > kMaxKeptPageCalls) calls.erase(calls.begin());
+}
+
+void KivoAwesomium::ReplayPageCalls(const std::string& page) {
+  if (m_callsToReplay.erase(page) == 0) return;
+  auto kept = m_pageCalls.find(page);
+  if (kept == m_pageCalls.end()) return;
+  for (const std::vector<std::string>& words : kept->second) CallShownPage(words);
 }
 
 void KivoAwesomium::Broadcast(const std::string& text) {
@@ -389,10 +455,8 @@ void KivoAwesomium::OnText(const std::string& text) {
     SwitchPage(words[1]);
   }
   if (n >= 3 && words[0] == "JSMethod") {
-    JSCall call;
-    call.SetObject(GetWindowObject());
-    for (size_t i = 2; i < n; ++i) call.PushString(words[i]);
-    call.Invoke(words[1]);
+    KeepPageCall(words);
+    CallShownPage(words);
   }
   if (n >= 2 && words[0] == "Action") {
     if (words[1] == "Pause") {

@@ -11,13 +11,21 @@
 // The rule: pages are addressed by name and position in m_pages, and the
 // shown position may be past the end (a page destroyed); every use checks
 // it. The texture handed to the overlay is never one that was released:
-// when it goes, the overlay gets the invalid handle until the shown page
-// has a new picture.
+// when its page's surface goes (the page rebuilt, resized, lost), the
+// texture is kept and stays on the overlay until the shown page has a new
+// picture, so that the window never goes without its menu meanwhile.
 //
-// Without the browser the system shows a notice picture instead of the
-// menus and does nothing else.
+// A browser that goes away while the game runs is started again a few
+// times (kBrowserRestarts), and the pages are made again in it: the page
+// shown stays shown, the level stays as it is, and each page is told again
+// the last of what the game told it (kept by function and first argument),
+// once it is back on screen. Without the browser, or once
+// it cannot be started again, the system shows a notice picture instead of
+// the menus and does nothing else.
 #include <chrono>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,16 +62,19 @@ class KivoAwesomium : public Core::ISystem {
   // At start-up the page shown first loads alone; the others wait until it
   // has its first picture, or this long.
   static constexpr int kHeldLoadsWaitMs = 3000;
+  // How many times a browser lost while the game runs is started again.
+  static constexpr int kBrowserRestarts = 3;
+  // The calls kept for a page to be told again (see m_pageCalls).
+  static constexpr size_t kMaxKeptPageCalls = 256;
 
   // Starts the browser ahead of PostInit, so that its start overlaps the
   // loading of the systems before the menus; PostInit takes it over.
   static void WarmStart();
 
-  // Takes the host. Sets the process-wide pointer and the window's link to
-  // ReloadMainMenu.
+  // Takes the host. Sets the process-wide pointer.
   explicit KivoAwesomium(std::unique_ptr<MenuHost> host);
   // Shuts the web core down (no browser process is left); clears the
-  // pointer and the link.
+  // pointer.
   ~KivoAwesomium() override;
   KivoAwesomium(const KivoAwesomium&) = delete;
   KivoAwesomium& operator=(const KivoAwesomium&) = delete;
@@ -82,12 +93,14 @@ class KivoAwesomium : public Core::ISystem {
   webview::JSValue GetWindowObject();
   void CreatePages();
   void CreatePage(const std::string& name);
+  // Makes the pages again after the browser was started again: each page
+  // in its place, the page shown before shown again.
+  void RebuildPages();
   void AddPage(const std::string& name, const std::string& url);
   void SwitchPage(const std::string& name);
   // Removes the page's record and closes its view.
   void DestroyPage(const std::string& name);
-  // Rebuilds the main menu's page (the window asks for it when the game
-  // comes back to the front at the main menu).
+  // Rebuilds the main menu's page: a fresh page, its highlight on Play.
   void ReloadMainMenu();
   void ResizePages();
   void PollMenuInput();
@@ -109,8 +122,22 @@ class KivoAwesomium : public Core::ISystem {
  private:
   PageRecord* ShownPage();
   void OnText(const std::string& text);
+  // The overlay's texture; a texture kept from a page that went is
+  // released once another takes its place.
   void HandTexture(const Kivo::ResourceHandle& texture);
-  void OnTextureReleased(const Kivo::ResourceHandle& texture);
+  // A page surface's texture is going: true keeps it (it is on screen).
+  bool OnTextureReleased(const Kivo::ResourceHandle& texture);
+  // Every page made, the page `shown` shown (and loaded first).
+  void CreatePagesShowing(const std::string& shown);
+  // The browser cannot be had any more: the notice takes the menus' place.
+  void ShowNotice();
+  void TraceBrowser();
+  // "JSMethod FUNCTION ARGS...": the shown page's function called with the
+  // arguments as strings.
+  void CallShownPage(const std::vector<std::string>& words);
+  void KeepPageCall(const std::vector<std::string>& words);
+  // The page's kept calls made again, once after it was made again.
+  void ReplayPageCalls(const std::string& page);
   void Broadcast(const std::string& text);
   // How the menus' web core is set up.
   static webview::WebConfig Config();
@@ -129,6 +156,16 @@ class KivoAwesomium : public Core::ISystem {
   Kivo::ResourceHandle m_noticeTexture;
   // What the overlay was last given (invalid: nothing).
   Kivo::ResourceHandle m_handedTexture;
+  // A page's texture kept on screen after its surface went (see the rule).
+  Kivo::ResourceHandle m_keptTexture;
+  // The web core's browser_starts when the pages were made.
+  int m_browserStarts = 0;
+  // By page: the last call of each of its functions with each first
+  // argument, oldest first (at most kMaxKeptPageCalls), so that a page made
+  // again after the browser was lost shows what it showed.
+  std::map<std::string, std::vector<std::vector<std::string>>> m_pageCalls;
+  // Pages made again whose kept calls wait for the page to be on screen.
+  std::set<std::string> m_callsToReplay;
   // The shown page has not reached the overlay since it was shown.
   bool m_bAwaitingPicture = false;
   // Pages made at start-up whose loads wait for the first page's picture

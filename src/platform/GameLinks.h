@@ -1,10 +1,10 @@
 #pragma once
 // The input layer's calls into systems that are added after it: the game
 // logic's level, pause flag and level change (read by the window procedure
-// and the pad playback), the audio manager's pause, resume and stop, and the
-// menus' main-menu rebuild. Each system fills in its entries when it is
-// constructed; an empty entry means that system does not exist (no game
-// logic: no level; no menus: editor mode). Also the editor's on switch,
+// and the pad playback), and the audio manager's pause, resume and stop.
+// Each system fills in its entries when it is constructed; an empty entry
+// means that system does not exist (no game logic: no level; no audio: no
+// sound to pause). Also the editor's on switch,
 // and the level ids and arena names every layer above shares.
 #include <string>
 
@@ -31,7 +31,6 @@ struct GameLinks {
   void (*PauseAll)() = nullptr;
   void (*ResumeAll)() = nullptr;
   void (*StopAllSounds)() = nullptr;
-  void (*ReloadMainMenu)() = nullptr;
 };
 
 GameLinks& Links();

@@ -51,7 +51,9 @@
 
 #include "Base/math/Random.h"
 #include "Base/util/debug/ReportSink.h"
+#include "Core/engine/Engine.h"
 #include "Core/engine/FrameRateController.h"
+#include "Core/engine/Message.h"
 #include "compat/files/ContentFile.h"
 #include "platform/GameLinks.h"
 #include "platform/InputHandler.h"
@@ -600,6 +602,32 @@ void StartReplay() {
   r.recordTime = 0.0f;
 }
 
+void SendText(const char* text) {
+  if (!g_pEngine) return;
+  Core::MessageUI message(text);
+  g_pEngine->Broadcast(&message);
+}
+
+// Takes the game to a recording's level the way the menus take a player
+// there, so that the replay shows its match as it was played: an arena
+// gets the HUD in front, as a choice from the arena list does, and the main
+// menu its page, which loads the level itself where there are menus; a
+// paused game resumes, as leaving the pause menu does.
+void GoToRecordedLevel(int level) {
+  const bool shown = Platform::IsArena(level) || level == Platform::kMainMenuLevel;
+  if (shown && Platform::IsGamePaused()) {
+    SendText("Action unPause");
+    Platform::ResumeAllAudio();
+  }
+  if (Platform::IsArena(level)) {
+    SendText("ChangeUI HUD");
+  } else if (level == Platform::kMainMenuLevel) {
+    SendText("ChangeUI MainMenu");
+    if (Platform::CurrentLevel() == Platform::kMainMenuLevel) return;
+  }
+  Platform::ChangeLevel(level);
+}
+
 // Playback switched on or off; a retry (a recording ended, or none could be
 // opened) stays quiet about an empty folder.
 void SwitchPlayback(bool retry) {
@@ -648,7 +676,7 @@ void SwitchPlayback(bool retry) {
     return;
   }
   if (r.listener.playbackStarted) r.listener.playbackStarted(name, level);
-  Platform::ChangeLevel(level);
+  GoToRecordedLevel(level);
   r.recordTime = 0.0f;
 }
 

@@ -2,8 +2,9 @@
 // Gamepad recording and playback. '6' (top row) starts and ends a
 // recording of the four pads' changes into content/Input/; '7' starts and
 // ends playback of a recording chosen at random, which switches to the
-// recording's level and feeds the stored states to the pads at the recorded
-// pace, then chains to another recording. The per-frame step is
+// recording's level (as the menus would: the HUD over an arena, the main
+// menu's page for the main menu) and feeds the stored states to the pads at
+// the recorded pace, then chains to another recording. The per-frame step is
 // InputHandler::UpdateRecording, which also polls the pads.
 //
 // A recording is written to a temporary file and renamed to its final name

@@ -195,15 +195,14 @@ LRESULT Window::OnActivate(HWND hWnd, WPARAM wParam, LPARAM lParam) {
       g_bFocusPaused = false;
     }
     if (level == Platform::kMainMenuLevel) {
-      SendText("ChangeUI MainMenu");
+      // The main menu was paused by the focus loss itself; it goes on as it
+      // was, with its music. Its page stays as the player left it: showing
+      // the main menu again, or rebuilding its page, would show another
+      // page (or none while it loads) than the one left.
       SendText("Action unPause");
-      // The main menu was paused by the focus loss itself; its music must
-      // come back with it.
       Platform::ResumeAllAudio();
       g_bFocusPaused = false;
     }
-    if (wParam == WA_ACTIVE && Platform::Links().ReloadMainMenu && level == Platform::kMainMenuLevel)
-      Platform::Links().ReloadMainMenu();
   }
   return DefWindowProcA(hWnd, WM_ACTIVATE, wParam, lParam);
 }

@@ -1,5 +1,7 @@
 // A whole match as a player meets it: Start on a private X server, a pad
-// recording (menu-match.pads) replayed with '7' once the main menu shows.
+// recording (menu-match.pads) replayed with '7' once the main menu shows;
+// and a recording made in an arena (arena-replay.pads) started from the
+// main menu, which shows its match with the HUD.
 // Pad 0 chooses Play and the first arena, waits out the countdown, shoots,
 // turns developer mode on, raises its score and runs the clock out; blue
 // wins and the game returns to the main menu. Screen captures of each
@@ -31,6 +33,15 @@ class MatchGame : public ::testing::Test {
   static bool OnScreenNow(GameProcess& game, const std::string& page, size_t times = 1) {
     return game.WaitForTrace("picture", page, times, 120000);
   }
+  // Starts the game with the one recording `input` (of the test inputs) in
+  // its recordings folder.
+  void LaunchWithRecording(GameProcess& game, const std::string& input) {
+    const fs::path inputs = game.RunFolder() / "content" / "Input";
+    fs::create_directories(inputs);
+    fs::copy_file(fs::path(E2E_INPUTS) / input, inputs / input);
+    game.Launch(screen.Display());
+    OnScreen(screen.Display(), "xdotool mousemove 683 384");
+  }
   // The first trace line of that kind whose detail starts with `prefix`.
   static bool WaitForPrefix(GameProcess& game, const std::string& kind, const std::string& prefix,
                             int timeoutMs) {
@@ -60,11 +71,7 @@ class MatchGame : public ::testing::Test {
 
 TEST_F(MatchGame, FromTheMainMenuThroughAMatchToTheWinnerAndBack) {
   GameProcess game{"e2e"};
-  const fs::path inputs = game.RunFolder() / "content" / "Input";
-  fs::create_directories(inputs);
-  fs::copy_file(fs::path(E2E_INPUTS) / "menu-match.input", inputs / "menu-match.input");
-  game.Launch(screen.Display());
-  OnScreen(screen.Display(), "xdotool mousemove 683 384");
+  LaunchWithRecording(game, "menu-match.input");
 
   ASSERT_TRUE(OnScreenNow(game, "MainMenu")) << game.Errors();
   usleep(600000);
@@ -144,6 +151,41 @@ TEST_F(MatchGame, FromTheMainMenuThroughAMatchToTheWinnerAndBack) {
   EXPECT_TRUE(hadBrowser);
   EXPECT_FALSE(menutest::ProcessAlive(browser)) << "browser " << browser;
   EXPECT_FALSE(menutest::AnyProcessNames(marker)) << marker;
+  const std::string errors = game.Errors();
+  EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+}
+
+TEST_F(MatchGame, AnArenaRecordingStartedFromTheMainMenuShowsItsMatchWithTheHud) {
+  GameProcess game{"e2e"};
+  LaunchWithRecording(game, "arena-replay.input");
+  ASSERT_TRUE(OnScreenNow(game, "MainMenu")) << game.Errors();
+  usleep(600000);
+
+  // '7' replays the Colonnade recording: the game goes to its arena, and
+  // the HUD takes the main menu's place before the match talks to it.
+  game.Key("7", [&] { return game.CountTrace("text", "ChangeUI HUD") > 0; });
+  ASSERT_TRUE(game.WaitForTrace("text", "ChangeUI HUD", 1, 60000)) << game.Errors();
+  ASSERT_TRUE(OnScreenNow(game, "HUD")) << game.Errors();
+  ASSERT_TRUE(WaitForPrefix(game, "call", "updateTimer ", 120000)) << game.Errors();
+  sleep(2);
+  game.Capture("06-replay-from-the-main-menu");
+
+  long long hudShown = -1;
+  for (const GameProcess::Line& l : game.Trace("page"))
+    if (l.detail == "HUD") hudShown = l.ms;
+  ASSERT_GE(hudShown, 0);
+  // The match's calls reach the HUD: none came before it was shown.
+  size_t calls = 0;
+  for (const GameProcess::Line& l : game.Trace("call")) {
+    if (l.detail.rfind("updateTimer ", 0) != 0 && l.detail.rfind("toggleAllPlayerDead ", 0) != 0) continue;
+    ++calls;
+    EXPECT_GE(l.ms, hudShown) << l.detail << " went to the page shown before the HUD";
+  }
+  EXPECT_GT(calls, 0u);
+  EXPECT_EQ(game.Trace("page").back().detail, "HUD");
+  OnScreen(screen.Display(), "xdotool key alt+F4");
+  EXPECT_NE(game.WaitForExit(60000), -1) << game.Errors();
   const std::string errors = game.Errors();
   EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;

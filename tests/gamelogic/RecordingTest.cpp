@@ -20,6 +20,7 @@
 #include "../platform/VirtualPad.h"
 #include "Core/engine/Engine.h"
 #include "Core/engine/FrameRateController.h"
+#include "Core/engine/Message.h"
 #include "TestSupport.h"
 #include "platform/GameLinks.h"
 #include "platform/InputHandler.h"
@@ -536,6 +537,66 @@ TEST_F(Recording, SwitchingBetweenRecordingAndPlayback) {
   EXPECT_TRUE(Input::Recording::IsPlaying());
   ASSERT_EQ(Saved(), (std::vector<std::string>{kName, "played.input"}));
   EXPECT_EQ(Input::DecodeLevel(reinterpret_cast<const unsigned char*>(Read(kName).data())), 5);
+}
+
+// What the menus would show for a level: a replay takes the game to its
+// level the way a player choosing it in the menus gets there.
+TEST_F(Recording, PlaybackShowsTheLevelAsTheMenusWould) {
+  // The menus as far as a replay needs them: the texts they are sent, the
+  // main menu's page loading its level, the pause flag and the audio.
+  struct Menus : public Core::ISystem {
+    void Update(float) override {}
+    std::string GetName() override { return "Menus"; }
+    void ReceiveMessage(Core::Message* message) override {
+      if (message->m_id != Core::kText) return;
+      const std::string& text = static_cast<Core::MessageUI*>(message)->m_text;
+      texts.push_back(text);
+      if (text == "ChangeUI MainMenu") Platform::Links().ChangeLevel(Platform::kMainMenuLevel);
+      if (text == "Action unPause") paused = false;
+    }
+    std::vector<std::string> texts;
+    bool paused = false;
+    int resumed = 0;
+  };
+  static Menus* menus = nullptr;
+  menus = new Menus;
+  engine->AddSystem(menus);
+  Platform::Links().IsPaused = [] { return menus->paused; };
+  Platform::Links().ResumeAll = [] { ++menus->resumed; };
+  using Texts = std::vector<std::string>;
+  const struct {
+    int recorded;  // the recording's level
+    int from;      // the level playback starts in
+    bool paused;
+    Texts texts;
+    std::vector<int> changes;
+  } rows[] = {
+      {2, Platform::kMainMenuLevel, false, {"ChangeUI HUD"}, {2}},
+      {5, 3, false, {"ChangeUI HUD"}, {5}},
+      {3, 1, true, {"Action unPause", "ChangeUI HUD"}, {3}},
+      // The main menu's page loads the main menu: once, not twice.
+      {Platform::kMainMenuLevel, 4, false, {"ChangeUI MainMenu"}, {0}},
+      {Platform::kMainMenuLevel, 4, true, {"Action unPause", "ChangeUI MainMenu"}, {0}},
+      {Platform::kNoLevel, 2, false, {}, {Platform::kNoLevel}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "level " << row.recorded << " from " << row.from);
+    Input::Recording::Reset();
+    fs::remove_all(Folder());
+    Put("replay.input", Bytes({Rec(10.0f, 0)}, row.recorded));
+    TheWorld() = World{};
+    TheWorld().level = row.from;
+    menus->texts.clear();
+    menus->paused = row.paused;
+    menus->resumed = 0;
+    Press(kPlay);
+    ASSERT_TRUE(Input::Recording::IsPlaying());
+    EXPECT_EQ(menus->texts, row.texts);
+    EXPECT_EQ(TheWorld().changes, row.changes);
+    EXPECT_FALSE(menus->paused && row.recorded != Platform::kNoLevel);
+    EXPECT_EQ(menus->resumed, row.paused ? 1 : 0);
+  }
+  Input::Recording::Reset();
 }
 
 TEST_F(Recording, KeysActOnReleaseOneFrameLate) {

@@ -69,7 +69,11 @@ TEST(Bridge, SurfaceTexturesLiveAndDieWithTheirSurfaces) {
   MappingRenderer renderer;
   D3DTextureSurfaceFactory factory(&renderer);
   std::vector<Kivo::ResourceHandle> released;
-  factory.SetReleaseListener([&](const Kivo::ResourceHandle& t) { released.push_back(t); });
+  Kivo::ResourceHandle taken = Kivo::ResourceHandle::Invalid();
+  factory.SetReleaseListener([&](const Kivo::ResourceHandle& t) {
+    released.push_back(t);
+    return t == taken;
+  });
 
   auto* a = static_cast<AwesomiumD3DSurface*>(factory.CreateSurface(nullptr, 8, 4));
   auto* b = static_cast<AwesomiumD3DSurface*>(factory.CreateSurface(nullptr, 16, 9));
@@ -90,12 +94,21 @@ TEST(Bridge, SurfaceTexturesLiveAndDieWithTheirSurfaces) {
   EXPECT_FALSE(renderer.IsLive(textureOfA));
   EXPECT_TRUE(renderer.IsLive(b->GetTexture()));
 
+  // A texture the listener takes over outlives its surface.
+  auto* c = static_cast<AwesomiumD3DSurface*>(factory.CreateSurface(nullptr, 4, 4));
+  ASSERT_TRUE(c);
+  taken = c->GetTexture();
+  factory.DestroySurface(c);
+  ASSERT_EQ(released.size(), 2u);
+  EXPECT_EQ(released[1], taken);
+  EXPECT_TRUE(renderer.IsLive(taken));
+
   // Once the renderer is going away nothing touches it.
   factory.ForgetRenderer();
   renderer.ClearCalls();
   factory.DestroySurface(b);
   EXPECT_EQ(renderer.Count("ReleaseResource"), 0u);
-  EXPECT_EQ(released.size(), 1u);
+  EXPECT_EQ(released.size(), 2u);
 }
 
 TEST(Bridge, CopyToTextureCopiesOnlyChangedPictures) {

@@ -209,6 +209,8 @@ TEST_F(GamePages, OptionsSendTheirTexts) {
       {[&] { PressKey(kReturn); }, {kSelect, "Audio SetVolumeAll 0.5"}, "volume 50%"},
       {[&] { PageKey(0x25); }, {kSelect, "Audio SetVolumeAll 0.75"}, "left: back to 75%"},
       {[&] { PageKey(0x44); }, {kSelect, "Audio SetVolumeAll 0.5"}, "D: on to 50%"},
+      {[&] { PressPad(0x0004); }, {kSelect, "Audio SetVolumeAll 0.75"}, "D-pad left: back to 75%"},
+      {[&] { PressPad(0x0008); }, {kSelect, "Audio SetVolumeAll 0.5"}, "D-pad right: on to 50%"},
       {[&] { PressKey(kDown); }, {kMove}, "to music"},
       {[&] { PressKey(kReturn); }, {kSelect, "MuteMusic true"}, "music off"},
       {[&] { PressKey(kReturn); }, {kSelect, "MuteMusic false"}, "music on"},
@@ -219,6 +221,7 @@ TEST_F(GamePages, OptionsSendTheirTexts) {
       {[&] { PageKey(0x27); }, {kSelect, "FullScreen true"}, "right: full screen"},
       {[&] { PressKey(kDown); }, {kMove}, "to back"},
       {[&] { PageKey(0x27); }, {}, "right on Back does nothing"},
+      {[&] { PressPad(0x0008); }, {}, "D-pad right on Back does nothing"},
       {[&] { PressKey(kDown); }, {kMove}, "wraps to sound"},
       {[&] { PressKey(kUp); }, {kMove}, "and back"},
       {[&] { PressKey(kReturn); }, {"ChangeUI MainMenu", kBack}, "back"},
@@ -420,6 +423,47 @@ const char* const kMeasurePicture = R"((function (source, file) {
   holder.remove();
   return faults.length ? faults.join("; ") : "ok";
 }))";
+
+// A page's entry slides its parts in; a part's own transform (the main
+// menu's tilted board) holds all the while, so that the page looks the same
+// during and after its entry but for the slide.
+TEST_F(GamePages, EntriesKeepEachPartsOwnTransform) {
+  // Per page: the parts with a transform of their own, and how many of them
+  // read another transform at the start of the entry than when settled.
+  const std::string script =
+      "(function () {"
+      "  var parts = [].slice.call(document.querySelectorAll('.enter, .enter-2, .enter-3'));"
+      "  document.getAnimations().forEach(function (a) { a.cancel(); });"
+      "  document.body.classList.remove('is-entering');"
+      "  var settled = parts.map(function (e) { return getComputedStyle(e).transform; });"
+      "  document.body.classList.add('is-entering');"
+      "  document.getAnimations().forEach(function (a) { a.pause(); a.currentTime = 0; });"
+      "  var own = 0, changed = 0;"
+      "  parts.forEach(function (e, i) {"
+      "    if (settled[i] === 'none') return;"
+      "    ++own;"
+      "    if (getComputedStyle(e).transform !== settled[i]) ++changed;"
+      "  });"
+      "  document.getAnimations().forEach(function (a) { a.cancel(); });"
+      "  document.body.classList.remove('is-entering');"
+      "  return own * 1000 + changed;"
+      "})()";
+  int own = 0;
+  for (const std::string& page : KivoAwesomium::PageNames()) {
+    if (page == "SplashScreens") continue;  // it plays on into the main menu
+    SCOPED_TRACE(page);
+    Open(page);
+    webview::WebView* view = menus->GetPages()[static_cast<size_t>(menus->GetCurrentPage())].GetView();
+    const int answer = Ask(view, script);
+    ASSERT_GE(answer, 0);
+    EXPECT_EQ(answer % 1000, 0) << "parts whose own transform the entry replaces";
+    own += answer / 1000;
+    if (page == "MainMenu") {
+      EXPECT_GE(answer / 1000, 1) << "the board";
+    }
+  }
+  EXPECT_GE(own, 1);
+}
 
 TEST_F(GamePages, HowToPlaysPicturesFitAtEverySize) {
   const int sizes[][2] = {{1024, 576}, {1280, 720}, {1366, 768}, {1920, 1080}, {2560, 1440}, {3840, 2160}};

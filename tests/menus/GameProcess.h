@@ -66,6 +66,14 @@ inline double Brightness(const Picture& p) {
   return sum / static_cast<double>(p.rgb.size());
 }
 
+// Black: nearly every pixel of RGB rows is (close to) pure black. The
+// game's dark pictures (the loading picture, the menus) are never that dark.
+inline bool IsBlack(const std::vector<unsigned char>& rgb) {
+  size_t black = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) black += rgb[i] + rgb[i + 1] + rgb[i + 2] <= 3;
+  return black * 100 >= (rgb.size() / 3) * 99;
+}
+
 // Runs a shell command on the screen; its exit status.
 inline int OnScreen(const std::string& display, const std::string& command) {
   const std::string line = "DISPLAY=" + display + " " + command + " >/dev/null 2>&1";

@@ -2,12 +2,20 @@
 // and the page switch, the texts it obeys, resize, key and mouse hand-over,
 // the main menu's rebuild, a missing page, the texts pages send (and those
 // refused), and the menu input poll.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <set>
+#include <thread>
 
 #include "MenuFixture.h"
 
@@ -39,6 +47,7 @@ window.forge = function () {
 };
 window.leave = function () { location.href = "../../../elsewhere.html"; };
 window.go = function (address) { location.href = address; };
+window.connect = function (address) { new WebSocket(address); };
 window.fetchElsewhere = function () {
   fetch("../../../elsewhere.html").then(function (r) { return r.text(); }).then(
     function (t) { Kivo.DispatchMsg("Audio Probe fetched " + t.length); },
@@ -55,6 +64,46 @@ addEventListener("mousedown", function (e) { report("mousedown", [e.button]); })
 addEventListener("mouseup", function (e) { report("mouseup", [e.button]); });
 </script></head><body style="background: transparent"><p style="color: #fff">fixture</p></body></html>
 )";
+
+// A listener on this machine that notes whether anything connects to it.
+class LocalListener {
+ public:
+  LocalListener() {
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(m_fd, 4) != 0 || getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] {
+      while (!m_stop) {
+        pollfd fds{m_fd, POLLIN, 0};
+        if (poll(&fds, 1, 50) <= 0) continue;
+        const int connection = accept(m_fd, nullptr, nullptr);
+        if (connection < 0) continue;
+        m_reached = true;
+        close(connection);
+      }
+    });
+  }
+  ~LocalListener() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_fd >= 0) close(m_fd);
+  }
+  int Port() const { return m_port; }
+  bool Reached() const { return m_reached; }
+
+ private:
+  int m_fd = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_reached{false};
+  std::thread m_thread;
+};
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -193,15 +242,20 @@ TEST_F(MenuSystem, TheOverlayCoversTheWindowOnlyWhileTheShownPageIsOpaque) {
   const std::string opaque = std::string(kFixturePage).replace(std::string(kFixturePage).find("background: transparent"),
                                                                23, "background: #203040");
   StartWithFixtures({{"Credits", opaque}});
+  std::set<std::string> shown;
   for (const char* page : {"Credits", "HowToPlay", "Credits", "Options"}) {
     SCOPED_TRACE(page);
     const bool expected = std::string(page) == "Credits";
     const int changes = host->changes;
+    // A page shown again still has its picture: nothing new to announce.
+    const bool again = !shown.insert(page).second;
     ASSERT_TRUE(Show(page));
-    // The page's picture reaches the overlay, announced as new.
+    // The page's picture reaches the overlay, announced as new the first
+    // time.
     ASSERT_TRUE(RunUntil([&] {
       const PageRecord& record = menus->GetPages()[static_cast<size_t>(menus->GetPagePosition(page))];
-      return record.m_pSurface && host->overlay == record.m_pSurface->GetTexture() && host->changes > changes;
+      return record.m_pSurface && host->overlay == record.m_pSurface->GetTexture() &&
+             (again || host->changes > changes);
     }));
     RunFor(200);
     EXPECT_EQ(host->covers, expected);
@@ -258,11 +312,13 @@ TEST_F(MenuSystem, ResizeRemakesEveryPageAndNeverLeavesAReleasedTextureOnScreen)
     EXPECT_EQ(record.GetView()->width(), 800) << record.GetName();
     EXPECT_EQ(record.GetView()->height(), 450) << record.GetName();
   }
+  // Until the shown page's picture at the new size is on the overlay, the
+  // old one stays there, its texture kept; then it is released (never
+  // drawn once released: the renderer reuses its slot).
+  EXPECT_EQ(host->overlay, before);
+  EXPECT_FALSE(Released(before));
+  ASSERT_TRUE(RunUntil([&] { return host->overlay.IsValid() && host->overlay != before; }));
   EXPECT_TRUE(Released(before));
-  // Until the shown page has its picture at the new size the overlay is
-  // empty, never the released texture (the renderer reuses its slot).
-  EXPECT_FALSE(host->overlay.IsValid());
-  ASSERT_TRUE(RunUntil([&] { return host->overlay.IsValid(); }));
   EXPECT_EQ(host->renderer.sizes[host->overlay.index].x, 800);
   EXPECT_EQ(host->renderer.sizes[host->overlay.index].y, 450);
 }
@@ -317,16 +373,85 @@ TEST_F(MenuSystem, ReloadMainMenuRebuildsItsPageLast) {
   EXPECT_NE(menus->GetPages()[10].GetView()->id(), oldViewId);
   EXPECT_TRUE(menus->GetPages()[10].GetView()->IsShown());
   EXPECT_EQ(menus->GetJSHandler()->PageCount(), 11u);
-  // The old view is closed and its texture released; the overlay holds
-  // nothing until the new page has painted.
+  // The old view is closed; its picture stays on the overlay until the new
+  // page has painted, then its texture is released.
+  EXPECT_EQ(host->overlay, oldTexture);
+  EXPECT_FALSE(Released(oldTexture));
+  ASSERT_TRUE(RunUntil([&] {
+    return menus->GetPages()[10].m_pSurface && host->overlay == menus->GetPages()[10].m_pSurface->GetTexture();
+  }));
   EXPECT_TRUE(Released(oldTexture));
-  EXPECT_FALSE(host->overlay.IsValid());
-  ASSERT_TRUE(RunUntil([&] { return host->overlay.IsValid(); }));
-  EXPECT_EQ(host->overlay, menus->GetPages()[10].m_pSurface->GetTexture());
   // And its texts still reach the engine.
   ASSERT_TRUE(WaitForShownPage());
   CallPage("updatePlayerHealth");
   EXPECT_TRUE(WaitForText("Audio Probe updatePlayerHealth"));
+}
+
+// A browser killed while the game runs (as the out-of-memory killer would
+// kill it) comes back with the pages: the page shown before is shown again
+// and answers, and the overlay holds a live texture all the while (the last
+// picture until the new one); the level is left alone. After the restarts
+// allowed, the notice takes the menus' place.
+TEST_F(MenuSystem, ABrowserLostWhileTheGameRunsComesBackWithThePages) {
+  StartWithFixtures();
+  ASSERT_TRUE(Show("Credits"));
+  const auto shownPicture = [&] {
+    const int position = menus->GetPagePosition("Credits");
+    const PageRecord* record = position < 0 ? nullptr : &menus->GetPages()[static_cast<size_t>(position)];
+    return menus->GetCurrentPageName() == "Credits" && record && record->m_pSurface &&
+           host->overlay == record->m_pSurface->GetTexture();
+  };
+  ASSERT_TRUE(RunUntil(shownPicture));
+  // What the game told the page: only the last call of a function for each
+  // first argument counts.
+  for (const char* call : {"2 7", "3 1", "2 9"}) Broadcast(std::string("JSMethod updatePlayerHealth ") + call);
+  ASSERT_TRUE(WaitForText("Audio Probe updatePlayerHealth string:2 string:9"));
+  host->level = 3;
+  host->calls.clear();
+  StartCapture();
+  webview::WebCore* core = webview::WebCore::instance();
+  for (int loss = 1; loss <= KivoAwesomium::kBrowserRestarts + 1; ++loss) {
+    SCOPED_TRACE(loss);
+    const bool last = loss > KivoAwesomium::kBrowserRestarts;
+    const int pid = core->browser_pid();
+    TakeTexts();
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    int frames = 0, bare = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          ++frames;
+          if (!host->overlay.IsValid() || !host->renderer.IsLive(host->overlay)) ++bare;
+          if (last) return menus->IsUnavailable() && host->overlay.IsValid();
+          return core->browser_starts() == loss + 1 && shownPicture();
+        },
+        60000));
+    EXPECT_EQ(bare, 0) << "frames without a picture on the overlay, of " << frames;
+    if (last) break;
+    EXPECT_NE(core->browser_pid(), pid);
+    std::vector<std::string> names;
+    for (const PageRecord& record : menus->GetPages()) names.push_back(record.GetName());
+    EXPECT_EQ(names, KivoAwesomium::PageNames());
+    ASSERT_TRUE(WaitForShownPage());
+    // The page made again is told again what the game told it, in order.
+    ASSERT_TRUE(WaitForText("Audio Probe updatePlayerHealth string:2 string:9"));
+    EXPECT_EQ(TakeTexts(), (std::vector<std::string>{"Audio Probe updatePlayerHealth string:3 string:1",
+                                                     "Audio Probe updatePlayerHealth string:2 string:9"}));
+    JSCall call;
+    call.SetObject(menus->GetWindowObject());
+    call.PushCString("Audio Probe back");
+    call.Invoke("send");
+    EXPECT_TRUE(WaitForText("Audio Probe back"));
+  }
+  // The notice: the picture a game without the browser shows.
+  const auto loads = host->renderer.CallsNamed("LoadTexture");
+  ASSERT_FALSE(loads.empty());
+  EXPECT_EQ(host->overlay, loads.back().handle);
+  EXPECT_EQ(host->calls, std::vector<std::string>()) << "the game was taken elsewhere";
+  EXPECT_EQ(host->level, 3);
+  const std::string errors = StopCapture();
+  EXPECT_EQ(Count(errors, "; starting it again ("), static_cast<size_t>(KivoAwesomium::kBrowserRestarts)) << errors;
+  EXPECT_EQ(Count(errors, "HTML menus unavailable: the browser exited (killed by signal 9)\n"), 1u) << errors;
 }
 
 TEST_F(MenuSystem, ADestroyedShownPageLeavesNothingToReach) {
@@ -460,6 +585,11 @@ TEST_F(MenuSystem, RefusesHostileTextsAndReportsThem) {
         webview::WebURL(webview::WebString::CreateFromUTF8(url.data(), static_cast<unsigned>(url.size()))));
   };
   const std::string loadRefused = "HTML page Credits: refused to load file://" + m_run.Path().string();
+  // A WebSocket carries what it likes in its address; nothing reaches the
+  // listener.
+  LocalListener listener;
+  ASSERT_NE(listener.Port(), 0);
+  const std::string socketAddress = "ws://127.0.0.1:" + std::to_string(listener.Port()) + "/secret?data=page";
   const struct {
     const char* what;
     std::function<void()> go;
@@ -477,6 +607,14 @@ TEST_F(MenuSystem, RefusesHostileTextsAndReportsThem) {
          call.Invoke("go");
        },
        nullptr, loadRefused + "/UserInterface/MorvaneUI/GameMenus/linked.html"},
+      {"a WebSocket to this machine",
+       [&] {
+         JSCall call;
+         call.SetObject(menus->GetWindowObject());
+         call.PushString(socketAddress);
+         call.Invoke("connect");
+       },
+       nullptr, "HTML page Credits: refused to load " + socketAddress + ": outside the pages' folder"},
       {"a frame in the page", [&] { CallPage("frame"); }, "Credits: from a frame in the page", ""},
       {"a data: address", [&] { sendView("data:text/html," + quit); }, "Credits: not a game page: data:text/html,",
        ""},
@@ -511,6 +649,8 @@ TEST_F(MenuSystem, RefusesHostileTextsAndReportsThem) {
     menus->DestroyPage("Credits");
     menus->CreatePage("Credits");
   }
+
+  EXPECT_FALSE(listener.Reached()) << "a page reached the network";
 
   // A page that reads another file gets nothing.
   ASSERT_TRUE(Show("Credits"));

@@ -96,6 +96,33 @@ TEST(VtoolMenus, WritesTheShownPagesPictureAtTheAskedSize) {
   EXPECT_EQ(transparent, 0u);
 }
 
+// A temporary folder whose path is too long for the browser's socket: the
+// browser's profile goes to a short folder, and the menus are there.
+TEST(VtoolMenus, ALongTemporaryFolderStillGivesTheMenus) {
+  TestSupport::TempDir dir;
+  fs::path tmp = dir.Path() / "t";
+  tmp += std::string(60 - tmp.string().size(), 'x');
+  ASSERT_EQ(tmp.string().size(), 60u) << tmp;
+  fs::create_directories(tmp);
+  const fs::path file = fs::path(VANTOREL_BINARY_DIR) / "artifacts" / "menus" / "long-tmpdir-main-menu.png";
+  fs::create_directories(file.parent_path());
+  fs::remove(file);
+  int status = -1;
+  const std::string out = TestSupport::RunCommand(
+      "cd '" + TestSupport::GameDir().string() + "' && TMPDIR='" + tmp.string() + "' SDL_AUDIODRIVER=dummy " +
+          VTOOL_PATH + " menus --text \"ChangeUI MainMenu\" --out '" + file.string() + "'",
+      &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.find("HTML menus unavailable"), std::string::npos) << out;
+  EXPECT_TRUE(InOrder(Lines(out), {"page MainMenu", "wrote " + file.string()})) << out;
+  int width = 0, height = 0, channels = 0;
+  unsigned char* pixels = stbi_load(file.c_str(), &width, &height, &channels, 4);
+  ASSERT_NE(pixels, nullptr);
+  stbi_image_free(pixels);
+  // Nothing of the browser is left in the folder asked for.
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
 TEST(VtoolMenus, RefusesWhatItCannotPlay) {
   const struct {
     const char* args;

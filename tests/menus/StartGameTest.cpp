@@ -1,9 +1,13 @@
 // The game as a player meets it: Start on a private X server, driven with
 // xdotool, captured with import (build-test/artifacts/menus/*.png). From
-// the splash to a level and back, the pause, the way out; no browser left
-// behind however the game ends; and the notice when there is no browser.
+// the splash to a level and back, the pause, a focus round trip, the way
+// out; no browser left behind however the game ends; and the notice when
+// there is no browser.
+#include <stb/stb_image_write.h>
+
 #include <cstdio>
 #include <memory>
+#include <sstream>
 
 #include "GameProcess.h"
 #include "WindowClose.h"
@@ -35,6 +39,33 @@ class StartGame : public ::testing::Test {
   // for a long while when the machine is busy.
   bool StartedUp(GameProcess& game) { return Reached(game, "SplashScreens", 1, kStartUpMs); }
   static constexpr int kStartUpMs = 180000;
+  // The screen read about every 100 ms, for at least `ms` and until `done`
+  // holds (a minute more at most); the number of black samples (the first
+  // one is written as NAME-black.png and fails the test).
+  int BlackSamples(int ms, const std::function<bool()>& done, const std::string& name) {
+    int blacks = 0;
+    const Clock::time_point least = Clock::now() + std::chrono::milliseconds(ms);
+    const Clock::time_point most = least + std::chrono::seconds(60);
+    while (Clock::now() < most && (Clock::now() < least || !done())) {
+      const std::vector<unsigned char> rgb = ReadScreen(screen.Display(), 1366, 768);
+      if (!rgb.empty() && IsBlack(rgb) && blacks++ == 0) {
+        const fs::path file = fs::path(VANTOREL_BINARY_DIR) / "artifacts" / "menus" / (name + "-black.png");
+        stbi_write_png(file.c_str(), 1366, 768, 3, rgb.data(), 1366 * 3);
+        ADD_FAILURE() << "a black screen: " << file.string();
+      }
+      usleep(100000);
+    }
+    return blacks;
+  }
+  // Starts the game and skips the splash: true once the main menu's
+  // picture is on screen.
+  bool StartAtTheMainMenu(GameProcess& game) {
+    game.Launch(screen.Display());
+    OnScreen(screen.Display(), "xdotool mousemove 683 384");
+    if (!StartedUp(game)) return false;
+    Choose(game, "Return");  // the splash skipped
+    return Reached(game, "MainMenu");
+  }
   // Presses a key until the game has taken it: under the sanitizers on a
   // software renderer a frame can stall past a whole press, and a press and
   // release within one frame is not seen (as for a player). A press counts
@@ -171,6 +202,159 @@ TEST_F(StartGame, FromTheSplashToALevelAndBack) {
   EXPECT_EQ(game.WaitForExit(), 0) << game.Errors();
 }
 
+// A player switches to another program and back: the game never shows a
+// black screen meanwhile, and comes back to the page it showed (at the
+// main menu as it was, the highlight where the player left it; in a match
+// the pause menu).
+TEST_F(StartGame, AFocusRoundTripNeverGoesBlackAndKeepsThePage) {
+  GameProcess game;
+  ASSERT_TRUE(StartAtTheMainMenu(game)) << game.Errors();
+  Move(game, "Down");  // the highlight on "How to play"
+  const Picture before = Steady(game, "14-main-menu-before-focus-change");
+
+  OtherWindow other(screen.Display());
+  int blacks = 0;
+  const auto watch = [&](int ms, const std::function<bool()>& done, const std::string& name) {
+    blacks += BlackSamples(ms, done, name);
+  };
+  const auto roundTrip = [&](const std::string& name) {
+    const size_t pauses = game.CountTrace("paused", "1");
+    ASSERT_TRUE(other.TakeFocus());
+    watch(2000, [&] { return game.CountTrace("paused", "1") > pauses; }, name + "-away");
+    ASSERT_GT(game.CountTrace("paused", "1"), pauses) << "the game did not notice the focus going";
+    ASSERT_TRUE(other.GiveFocusBack());
+    watch(4000, [] { return true; }, name + "-back");
+  };
+
+  // At the main menu: the page as it was, its music going on.
+  const size_t resumes = game.CountTrace("paused", "0");
+  roundTrip("focus-main-menu");
+  ASSERT_TRUE(game.WaitForTrace("paused", "0", resumes + 1)) << game.Errors();
+  const Picture after = Steady(game, "15-main-menu-after-focus-change");
+  EXPECT_EQ(Differences(before, after), 0u) << "the main menu changed";
+  EXPECT_EQ(game.Trace("page").back().detail, "MainMenu");
+
+  // In a match: the pause menu, over the match.
+  Move(game, "Up");
+  Choose(game, "Return");
+  ASSERT_TRUE(Reached(game, "LevelSelectMainMenu")) << game.Errors();
+  Choose(game, "space");
+  ASSERT_TRUE(Reached(game, "HUD")) << game.Errors();
+  sleep(3);
+  roundTrip("focus-match");
+  ASSERT_TRUE(Reached(game, "PauseMenu")) << game.Errors();
+  Steady(game, "16-match-after-focus-change");
+  EXPECT_EQ(blacks, 0);
+
+  OnScreen(screen.Display(), "xdotool key alt+F4");
+  EXPECT_EQ(game.WaitForExit(), 255) << game.Errors();
+  const std::string errors = game.Errors();
+  EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+}
+
+// The browser killed while the game runs, as the out-of-memory killer
+// would: the menu or the HUD comes back on screen, the game where it was;
+// once it has been started again three times, the notice of a game without
+// the browser shows, and Alt+F4 still ends the game.
+TEST_F(StartGame, AKilledBrowserComesBackUntilTheNoticeTakesItsPlace) {
+  GameProcess game;
+  ASSERT_TRUE(StartAtTheMainMenu(game)) << game.Errors();
+  const Picture before = Steady(game, "17-main-menu-before-the-browser-is-killed");
+
+  std::vector<std::string> profiles;
+  // Kills the browser that runs now (the last one the trace names).
+  const auto killBrowser = [&] {
+    const auto browsers = game.Trace("browser");
+    ASSERT_FALSE(browsers.empty());
+    std::istringstream words(browsers.back().detail);
+    int pid = 0;
+    std::string profile;
+    words >> pid >> profile;
+    ASSERT_TRUE(ProcessAlive(pid));
+    profiles.push_back(profile);
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+  };
+  const auto levelChanges = [&] {
+    size_t n = 0;
+    for (const auto& l : game.Trace("text")) n += l.detail.rfind("ChangeLevel", 0) == 0 || l.detail == "ChangeUI MainMenu";
+    return n;
+  };
+
+  // At the main menu: the main menu again, as it was.
+  size_t changes = levelChanges();
+  killBrowser();
+  const auto startedAgain = [&](size_t starts) {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
+    while (game.Trace("browser").size() < starts && Clock::now() < end && !game.Exited()) usleep(50000);
+    return game.Trace("browser").size() >= starts;
+  };
+  // The window is never black while the browser comes back: the page's
+  // last picture stays until the new page has one.
+  EXPECT_EQ(BlackSamples(0, [&] { return game.CountTrace("picture", "MainMenu") >= 2 || game.Exited(); },
+                         "browser-killed-main-menu"),
+            0);
+  ASSERT_TRUE(startedAgain(2)) << game.Errors();
+  ASSERT_TRUE(Reached(game, "MainMenu", 2, 60000)) << game.Errors();
+  const Picture after = Steady(game, "18-main-menu-after-the-browser-is-killed");
+  EXPECT_EQ(Differences(before, after), 0u) << "the main menu changed";
+  EXPECT_EQ(levelChanges(), changes) << "the game was taken elsewhere";
+
+  // In a match: the HUD again over the views, the match going on.
+  Choose(game, "Return");
+  ASSERT_TRUE(Reached(game, "LevelSelectMainMenu")) << game.Errors();
+  Choose(game, "space");
+  ASSERT_TRUE(Reached(game, "HUD")) << game.Errors();
+  sleep(3);
+  game.Capture("19-match-before-the-browser-is-killed");
+  changes = levelChanges();
+  killBrowser();
+  EXPECT_EQ(BlackSamples(0, [&] { return game.CountTrace("picture", "HUD") >= 2 || game.Exited(); },
+                         "browser-killed-match"),
+            0);
+  ASSERT_TRUE(startedAgain(3)) << game.Errors();
+  ASSERT_TRUE(Reached(game, "HUD", 2, 60000)) << game.Errors();
+  sleep(2);
+  const Picture match = LoadPicture(game.Capture("20-match-after-the-browser-is-killed"));
+  EXPECT_GT(Brightness(match), 8.0);
+  EXPECT_EQ(levelChanges(), changes) << "the game was taken elsewhere";
+  EXPECT_EQ(game.Trace("page").back().detail, "HUD");
+
+  // Once more, and then it is not started again: the notice.
+  killBrowser();
+  ASSERT_TRUE(startedAgain(4)) << game.Errors();
+  ASSERT_TRUE(Reached(game, "HUD", 3, 60000)) << game.Errors();
+  killBrowser();
+  ASSERT_TRUE(game.WaitForTrace("picture", "menus-unavailable", 1, 60000)) << game.Errors();
+  sleep(2);
+  const Picture notice = LoadPicture(game.Capture("21-notice-once-the-browser-stays-away"));
+  EXPECT_GT(Brightness(notice), 8.0);
+  EXPECT_EQ(game.Trace("browser").size(), 4u);
+
+  const int pid = game.Pid();
+  OnScreen(screen.Display(), "xdotool key alt+F4");
+  EXPECT_EQ(game.WaitForExit(), 255) << game.Errors();
+  const std::string errors = game.Errors();
+  size_t restarts = 0, unavailable = 0;
+  for (size_t at = errors.find("; starting it again ("); at != std::string::npos;
+       at = errors.find("; starting it again (", at + 1))
+    ++restarts;
+  for (size_t at = errors.find("HTML menus unavailable: the browser exited (killed by signal 9)"); at != std::string::npos;
+       at = errors.find("HTML menus unavailable", at + 1))
+    ++unavailable;
+  EXPECT_EQ(restarts, 3u) << errors;
+  EXPECT_EQ(unavailable, 1u) << errors;
+  EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+  // Nothing of the browsers is left.
+  const std::string marker = "vantorel-web-" + std::to_string(pid) + "-";
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+  while (AnyProcessNames(marker) && Clock::now() < end) usleep(100000);
+  EXPECT_FALSE(AnyProcessNames(marker)) << marker;
+  for (const std::string& profile : profiles) EXPECT_FALSE(fs::exists(profile)) << profile;
+}
+
 TEST_F(StartGame, HowToPlayReadsWholeOnTheSmallestScreenAndInFullHd) {
   for (const char* size : {"1024x576", "1920x1080"}) {
     SCOPED_TRACE(size);
@@ -272,6 +456,57 @@ TEST_F(StartGame, NoBrowserOutlivesTheGame) {
     // game starting meanwhile (tests run side by side) may be doing so now.
     std::error_code error;
     if (!profile.empty()) fs::remove_all(profile, error);
+  }
+}
+
+// The browser's profile folders of the game `pid` in the temporary folders
+// a profile may go to.
+std::vector<fs::path> ProfilesOf(int pid, const fs::path& tmp) {
+  const std::string marker = "vantorel-web-" + std::to_string(pid) + "-";
+  std::vector<fs::path> found;
+  for (const fs::path& folder : {tmp, fs::path("/tmp"), fs::path("/var/tmp"), fs::path("/dev/shm")}) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+      if (entry.path().filename().string().rfind(marker, 0) == 0) found.push_back(entry.path());
+  }
+  return found;
+}
+
+// A start-up script that never returns keeps the pump from hearing the
+// quit request SDL makes of SIGTERM and SIGINT: the game still ends within
+// seconds, and its browser and profile with it.
+TEST_F(StartGame, ASignalEndsTheGameWhileAScriptNeverReturns) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    GameProcess game;
+    const fs::path script = game.RunFolder() / "content/lua/engine/includes/interface.lua";
+    std::string text = ReadAll(script);
+    ASSERT_FALSE(text.empty()) << script;
+    text += "\nlocal mark = io.open(\"looping\", \"w\") mark:write(\"1\") mark:close()\nwhile true do end\n";
+    TestSupport::WriteFile(script, text);
+    TestSupport::TempDir tmp;
+    game.Launch(screen.Display(), {{"TMPDIR", tmp.Path().string()}});
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(kStartUpMs);
+    while (!fs::exists(game.RunFolder() / "looping") && !game.Exited() && Clock::now() < end) usleep(100000);
+    ASSERT_TRUE(fs::exists(game.RunFolder() / "looping")) << game.Errors();
+    const int pid = game.Pid();
+    ASSERT_FALSE(ProfilesOf(pid, tmp.Path()).empty()) << "no browser profile while the script runs";
+    sleep(1);
+    ASSERT_FALSE(game.Exited()) << game.Errors();
+
+    const Clock::time_point sent = Clock::now();
+    kill(pid, signal);
+    const int status = game.WaitForExit(30000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+    EXPECT_EQ(status, 255) << game.Errors();
+    EXPECT_LE(took, 5000) << "the game ended " << took << " ms after the signal";
+    const std::string errors = game.Errors();
+    EXPECT_NE(errors.find(std::string("Quitting: ") + strsignal(signal) + " was not heard"), std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("ERROR: AddressSanitizer"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+    EXPECT_FALSE(AnyProcessNames("vantorel-web-" + std::to_string(pid) + "-"));
+    EXPECT_EQ(ProfilesOf(pid, tmp.Path()), std::vector<fs::path>());
   }
 }
 

@@ -20,14 +20,6 @@ struct Sample {
   std::vector<unsigned char> rgb;
 };
 
-// Black: nearly every pixel is (close to) pure black. The loading picture
-// and the splash are dark too, but never that dark.
-bool IsBlack(const std::vector<unsigned char>& rgb) {
-  size_t black = 0;
-  for (size_t i = 0; i < rgb.size(); i += 3) black += rgb[i] + rgb[i + 1] + rgb[i + 2] <= 3;
-  return black * 100 >= (rgb.size() / 3) * 99;
-}
-
 // The loading picture: its blue bar, two thirds down the screen.
 bool IsLoadingPicture(const std::vector<unsigned char>& rgb) {
   const unsigned char* p = &rgb[(static_cast<size_t>(527) * kWidth + kWidth / 2) * 3];

@@ -122,7 +122,6 @@ class PlatformTest : public testing::Test {
     links.StopAllSounds = [] {
       TheWorld().log.push_back(g_pEngine->IsRunning() ? "StopAllSounds" : "StopAllSounds after quit");
     };
-    links.ReloadMainMenu = [] { TheWorld().log.push_back("ReloadMainMenu"); };
 
     engine = new Engine();
     window = new Window("Vantorel", 1366, 768, true);

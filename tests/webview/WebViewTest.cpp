@@ -214,6 +214,35 @@ TEST_F(WebViewPages, DirtyFlagSetOncePerChangeAndNotWhileIdle) {
   EXPECT_EQ(CountDirty(s, 800), 0) << "one change, one picture";
 }
 
+// A page that changes quickly and then stops: the picture that stays is
+// the page's last state, however many of the pictures in between were
+// skipped on the way (the browser drops pictures while earlier ones are
+// still being read).
+TEST_F(WebViewPages, TheLastPictureIsThePagesSettledState) {
+  WebView* v = Open("settle.html", 1366, 768);
+  ASSERT_TRUE(WaitLoaded(v));
+  ASSERT_TRUE(WaitSurface(v));
+  auto* s = static_cast<BitmapSurface*>(v->surface());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    m_recorder.messages.clear();
+    JSArray ms;
+    ms.Push(JSValue(1500));
+    Call(v, "animate", ms);
+    ASSERT_TRUE(PumpUntil([&] { return m_recorder.Has("settled"); }, 30000));
+    // The box's middle. Each picture of this page is slow to make and to
+    // read (a sanitizer build on a busy machine takes a second or more),
+    // and pictures of the change may still come in after it ended.
+    const auto green = [&] {
+      const unsigned char* p = s->buffer() + (40 * s->width() + 70) * 4;
+      return p[0] < 20 && p[1] > 235 && p[2] < 20;
+    };
+    PumpUntil(green, 20000);
+    const unsigned char* p = s->buffer() + (40 * s->width() + 70) * 4;
+    EXPECT_TRUE(green()) << "the box stays " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+  }
+}
+
 TEST_F(WebViewPages, KeyDownAndCharReachThePage) {
   WebView* v = Open("bridge.html");
   ASSERT_TRUE(WaitLoaded(v));
@@ -434,7 +463,78 @@ TEST(WebViewLifetime, BrowserGoneAtRunTimeLeavesInertViews) {
   const std::string profile = core->profile_path();
   WebCore::Shutdown();
   EXPECT_FALSE(fs::exists(profile));
-  EXPECT_EQ(err.Stop(), "HTML menus unavailable: the browser exited\n");
+  EXPECT_EQ(err.Stop(), "HTML menus unavailable: the browser exited (killed by signal 9)\n");
+}
+
+// A core allowed to start its browser again does so, as often as it may:
+// each time its views turn inert and new ones work; then the loss is said
+// as the browser's absence. No profile is left behind.
+TEST(WebViewLifetime, ALostBrowserIsStartedAgainAsOftenAsAllowed) {
+  TestSupport::CaptureFd err(2);
+  WebConfig config = QuietConfig();
+  config.restarts = 2;
+  WebCore* core = WebCore::Initialize(config);
+  ASSERT_TRUE(core->IsAvailable());
+  EXPECT_EQ(core->browser_starts(), 1);
+  std::vector<std::string> profiles;
+  for (int loss = 1; loss <= 3; ++loss) {
+    SCOPED_TRACE(loss);
+    Recorder recorder;
+    WebView* v = OpenPage(recorder, PageUrl("bridge.html"), 160, 90);
+    ASSERT_TRUE(PumpUntil([&] { return recorder.HasPrefix("loaded"); }, 30000)) << "a page in browser " << loss;
+    ASSERT_TRUE(PumpUntil([&] { return v->surface() != nullptr; }));
+    profiles.push_back(core->profile_path());
+    const int pid = core->browser_pid();
+    // As the out-of-memory killer would: the browser, its helpers with it.
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    ASSERT_TRUE(PumpUntil([&] { return v->IsCrashed(); }));
+    EXPECT_EQ(core->IsAvailable(), loss < 3);
+    EXPECT_EQ(core->browser_starts(), loss < 3 ? loss + 1 : 3);
+    if (loss < 3) {
+      EXPECT_NE(core->browser_pid(), pid);
+    }
+    v->Destroy();
+  }
+  EXPECT_EQ(core->unavailable_reason(), "the browser exited (killed by signal 9)");
+  WebCore::Shutdown();
+  for (const std::string& profile : profiles) EXPECT_FALSE(fs::exists(profile)) << profile;
+  EXPECT_EQ(err.Stop(),
+            "HTML menus: the browser exited (killed by signal 9); starting it again (1 of 2)\n"
+            "HTML menus: the browser exited (killed by signal 9); starting it again (2 of 2)\n"
+            "HTML menus unavailable: the browser exited (killed by signal 9)\n");
+}
+
+// A browser that cannot start is reported by its own reason: its last
+// fatal log line, else how it ended.
+TEST(WebViewLifetime, ABrowserThatCannotStartIsReportedByItsOwnReason) {
+  const struct {
+    const char* script;  // what the browser does instead of starting
+    const char* report;
+  } rows[] = {
+      {"echo '[7:7:0101/000000.000000:ERROR:bus.cc(405)] Failed to connect to the bus' >&2\n"
+       "echo '[7:7:0101/000000.000000:FATAL:process_singleton_posix.cc(315)] Socket path too long: "
+       "/long/SingletonSocket.' >&2\n"
+       "kill -ABRT $$\n",
+       "HTML menus unavailable: the browser exited at start-up: Socket path too long: /long/SingletonSocket\n"},
+      {"echo '[7:7:0101/000000.000000:ERROR:bus.cc(405)] Failed to connect to the bus' >&2\nexit 3\n",
+       "HTML menus unavailable: the browser exited at start-up (status 3)\n"},
+      {"kill -KILL $$\n", "HTML menus unavailable: the browser exited at start-up (killed by signal 9)\n"},
+  };
+  TestSupport::TempDir dir;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.script);
+    const fs::path browser = dir.Path() / "browser";
+    TestSupport::WriteFile(browser, std::string("#!/bin/sh\n") + row.script);
+    fs::permissions(browser, fs::perms::owner_all);
+    TestSupport::CaptureFd err(2);
+    WebConfig config = QuietConfig();
+    config.browser_path = browser.string();
+    WebCore* core = WebCore::Initialize(config);
+    EXPECT_FALSE(core->IsAvailable());
+    WebCore::Shutdown();
+    EXPECT_EQ(err.Stop(), row.report);
+  }
 }
 
 // No browser: one report, and views that do nothing.

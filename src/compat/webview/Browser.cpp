@@ -105,14 +105,25 @@ struct Child {
   pid_t pid = 0;
   OwnedFd commands;  // we write; the browser reads it as its fd 3
   OwnedFd events;    // we read; the browser writes it as its fd 4
+  OwnedFd errors;    // we read; the browser's stderr, unless it logs to ours
+};
+
+// How the browser is started: whether its log goes to our stderr (else we
+// keep its end, to say why it failed), and whether it may reach a network.
+struct LaunchOptions {
+  bool log = false;
+  bool offline = false;
 };
 
 // Starts the browser at path on the profile folder, its DevTools pipe on
 // fds 3 and 4; true once it runs (its exec succeeded). Every pipe end not
 // handed out in child is closed on the way out, whatever the path.
-bool Launch(const std::string& path, const std::string& profile, bool log, Child& child, std::string& error) {
-  Pipe commands, events, status;
+bool Launch(const std::string& path, const std::string& profile, const LaunchOptions& options, Child& child,
+            std::string& error) {
+  const bool log = options.log;
+  Pipe commands, events, status, errors;
   if (!commands.Open(error) || !events.Open(error) || !status.Open(error)) return false;
+  if (!log && !errors.Open(error)) return false;
 
   // Everything the child needs is prepared before fork: after it, only
   // async-signal-safe calls are allowed.
@@ -136,6 +147,10 @@ bool Launch(const std::string& path, const std::string& profile, bool log, Child
   };
   // Root cannot run the browser's sandbox; anyone else keeps it.
   if (geteuid() == 0) args.push_back("--no-sandbox");
+  // No name or address resolves: whatever a page opens that the request
+  // filter does not see (a connection of its own), and the browser's own
+  // look-ups, reach no network.
+  if (options.offline) args.push_back("--host-resolver-rules=MAP * ~NOTFOUND");
   // The browser's own first tab stays behind the views' tabs all along.
   args.push_back("about:blank");
   std::vector<char*> argv;
@@ -173,11 +188,9 @@ bool Launch(const std::string& path, const std::string& profile, bool log, Child
     int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
       dup2(null, 0);
-      if (!log) {
-        dup2(null, 1);
-        dup2(null, 2);
-      }
+      if (!log) dup2(null, 1);
     }
+    if (!log) dup2(errors.write.get(), 2);
     if (rc == 0) execve(argv[0], argv.data(), envp.data());
     int err = errno;
     (void)!write(status.write.get(), &err, sizeof err);
@@ -188,10 +201,12 @@ bool Launch(const std::string& path, const std::string& profile, bool log, Child
   child.pid = pid;
   child.commands = std::move(commands.write);
   child.events = std::move(events.read);
+  child.errors = std::move(errors.read);
   // The child's ends are its own now; ours of the status pipe must be
   // closed for its end of file to come when the exec succeeds.
   commands.read.Reset();
   events.write.Reset();
+  errors.write.Reset();
   status.write.Reset();
 
   int err = 0;
@@ -218,6 +233,11 @@ bool Browser::Start(const std::string& path, bool log, std::string& error) {
 // (AwaitReady waits for its answers).
 bool Browser::Spawn(const std::string& path, bool log, std::string& error) {
   m_log = log;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_errorTail.clear();
+  }
+  m_exitStatus = -1;
   if (access(path.c_str(), X_OK) != 0) {
     error = "cannot run " + path + ": " + std::strerror(errno);
     return false;
@@ -226,7 +246,7 @@ bool Browser::Spawn(const std::string& path, bool log, std::string& error) {
   if (m_profile.empty()) return false;
 
   Child child;
-  const bool running = Launch(path, m_profile, log, child, error);
+  const bool running = Launch(path, m_profile, {log, m_offline}, child, error);
   if (child.pid > 0) {
     m_pid = child.pid;
     AddLiveBrowser(m_pid, m_profile);
@@ -237,6 +257,8 @@ bool Browser::Spawn(const std::string& path, bool log, std::string& error) {
   }
   m_commandFd = child.commands.Release();
   m_eventFd = child.events.Release();
+  m_errorFd = child.errors.Release();
+  if (m_errorFd >= 0) fcntl(m_errorFd, F_SETFL, fcntl(m_errorFd, F_GETFL) | O_NONBLOCK);
   // A browser slow to read its commands must not hold up whoever sends one.
   fcntl(m_commandFd, F_SETFL, fcntl(m_commandFd, F_GETFL) | O_NONBLOCK);
   BeginHandshake();
@@ -259,6 +281,7 @@ void Browser::BeginHandshake() {
   // Both go out now and are read once the browser is up; only AwaitReady
   // waits for the answers.
   m_spawnedAt = Clock::now();
+  m_versionDone = m_attachDone = false;
   m_versionAsked = Post("Browser.getVersion", Json::object());
   // New pages wait for us before running anything: everything a page must
   // have from its first script on is in place before it starts.
@@ -273,8 +296,11 @@ bool Browser::AwaitReady(std::string& error) {
   };
   std::optional<Json> version, attach;
   if (!m_versionAsked || !Wait(m_versionAsked, left(), &version) || !version) {
-    error = Gone() ? "the browser exited at start-up" : "the browser did not answer";
+    // A browser that exits at once may leave our question unwritten (its
+    // pipe closed) before the reader has seen its end: its exit tells.
+    const bool exited = Gone() || WaitExit(kExitNoticeMs);
     Stop();
+    error = exited ? ExitReason("the browser exited at start-up") : "the browser did not answer";
     return false;
   }
   if (!m_attachAsked || !Wait(m_attachAsked, left(), &attach) || !attach) {
@@ -283,6 +309,28 @@ bool Browser::AwaitReady(std::string& error) {
     return false;
   }
   return true;
+}
+
+Browser::Readiness Browser::CheckReady(std::string& error) {
+  if (m_versionDone && m_attachDone) return Readiness::kReady;
+  if (Gone()) return Readiness::kWaiting;  // its end comes as Vantorel.browserGone
+  for (auto [asked, done] : {std::pair<int*, bool*>{&m_versionAsked, &m_versionDone},
+                             std::pair<int*, bool*>{&m_attachAsked, &m_attachDone}}) {
+    if (*done) continue;
+    std::optional<Json> answer;
+    if (!*asked || !Poll(*asked, &answer)) continue;
+    if (!answer) {
+      error = asked == &m_versionAsked ? "the browser did not answer" : "the browser refused to hand over its pages";
+      return Readiness::kFailed;
+    }
+    *done = true;
+  }
+  if (m_versionDone && m_attachDone) return Readiness::kReady;
+  if (Clock::now() - m_spawnedAt > std::chrono::milliseconds(kStartAnswerMs)) {
+    error = "the browser did not answer";
+    return Readiness::kFailed;
+  }
+  return Readiness::kWaiting;
 }
 
 // --------------------------------------------------------------- stopping
@@ -294,7 +342,13 @@ bool Browser::WaitExit(int timeoutMs) {
     // WNOWAIT: the process stays a zombie, so its group id cannot be reused
     // while we still send signals to the group.
     if (waitid(P_PID, m_pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
-      if (info.si_pid == m_pid) return true;
+      if (info.si_pid == m_pid) {
+        // How it ended, before anything of ours (SIGKILL in Reap) can be
+        // taken for it.
+        if (m_exitStatus < 0)
+          m_exitStatus = info.si_code == CLD_EXITED ? W_EXITCODE(info.si_status, 0) : info.si_status;
+        return true;
+      }
     } else if (errno == ECHILD) {
       return true;
     }
@@ -307,8 +361,10 @@ void Browser::Reap() {
   if (m_pid <= 0) return;
   kill(-m_pid, SIGKILL);  // helpers left in the group
   int st;
-  while (waitpid(m_pid, &st, 0) < 0 && errno == EINTR) {
+  pid_t reaped;
+  while ((reaped = waitpid(m_pid, &st, 0)) < 0 && errno == EINTR) {
   }
+  if (reaped == m_pid && m_exitStatus < 0) m_exitStatus = st;
   // Helpers exit with the browser; give them a moment so nothing is left
   // writing into the profile folder we are about to remove.
   auto end = Clock::now() + std::chrono::seconds(3);
@@ -347,7 +403,7 @@ void Browser::Stop() {
   {
     std::lock_guard<std::mutex> lock(m_writeMutex);
     m_outgoing.clear();
-    for (int* fd : {&m_commandFd, &m_eventFd, &m_wakeFd}) {
+    for (int* fd : {&m_commandFd, &m_eventFd, &m_wakeFd, &m_errorFd}) {
       if (*fd >= 0) close(*fd);
       *fd = -1;
     }
@@ -365,6 +421,35 @@ void Browser::Stop() {
     ForgetLiveBrowser(m_profile);
     m_profile.clear();
   }
+}
+
+std::string Browser::OwnReason() const {
+  std::string tail;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    tail = m_errorTail;
+  }
+  // The browser's log lines read "[pid:tid:time:LEVEL:file:line] text";
+  // its own last word on why it stopped is its last fatal line.
+  const size_t at = tail.rfind(":FATAL:");
+  if (at == std::string::npos) return std::string();
+  const size_t start = tail.find("] ", at);
+  const size_t end = tail.find('\n', at);
+  if (start == std::string::npos || (end != std::string::npos && start > end)) return std::string();
+  std::string reason = tail.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == '\r' || reason.back() == ' ')) reason.pop_back();
+  return reason.substr(0, 300);
+}
+
+std::string Browser::ExitReason(const std::string& what) const {
+  std::string how;
+  if (m_exitStatus >= 0 && WIFSIGNALED(m_exitStatus))
+    how = "killed by signal " + std::to_string(WTERMSIG(m_exitStatus));
+  else if (m_exitStatus >= 0 && WIFEXITED(m_exitStatus))
+    how = "status " + std::to_string(WEXITSTATUS(m_exitStatus));
+  const std::string own = OwnReason();
+  if (!own.empty()) return what + ": " + own;
+  return how.empty() ? what : what + " (" + how + ")";
 }
 
 // --------------------------------------------------------------- commands
@@ -522,23 +607,42 @@ void MessageSplitter::Feed(const char* data, size_t size, const Handler& handler
   }
 }
 
+void Browser::ReadErrors(std::vector<char>& chunk, bool& open) {
+  for (;;) {
+    const ssize_t n = read(m_errorFd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) open = false;
+      return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_errorTail.append(chunk.data(), static_cast<size_t>(n));
+    if (m_errorTail.size() > kErrorTailBytes) m_errorTail.erase(0, m_errorTail.size() - kErrorTailBytes);
+  }
+}
+
 void Browser::ReaderLoop() {
   MessageSplitter splitter(kMaxBrowserMessage);
   std::vector<char> chunk(1 << 16);
+  // The browser's stderr is read all along (a full pipe would stop it),
+  // its last lines kept for a report of why it ended.
+  bool errorsOpen = m_errorFd >= 0;
   for (;;) {
     bool sending;
     {
       std::lock_guard<std::mutex> lock(m_writeMutex);
       sending = !m_outgoing.empty();
     }
-    pollfd fds[3] = {{m_eventFd, POLLIN, 0},
+    pollfd fds[4] = {{m_eventFd, POLLIN, 0},
                      {m_wakeFd, POLLIN, 0},
-                     {sending ? m_commandFd : -1, POLLOUT, 0}};
-    int r = poll(fds, 3, -1);
+                     {sending ? m_commandFd : -1, POLLOUT, 0},
+                     {errorsOpen ? m_errorFd : -1, POLLIN, 0}};
+    int r = poll(fds, 4, -1);
     if (r < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (fds[3].revents) ReadErrors(chunk, errorsOpen);
     if (fds[1].revents) {
       uint64_t count;
       (void)!read(m_wakeFd, &count, sizeof count);
@@ -563,6 +667,9 @@ void Browser::ReaderLoop() {
       m_work.store(true, std::memory_order_release);
     }
   }
+  // What it wrote last before it went (a fatal error is written just
+  // before the end).
+  if (errorsOpen) ReadErrors(chunk, errorsOpen);
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_gone = true;
@@ -636,6 +743,20 @@ void Browser::HandleMessage(const char* text, size_t size) {
   }
   if (method == "Fetch.requestPaused") {
     FilterRequest(session, msg["params"]);
+    return;
+  }
+  if (method == "Network.webSocketCreated" || method == "Network.webTransportCreated") {
+    // A connection the page opens itself never passes the request filter:
+    // it finds no network (see WebView::Attach), and is reported as a load
+    // refused like any other.
+    const Json& params = msg["params"];
+    const std::string url = params.is_object() ? params.value("url", "") : std::string();
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      PageCounts& counts = m_counts[session];
+      if (counts.loadsRefused++ == 0) counts.firstRefusedLoad = url.substr(0, 200);
+    }
+    m_work.store(true, std::memory_order_release);
     return;
   }
   if (method == "Page.javascriptDialogOpening") {

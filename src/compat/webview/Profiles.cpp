@@ -93,7 +93,11 @@ struct LiveBrowsers {
   }
   void Add(pid_t browser, const std::string& profile) {
     static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(EndAtExit); });
+    // quick_exit too: a game deaf to a quit signal is ended that way.
+    std::call_once(registered, [] {
+      std::atexit(EndAtExit);
+      std::at_quick_exit(EndAtExit);
+    });
     std::lock_guard<std::mutex> lock(mutex);
     owner = getpid();
     list.emplace_back(browser, profile);
@@ -166,9 +170,28 @@ bool GroupHasLiveMembers(pid_t group) {
   return false;
 }
 
-std::string MakeProfile(std::string& error) {
+size_t ProfilePathLength(const std::string& folder, pid_t owner) {
+  return folder.size() + 1 + std::strlen(kProfilePrefix) + std::to_string(owner).size() + std::strlen("-XXXXXX");
+}
+
+std::string ProfileFolder() {
   const char* tmp = std::getenv("TMPDIR");
-  const std::string tmpFolder = tmp && *tmp ? tmp : "/tmp";
+  const std::string asked = tmp && *tmp ? tmp : "/tmp";
+  const pid_t owner = getpid();
+  if (ProfilePathLength(asked, owner) <= kMaxProfilePath) return asked;
+  // The browser's socket would not fit under the temporary folder asked
+  // for: a short one of the system's takes the profile.
+  for (const char* folder : {"/tmp", "/var/tmp", "/dev/shm"}) {
+    struct stat info;
+    if (stat(folder, &info) == 0 && S_ISDIR(info.st_mode) && access(folder, W_OK | X_OK) == 0 &&
+        ProfilePathLength(folder, owner) <= kMaxProfilePath)
+      return folder;
+  }
+  return asked;  // the browser will say why it cannot start
+}
+
+std::string MakeProfile(std::string& error) {
+  const std::string tmpFolder = ProfileFolder();
   // Profiles of earlier runs that ended without removing theirs (killed,
   // crashed): their owners are named in them and checked before removal.
   RemoveStaleProfiles(tmpFolder);

@@ -25,6 +25,7 @@ struct Prestarted {
   std::unique_ptr<detail::Browser> browser;
   std::string path;
   bool log = false;
+  bool offline = false;
 };
 // Never destroyed: a browser never taken over is ended by the exit
 // handler of the browsers (Browser.cpp), not by a static destructor.
@@ -36,6 +37,15 @@ Prestarted& Early() {
 bool LogsFor(const WebConfig& config) {
   const char* env = std::getenv("VANTOREL_WEBVIEW_LOG");
   return (env && *env) || config.log_level == kLogLevel_Verbose;
+}
+
+// Pages load files of the content folder only (see WebConfig).
+detail::Browser::RequestFilter ContentFilter(const std::string& folder) {
+  return [folder](const std::string& url) {
+    for (const char* inert : {"data:", "blob:", "about:"})
+      if (url.compare(0, std::strlen(inert), inert) == 0) return true;
+    return IsFileUnder(url, folder);
+  };
 }
 
 std::string BrowserPath(const WebConfig& config) {
@@ -52,6 +62,8 @@ void WebCore::Prestart(const WebConfig& config) {
   std::string error;
   early.path = BrowserPath(config);
   early.log = LogsFor(config);
+  early.offline = !config.content_folder.empty();
+  browser->set_offline(early.offline);
   if (browser->Spawn(early.path, early.log, error)) early.browser = std::move(browser);
 }
 
@@ -70,27 +82,36 @@ WebCore* WebCore::instance() { return g_core; }
 WebCore::WebCore(const WebConfig& config) {
   m_verbose = LogsFor(config);
   m_jpegWhenOpaque = config.jpeg_when_opaque;
-  const std::string path = BrowserPath(config);
+  m_path = BrowserPath(config);
+  m_contentFolder = config.content_folder;
+  m_restarts = std::max(0, config.restarts);
   Prestarted& early = Early();
   // The early start serves only the browser this configuration asks for.
   std::unique_ptr<detail::Browser> browser;
-  if (early.browser && early.path == path && early.log == m_verbose) browser = std::move(early.browser);
+  if (early.browser && early.path == m_path && early.log == m_verbose &&
+      early.offline == !m_contentFolder.empty()) {
+    browser = std::move(early.browser);
+    if (!m_contentFolder.empty()) browser->SetRequestFilter(ContentFilter(m_contentFolder));
+  }
   early.browser.reset();
   const bool spawned = static_cast<bool>(browser);
-  if (!spawned) browser = std::make_unique<detail::Browser>();
-  if (!config.content_folder.empty()) {
-    const std::string folder = config.content_folder;
-    browser->SetRequestFilter([folder](const std::string& url) {
-      for (const char* inert : {"data:", "blob:", "about:"})
-        if (url.compare(0, std::strlen(inert), inert) == 0) return true;
-      return IsFileUnder(url, folder);
-    });
-  }
+  if (!spawned) browser = NewBrowser();
   std::string error;
-  if (spawned ? browser->AwaitReady(error) : browser->Start(path, m_verbose, error))
+  if (spawned ? browser->AwaitReady(error) : browser->Start(m_path, m_verbose, error)) {
     m_browser = std::move(browser);
-  else
+    m_starts = 1;
+  } else {
     ReportUnavailable(error);
+  }
+}
+
+std::unique_ptr<detail::Browser> WebCore::NewBrowser() const {
+  auto browser = std::make_unique<detail::Browser>();
+  if (!m_contentFolder.empty()) {
+    browser->set_offline(true);
+    browser->SetRequestFilter(ContentFilter(m_contentFolder));
+  }
+  return browser;
 }
 
 WebCore::~WebCore() {
@@ -114,9 +135,46 @@ void WebCore::set_surface_factory(SurfaceFactory* factory) {
 }
 
 void WebCore::ReportUnavailable(const std::string& why) {
+  m_unavailableReason = why;
   if (m_reported) return;
   m_reported = true;
   compat::Report("HTML menus unavailable: %s\n", why.c_str());
+}
+
+void WebCore::DropBrowser() {
+  std::vector<WebView*> views = m_views;
+  for (WebView* v : views) v->Crashed({});
+  m_unclaimed.clear();
+  m_orphans.clear();
+  m_starting = false;
+  // Reaped here, so that how it ended is known (and its profile goes).
+  m_browser->Stop();
+}
+
+void WebCore::BrowserLost() {
+  const char* what = m_starting ? "the browser exited at start-up" : "the browser exited";
+  DropBrowser();
+  StartAgain(m_browser->ExitReason(what));
+}
+
+void WebCore::StartAgain(const std::string& why) {
+  if (m_restartsMade >= m_restarts) {
+    ReportUnavailable(why);
+    return;
+  }
+  ++m_restartsMade;
+  compat::Report("HTML menus: %s; starting it again (%d of %d)\n", why.c_str(), m_restartsMade, m_restarts);
+  std::unique_ptr<detail::Browser> browser = NewBrowser();
+  std::string error;
+  // Not waited for: its views are made at once and their commands go out
+  // as the browser reads them; Update follows its first answers.
+  if (!browser->Spawn(m_path, m_verbose, error)) {
+    ReportUnavailable(error);
+    return;
+  }
+  m_browser = std::move(browser);
+  m_starting = true;
+  ++m_starts;
 }
 
 WebView* WebCore::FindView(int id) {
@@ -182,6 +240,17 @@ void WebCore::SettleUnclaimed() {
 
 void WebCore::Update() {
   if (!m_browser) return;
+  if (m_starting) {
+    std::string error;
+    const detail::Browser::Readiness ready = m_browser->CheckReady(error);
+    if (ready == detail::Browser::Readiness::kReady) {
+      m_starting = false;
+    } else if (ready == detail::Browser::Readiness::kFailed) {
+      DropBrowser();
+      StartAgain(error);
+      return;
+    }
+  }
   if (!m_orphans.empty()) {
     for (auto it = m_orphans.begin(); it != m_orphans.end();) {
       std::optional<Json> made;
@@ -227,11 +296,7 @@ void WebCore::HandleEvent(const std::string& session, const std::string& method,
                           const void* rawParams) {
   const Json& params = *static_cast<const Json*>(rawParams);
   if (method == "Vantorel.browserGone") {
-    ReportUnavailable("the browser exited");
-    std::vector<WebView*> views = m_views;
-    for (WebView* v : views) v->Crashed({});
-    m_unclaimed.clear();
-    m_orphans.clear();
+    BrowserLost();
     return;
   }
   if (method == "Vantorel.messageTooLong") {

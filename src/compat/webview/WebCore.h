@@ -4,9 +4,9 @@
 // however it ends), serving every view. Everything a page does reaches the
 // program inside Update, and nothing a page does can make a call of this
 // layer wait past a frame's budget; only Initialize waits, once, for the
-// browser to start. A quit
-// through exit() ends the browser and removes its profile too; a profile
-// left by a run that was killed is removed at the next Initialize.
+// browser to start (a browser started again after it was lost is not waited
+// for). A quit through exit() ends the browser and removes its profile too;
+// a profile left by a run that was killed is removed at the next Initialize.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -45,6 +45,13 @@ struct WebConfig {
   // units) until its next document. Pages with any transparency stay
   // lossless, their pixels exact.
   bool jpeg_when_opaque = false;
+  // How many times the browser is started again when it goes away while
+  // running (killed, crashed): said on stderr with the reason ("HTML menus:
+  // the browser exited (...); starting it again (1 of 3)"). Its views are
+  // left inert for their owner to make again (see browser_starts). With no
+  // start left, the loss is said as the browser's absence ("HTML menus
+  // unavailable: ...").
+  int restarts = 0;
 };
 
 class WebCore {
@@ -79,6 +86,12 @@ class WebCore {
   bool IsAvailable() const;
   int browser_pid() const;
   const std::string& profile_path() const;
+  // How many browsers were started (0 without one). It goes up when a lost
+  // browser is started again: every view made before is inert from then on.
+  int browser_starts() const { return m_starts; }
+  // Why the browser is not running ("the browser exited (killed by signal
+  // 9)", "cannot run ..."); empty while it runs.
+  const std::string& unavailable_reason() const { return m_unavailableReason; }
 
  private:
   friend class WebView;
@@ -90,6 +103,17 @@ class WebCore {
   WebView* FindView(int id);
   void ForgetView(WebView* view);
   void ReportUnavailable(const std::string& why);
+  // Makes a browser as the configuration asks (not started yet).
+  std::unique_ptr<detail::Browser> NewBrowser() const;
+  // Ends the browser (it went away or failed to start): every view turns
+  // inert, and it is reaped.
+  void DropBrowser();
+  // The running browser went away: its views turn inert, and it is started
+  // again while restarts are left.
+  void BrowserLost();
+  // Starts the browser again, saying why, while restarts are left; else
+  // says that the menus are unavailable and why.
+  void StartAgain(const std::string& why);
   void HandleEvent(const std::string& session, const std::string& method, const void* params);
   void HandleMethodCall(WebView* view, const void* params);
   // Pages the browser handed over that no view has claimed yet.
@@ -117,6 +141,15 @@ class WebCore {
   int m_nextViewId = 1;
   unsigned int m_nextRemoteId = 1;
   bool m_reported = false;
+  std::string m_unavailableReason;
+  // As configured: the executable, the content folder, the restarts.
+  std::string m_path;
+  std::string m_contentFolder;
+  int m_restarts = 0;
+  int m_restartsMade = 0;
+  int m_starts = 0;
+  // A browser started again has not answered its first questions yet.
+  bool m_starting = false;
   bool m_verbose = false;
   bool m_jpegWhenOpaque = false;
 };

@@ -64,6 +64,12 @@ constexpr int kJpegQuality = 92;
 // A page owing an answer this long is reported as not responding.
 constexpr auto kNotRespondingAfter = std::chrono::seconds(10);
 
+// Pictures that stop coming this long after a change ask for the page's
+// current one, and an ask not answered is made again after the second
+// time (see WebView::AskForSettledPicture).
+constexpr auto kSettledAfter = std::chrono::milliseconds(150);
+constexpr auto kSettledRetryAfter = std::chrono::seconds(2);
+
 // The path of a file address with its %XX escapes decoded, as the browser
 // reads it.
 std::string PercentDecoded(const std::string& path) {
@@ -208,6 +214,12 @@ void WebView::Attach(const std::string& session, bool paused) {
   if (m_core->FiltersLoads()) {
     Json patterns = {{"patterns", Json::array({{{"urlPattern", "*"}}})}};
     SendAwaited("Fetch.enable", &patterns);
+    // What the filter never sees, the connections a page opens itself
+    // (WebSocket, WebTransport, peer connections), finds no network; the
+    // network events name them for the report of refused loads.
+    SendAwaited("Network.enable", &none);
+    Json offline = {{"offline", true}, {"latency", 0}, {"downloadThroughput", -1}, {"uploadThroughput", -1}};
+    SendAwaited("Network.emulateNetworkConditions", &offline);
   }
   if (m_transparencySet) SetTransparent(m_transparent);
   for (const Global& g : m_globals) {
@@ -252,6 +264,22 @@ void WebView::Advance() {
   }
   CheckResponding();
   if (m_loadsHeldBack) LoadsRefused(0, {});
+  AskForSettledPicture();
+}
+
+void WebView::AskForSettledPicture() {
+  // The browser skips the pictures a page makes while earlier ones are
+  // still on their way to us, the last picture of a change included: once
+  // pictures stop coming, a fresh start of the screencast sends the page as
+  // it is now. Asked again until the answer is the picture we have (the
+  // page had stopped changing), or again after a while when none comes.
+  if (!m_settling || !m_shown || m_stage != Stage::kReady || m_awaitCommit || m_awaitLoad) return;
+  const auto wait = m_settledAsked ? kSettledRetryAfter : kSettledAfter;
+  if (Clock::now() - m_lastPictureAt < wait) return;
+  StopScreencast();
+  StartScreencast();
+  m_settledAsked = true;
+  m_lastPictureAt = Clock::now();
 }
 
 void WebView::CheckResponding() {
@@ -430,6 +458,17 @@ bool WebView::TakeFrame() {
   std::lock_guard<std::mutex> lock(m_slot->mutex);
   if (!m_slot->fresh) return false;
   m_slot->fresh = false;
+  m_lastPictureAt = Clock::now();
+  // The picture we have again (the browser sends a page's picture again
+  // when its screencast starts): nothing to paint, and when it answers
+  // AskForSettledPicture, the page has settled.
+  const bool answer = m_settledAsked;
+  m_settledAsked = false;
+  if (m_slot->width == m_frameWidth && m_slot->height == m_frameHeight && m_slot->pixels == m_frame) {
+    if (answer) m_settling = false;
+    return false;
+  }
+  m_settling = true;
   m_frame.swap(m_slot->pixels);
   m_frameWidth = m_slot->width;
   m_frameHeight = m_slot->height;

@@ -164,6 +164,9 @@ class WebView {
   void ForgetOwed();
   void Navigate();
   void HoldFrames(bool hold);
+  // Once pictures of a change stop coming, asks for the page's current one:
+  // the last picture of the change may never have been sent.
+  void AskForSettledPicture();
   void PageEvent(const std::string& method, const void* params);  // params: a detail::Json
   bool TakeFrame();
   // Loads the browser refused this page; reported at most once a second.
@@ -213,6 +216,12 @@ class WebView {
   int m_frameWidth = 0;
   int m_frameHeight = 0;
   bool m_frameOpaque = false;
+  // A picture came that may not be the page's last state; when the last
+  // picture came (or the last ask went); whether the next one answers
+  // AskForSettledPicture.
+  bool m_settling = false;
+  Clock::time_point m_lastPictureAt;
+  bool m_settledAsked = false;
   // The page's pictures come as JPEG: a picture of this document was
   // opaque all over, so nothing is lost by leaving alpha out. A new
   // document starts again with lossless pictures.

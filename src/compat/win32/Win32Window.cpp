@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "compat/win32/internal/QuitSignals.h"
 #include "compat/win32/internal/Win32Icon.h"
 #include "compat/win32/Win32Sdl.h"
 
@@ -335,6 +336,7 @@ void HandleEvent(SDL_Event& e) {
       // A quit request from outside (the session, SIGTERM, SIGINT) closes
       // the first window, as closing it by hand would; without a window it
       // ends the pump's process all the same.
+      win32sdl::QuitRequestHeard();
       if (HWND hwnd = FirstLiveWindow())
         Post(hwnd, WM_CLOSE, 0, 0);
       else
@@ -366,7 +368,11 @@ bool EnsureVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-  if ((asked && *asked) || !ShowsNothing(SDL_GetCurrentVideoDriver())) return true;
+  if ((asked && *asked) || !ShowsNothing(SDL_GetCurrentVideoDriver())) {
+    // SDL's quit-signal handlers are in place now: the watch goes behind them.
+    WatchQuitSignals();
+    return true;
+  }
   // Chosen by SDL itself for want of a display: SDL's reasons why each
   // driver that shows windows could not start.
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);

@@ -2,8 +2,9 @@
 // Page pictures as renderer textures: the web core makes every page's
 // surface through D3DTextureSurfaceFactory, so each page surface is an
 // AwesomiumD3DSurface that owns one RGBA texture of its own size. The rule:
-// a surface's texture lives exactly as long as the surface; the factory
-// tells its owner when one is released, so that nothing keeps drawing it.
+// a surface's texture lives as long as the surface, unless the factory's
+// owner takes it over when the surface goes (it is told first), so that
+// nothing keeps drawing a released texture.
 #include <functional>
 
 #include "compat/webview/Surface.h"
@@ -30,16 +31,18 @@ class AwesomiumD3DSurface : public webview::BitmapSurface {
 
 class D3DTextureSurfaceFactory : public webview::SurfaceFactory {
  public:
-  // Told of every texture released with its surface, before the handle is
-  // given back to the renderer.
-  using ReleaseListener = std::function<void(const Kivo::ResourceHandle& texture)>;
+  // Told of every texture whose surface goes, before the handle is given
+  // back to the renderer; true takes the texture over (the listener
+  // releases it later), false lets it be released now.
+  using ReleaseListener = std::function<bool(const Kivo::ResourceHandle& texture)>;
 
   explicit D3DTextureSurfaceFactory(Kivo::Renderer* renderer) : m_pRenderer(renderer) {}
 
   // A surface of that size with a new texture (format R8G8B8A8_UNORM); null
   // when either cannot be made.
   webview::Surface* CreateSurface(webview::WebView* view, int width, int height) override;
-  // Releases the surface's texture, then the surface.
+  // Releases the surface's texture (unless the listener takes it), then
+  // the surface.
   void DestroySurface(webview::Surface* surface) override;
 
   void SetReleaseListener(ReleaseListener listener) { m_listener = std::move(listener); }

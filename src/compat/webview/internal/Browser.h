@@ -49,6 +49,8 @@ inline constexpr size_t kMaxPageMessage = size_t{64} << 10;
 inline constexpr int kMaxPageMessagesPerFrame = 256;
 // Commands queued for a browser that has stopped reading; more are refused.
 inline constexpr size_t kMaxQueuedCommands = size_t{64} << 20;
+// The last bytes of the browser's stderr kept, to say why it ended.
+inline constexpr size_t kErrorTailBytes = size_t{8} << 10;
 
 // Splits the pipe's byte stream into NUL-ended messages. An unfinished
 // message is held up to `cap` bytes; one that grows past that is dropped as
@@ -107,6 +109,16 @@ class Browser {
   bool Spawn(const std::string& path, bool log, std::string& error);
   bool AwaitReady(std::string& error);
   static constexpr int kStartAnswerMs = 10000;
+  // How long a browser that did not answer at start is given to show that
+  // it exited (rather than hung).
+  static constexpr int kExitNoticeMs = 1000;
+  // AwaitReady without waiting, for a browser started while the program
+  // runs: kWaiting until both first answers came, then kReady; kFailed,
+  // with why in `error`, when one was refused or none came within
+  // kStartAnswerMs. A browser that exits meanwhile stays kWaiting: its end
+  // comes as the event "Vantorel.browserGone", as any end of a running one.
+  enum class Readiness { kWaiting, kReady, kFailed };
+  Readiness CheckReady(std::string& error);
   // Asks the browser to close, then makes sure it and its helpers are gone,
   // and removes the profile folder.
   void Stop();
@@ -114,6 +126,18 @@ class Browser {
   bool Alive() const { return m_alive.load(); }
   pid_t pid() const { return m_pid; }
   const std::string& profile() const { return m_profile; }
+
+  // Set before Spawn: no name or address resolves for the browser, so
+  // nothing its pages open reaches a network.
+  void set_offline(bool offline) { m_offline = offline; }
+  bool offline() const { return m_offline; }
+  // The browser's own last word on why it stopped (its last fatal log
+  // line, without the log's prefix); empty when it said none or logs to
+  // our stderr.
+  std::string OwnReason() const;
+  // `what` ("the browser exited") with the browser's own reason, or else
+  // how it ended once Stop has reaped it ("killed by signal 9").
+  std::string ExitReason(const std::string& what) const;
 
   // Fire-and-forget command; its reply is dropped.
   void Send(const std::string& method, Json params, const std::string& session = {});
@@ -175,6 +199,9 @@ class Browser {
   };
 
   void ReaderLoop();
+  // Reads what the browser's stderr holds into the kept tail; `open` goes
+  // false at its end.
+  void ReadErrors(std::vector<char>& chunk, bool& open);
   void DecoderLoop();
   void HandleMessage(const char* text, size_t size);
   void FilterRequest(const std::string& session, const Json& params);
@@ -190,6 +217,9 @@ class Browser {
   int m_commandFd = -1;  // our end of the child's fd 3
   int m_eventFd = -1;    // our end of the child's fd 4
   int m_wakeFd = -1;     // wakes the reader: commands queued, or shutdown
+  int m_errorFd = -1;    // our end of the child's stderr (unless it logs)
+  bool m_offline = false;
+  int m_exitStatus = -1;  // as waitpid gives it, once known
   std::atomic<bool> m_stopReader{false};
   std::string m_profile;
   bool m_log = false;
@@ -206,11 +236,14 @@ class Browser {
   std::chrono::steady_clock::time_point m_spawnedAt;
   int m_versionAsked = 0;
   int m_attachAsked = 0;
+  bool m_versionDone = false;  // answered, as CheckReady found
+  bool m_attachDone = false;
   RequestFilter m_filter;
 
   std::mutex m_writeMutex;
   std::string m_outgoing;  // commands the pipe has not taken yet (m_writeMutex)
-  std::mutex m_mutex;  // guards everything below
+  mutable std::mutex m_mutex;  // guards everything below
+  std::string m_errorTail;  // the last kErrorTailBytes of the browser's stderr
   std::condition_variable m_cv;
   std::map<int, std::shared_ptr<Pending>> m_pending;
   std::map<std::string, std::shared_ptr<FrameSlot>> m_slots;
