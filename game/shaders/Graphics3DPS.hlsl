@@ -3,11 +3,13 @@
 // default texture), t1 normal map, t2 glow mask; surfaces are sampled
 // through s6 (trilinear, wrapped: model uvs run past 1 to tile), the sky
 // through s0 (point, clamped). b2 material: sky flag, emissive colour.
-// A texture the renderable names but the game does not have is not bound
-// and reads (0, 0, 0, 0); every shipped texture is opaque, so a diffuse
-// texel of exactly zero means "missing" and the surface shows a magenta and
-// black checker instead, glowing faintly so that it shows in the dark too.
-// A zero normal texel means a flat surface.
+// In place of a diffuse texture the renderable names but the game could not
+// read, the frame binds a marker whose texels are -1, a value no image file
+// holds: the surface then shows a magenta and black checker, glowing
+// faintly so that it shows in the dark too. Any texel a file holds,
+// transparent black included, is drawn as it is. A normal or glow texture
+// that could not be read is not bound and reads zero: a zero normal texel
+// means a flat surface.
 // Output, one target each:
 //   0 POSITION  world position, w 1 where there is a surface
 //   1 NORMAL    the normal-mapped world normal, w 1
@@ -79,7 +81,7 @@ PSOut main(PSIn input) {
     return output;
   }
   float4 diffuse = DiffuseMap.Sample(TrilinearWrap, input.uv);
-  bool missing = all(diffuse == 0.0);
+  bool missing = diffuse.a < 0.0;
   float3 checker = MissingTextureChecker(input.uv);
   float3 albedo = missing ? checker : diffuse.rgb * input.colour.rgb;
   output.position = float4(input.world, 1.0);

@@ -161,6 +161,7 @@ void KivoGraphics::PostInit() {
   ShowLoadingScreen();                               // 9
   r.Present();
   CreateDefaultTexture();                            // 10
+  CreateMissingTextureMarker();
   CreateTargets();                                   // 11
   CompileShaders();                                  // 12
   m_batch2D.SetRenderer(&r);                         // 13
@@ -260,6 +261,11 @@ void KivoGraphics::CreateDefaultTexture() {
   m_renderer->CreateTexture(handle, pixels.data(), int2(kDefaultTextureSize, kDefaultTextureSize),
                             Kivo::R8G8B8A8_UNORM);
   if (handle.IsValid()) m_textures.emplace("", handle);
+}
+
+void KivoGraphics::CreateMissingTextureMarker() {
+  const float texel[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+  m_renderer->CreateTexture(m_missingTexture, texel, int2(1, 1), Kivo::R32G32B32A32_FLOAT);
 }
 
 void KivoGraphics::CreateTargets() {

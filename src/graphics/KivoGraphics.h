@@ -37,6 +37,10 @@ class PointLight;
 class Renderable;
 class GameSpace;
 
+namespace Core {
+class GameComponent;
+}
+
 // The game's presentation: effect animation, the dark composite and the
 // menu overlay. Compiled in, on; off gives the plain composite, a debug
 // sphere at every light and the editor's free-camera keys.
@@ -185,6 +189,8 @@ class KivoGraphics : public Core::ISystem {
   void RegisterCreators();
   void ShowLoadingScreen();
   void CreateDefaultTexture();
+  // The stand-in for a diffuse texture that could not be read.
+  void CreateMissingTextureMarker();
   void CreateTargets();
   void CompileShaders();
   void BuildPrimitives();
@@ -231,6 +237,10 @@ class KivoGraphics : public Core::ISystem {
   float2 m_clipRange;
   MaterialRecord m_material;
   Kivo::ResourceHandle m_overlayTexture;
+  // Bound where a renderable's diffuse texture could not be read: one
+  // texel of -1, a value no image file holds, which the surface shader
+  // draws as the missing-texture checker.
+  Kivo::ResourceHandle m_missingTexture;
   bool m_bOverlayCoversWindow = false;
   bool m_bOverlayChanged = true;
   // The covering texture last presented, and the frames since then.
@@ -302,6 +312,19 @@ class KivoGraphics : public Core::ISystem {
   // The sphere lies wholly outside a side of the view (never with culling
   // off).
   bool OutsideView(const float4& centre, float radius) const;
+  // The distance of a point along the view being drawn, and the length
+  // that a unit of distance in the world takes along it.
+  float ViewDepth(const float4& point) const;
+  float ViewDepthScale() const;
+  // The sphere holds the view's camera or reaches nearer to it than the
+  // near plane. Something that moves (a shot, a player, the ball) and
+  // comes that near would fill the view with one colour, so the view
+  // leaves it out, its particles too; the cameras keep their own distance
+  // from the level's fixed surfaces.
+  bool AtTheCamera(const float4& centre, float radius) const;
+  // The sphere around what the component's object shows: its model's, or
+  // else its position; false without a Transform.
+  bool ShownSphere(const Core::GameComponent& component, float4* centre, float* radius) const;
 
   // One view's surfaces of a space, gathered before they are drawn nearest
   // first.

@@ -33,6 +33,7 @@
 #include "graphics/ParticleSystem.h"
 #include "graphics/RenderComponents.h"
 #include "physics/Colliders.h"
+#include "physics/RigidBody.h"
 #include "platform/GameLinks.h"
 
 namespace {
@@ -62,6 +63,13 @@ template <class T>
 T* Sibling(const Core::GameComponent& component, EComponent kind) {
   GameSpace* space = component.m_space;
   return space ? dynamic_cast<T*>(space->GetComponents(kind, component.m_owner)) : nullptr;
+}
+
+// Whether the component's object moves: it has a body that is dynamic or a
+// ghost (the level's fixed surfaces have static solid bodies).
+bool Moves(const Core::GameComponent& component) {
+  auto* body = Sibling<Physics::RigidBody>(component, EComponent::RigidBody);
+  return body && (!body->IsStatic() || body->IsGhost());
 }
 
 std::vector<GameSpace*>* Spaces() { return g_pEngine ? &g_pEngine->GetGameSpaces() : nullptr; }
@@ -194,6 +202,40 @@ bool KivoGraphics::WorldBounds(const Model* model, const matrix4& world, float l
   box->hi = float3(centre->x, centre->y, centre->z) + reach;
   // A little extra, so that rounding never takes a pixel away.
   *radius = b.radius * scale * 1.01f + 0.01f;
+  return true;
+}
+
+float KivoGraphics::ViewDepth(const float4& point) const {
+  return m_viewDepth.x * point.x + m_viewDepth.y * point.y + m_viewDepth.z * point.z + m_viewDepth.w;
+}
+
+float KivoGraphics::ViewDepthScale() const {
+  return std::sqrt(m_viewDepth.x * m_viewDepth.x + m_viewDepth.y * m_viewDepth.y + m_viewDepth.z * m_viewDepth.z);
+}
+
+bool KivoGraphics::AtTheCamera(const float4& centre, float radius) const {
+  return ViewDepth(centre) - radius * ViewDepthScale() < ViewManager::kNearPlane;
+}
+
+bool KivoGraphics::ShownSphere(const Core::GameComponent& component, float4* centre, float* radius) const {
+  GameSpace* space = component.m_space;
+  auto* renderable = space ? dynamic_cast<Renderable*>(space->GetComponents(EComponent::Renderable, component.m_owner))
+                           : nullptr;
+  const Model* model = renderable ? m_meshTable.Find(renderable->m_ModelName) : nullptr;
+  Core::Transform* transform = renderable ? renderable->ResolveTransform() : nullptr;
+  if (model && transform) {
+    auto* levitate = Sibling<Levitate>(*renderable, EComponent::Levitate);
+    transform->UpdateMatrix();
+    Box box;
+    if (WorldBounds(model, *transform->GetWorldMatrix(), levitate ? levitate->GetOffset() : 0.0f, centre, radius,
+                    &box))
+      return true;
+  }
+  transform = space ? dynamic_cast<Core::Transform*>(space->GetComponents(EComponent::Transform, component.m_owner))
+                    : nullptr;
+  if (!transform) return false;
+  *centre = float4(transform->GetTranslation()->x, transform->GetTranslation()->y, transform->GetTranslation()->z, 1.0f);
+  *radius = 0.0f;
   return true;
 }
 
@@ -335,11 +377,11 @@ void KivoGraphics::DrawRenderables() {
           ++m_counts.culled;
           return;
         }
-        d.reach = m_viewDepth.x * centre.x + m_viewDepth.y * centre.y + m_viewDepth.z * centre.z + m_viewDepth.w +
-                  radius * std::sqrt(m_viewDepth.x * m_viewDepth.x + m_viewDepth.y * m_viewDepth.y +
-                                     m_viewDepth.z * m_viewDepth.z);
+        if (Moves(renderable) && AtTheCamera(centre, radius)) return;
+        d.reach = ViewDepth(centre) + radius * ViewDepthScale();
       }
       d.textures[0] = LookUpTexture(renderable.m_TextureName, renderable);
+      if (!d.textures[0].IsValid()) d.textures[0] = m_missingTexture;
       d.textures[1] = LookUpTexture(renderable.m_NormalTexture, renderable);
       d.textures[2] = LookUpTexture(renderable.m_EmissiveTexture, renderable);
       m_surfaces.push_back(d);
@@ -557,8 +599,15 @@ void KivoGraphics::DrawParticles() {
             (!system.m_systemIsLooping && system.m_systemLifeTime <= 0.0f))
           return;
         if (!system.m_systemIsPaused && !paused) system.Update(dt);
+        // A shot's trail goes where the shot went: not in a view the shot
+        // is left out of.
+        if (Moves(system)) {
+          float4 centre;
+          float radius = 0.0f;
+          if (ShownSphere(system, &centre, &radius) && AtTheCamera(centre, radius)) return;
+        }
         r.SetTexture(0, system.GetTexture());
-        r.UpdateResource(m_particleBuffer, ParticleSystem::GetRecordImage(), ParticleSystem::kImageBytes);
+        r.UpdateResource(m_particleBuffer, system.GetRecordImage(), ParticleSystem::kImageBytes);
         r.DrawIndexed(static_cast<uint32_t>(system.GetIndexCount()), 0, 0);
         m_clean.particle = false;
       });

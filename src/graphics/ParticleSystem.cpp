@@ -10,36 +10,23 @@
 
 namespace {
 
-// One record of the shared image, as the particle vertex shader reads it.
-struct ParticleRecord {
-  float3 position;
-  float sizeX;
-  float unused[2];
-  float rotation;
-  float sizeY;
-  float4 colour;
-};
-static_assert(sizeof(ParticleRecord) == ParticleSystem::kRecordBytes, "a particle record is 48 bytes");
+// The float4s of a record and of the image (kImageBytes: 200 records and
+// a float4 of zeros at the end).
+constexpr size_t kRecordWords = ParticleSystem::kRecordBytes / sizeof(float4);
+constexpr size_t kImageWords = ParticleSystem::kImageBytes / sizeof(float4);
+static_assert(kRecordWords * sizeof(float4) == ParticleSystem::kRecordBytes, "a particle record is three float4s");
+static_assert(kImageWords == ParticleSystem::kMaxParticles * kRecordWords + 1, "the record image is 9616 bytes");
 
-struct RecordImage {
-  ParticleRecord records[ParticleSystem::kMaxParticles];
-  float4 tail;
-};
-static_assert(sizeof(RecordImage) == ParticleSystem::kImageBytes, "the record image is 9616 bytes");
-
-RecordImage MakeImage() {
-  RecordImage image{};
-  for (ParticleRecord& r : image.records) {
-    r.unused[0] = r.unused[1] = 0.0f;
-    r.rotation = 0.0f;
-    r.sizeX = 1.0f;
-    r.sizeY = 1.0f;
-    r.colour = float4(1.0f, 1.0f, 1.0f, 1.0f);
+std::vector<float4> MakeImage() {
+  std::vector<float4> image(kImageWords, float4(0.0f, 0.0f, 0.0f, 0.0f));
+  for (size_t r = 0; r < static_cast<size_t>(ParticleSystem::kMaxParticles); ++r) {
+    image[r * kRecordWords] = float4(0.0f, 0.0f, 0.0f, 1.0f);      // position, size x
+    image[r * kRecordWords + 1] = float4(0.0f, 0.0f, 0.0f, 1.0f);  // 0, 0, rotation, size y
+    image[r * kRecordWords + 2] = float4(1.0f, 1.0f, 1.0f, 1.0f);  // colour
   }
   return image;
 }
 
-RecordImage g_image = MakeImage();
 Kivo::ResourceHandle g_indexBuffer;
 
 float3 RandomInRange3(const float3& lo, const float3& hi) {
@@ -58,7 +45,8 @@ float RandomInRange(float lo, float hi) {
   return static_cast<float>(Random()) / (static_cast<float>(kRandomMax) / (hi - lo)) + lo;
 }
 
-ParticleSystem::ParticleSystem(int count) : m_particleCount(count), m_particles(kMaxParticles) {
+ParticleSystem::ParticleSystem(int count)
+    : m_particleCount(count), m_particles(kMaxParticles), m_records(MakeImage()) {
   // Drawn z first, then y, then x.
   const float velocityScale = static_cast<float>(kRandomMax) / 6.0f;
   m_particleVel.z = static_cast<float>(Random()) / velocityScale - 3.0f;
@@ -108,14 +96,12 @@ void ParticleSystem::Update(float dt) {
     }
     p.position += p.velocity * step;
     const float t = p.age / p.life;
-    ParticleRecord& r = g_image.records[m_liveCount];
-    r.position = p.position;
-    // Adds to what the shared record already holds.
-    r.rotation += p.spin.z * step;
-    r.sizeX = Lerp(m_particleScale.x, m_particleEndScale.x, t);
-    r.sizeY = Lerp(m_particleScale.y, m_particleEndScale.y, t);
-    r.colour = float4(Lerp(m_particleTint.x, m_particleEndTint.x, t), Lerp(m_particleTint.y, m_particleEndTint.y, t),
-                      Lerp(m_particleTint.z, m_particleEndTint.z, t), Lerp(m_particleTint.w, m_particleEndTint.w, t));
+    float4* r = &m_records[static_cast<size_t>(m_liveCount) * kRecordWords];
+    r[0] = float4(p.position, Lerp(m_particleScale.x, m_particleEndScale.x, t));
+    // The turn adds to what the record already holds.
+    r[1] = float4(0.0f, 0.0f, r[1].z + p.spin.z * step, Lerp(m_particleScale.y, m_particleEndScale.y, t));
+    r[2] = float4(Lerp(m_particleTint.x, m_particleEndTint.x, t), Lerp(m_particleTint.y, m_particleEndTint.y, t),
+                  Lerp(m_particleTint.z, m_particleEndTint.z, t), Lerp(m_particleTint.w, m_particleEndTint.w, t));
     ++m_liveCount;
   }
 }
@@ -130,7 +116,3 @@ Kivo::ResourceHandle ParticleSystem::GetIndexBuffer() {
 }
 
 void ParticleSystem::ForgetIndexBuffer() { g_indexBuffer = Kivo::ResourceHandle(); }
-
-const uint8_t* ParticleSystem::GetRecordImage() { return reinterpret_cast<const uint8_t*>(&g_image); }
-
-void ParticleSystem::ResetRecordImage() { g_image = MakeImage(); }

@@ -1,10 +1,11 @@
 #pragma once
 // A component that emits up to 200 camera-facing particles from its
 // object's position. Each update ages, moves and respawns the particles and
-// writes the live ones into one record image shared by every system; the
-// particle pass uploads that image to its constant buffer and draws six
-// indices per live particle from one shared index buffer, so a system needs
-// no GPU resource of its own.
+// writes the live ones into the system's own record image; the particle
+// pass uploads that image to its constant buffer and draws six indices per
+// live particle from one shared index buffer, so a system needs no GPU
+// resource of its own. A system that is not updated (paused, or the game
+// paused) keeps its image, and so draws its particles where they stood.
 //
 // The one rule: m_particleCount is outside input (files, scripts and the
 // editor set it) and is used as a count between 0 and 200 wherever it
@@ -41,7 +42,7 @@ class ParticleSystem : public Core::GameComponent {
   explicit ParticleSystem(int count);
 
   // Ages, moves and respawns the particles and writes the live ones into
-  // the shared record image.
+  // the record image.
   void Update(float dt);
   void SpawnParticle(Particle& p);
   // m_particleCount as a count of particles: 0 to 200.
@@ -57,10 +58,11 @@ class ParticleSystem : public Core::GameComponent {
   static Kivo::ResourceHandle GetIndexBuffer();
   // Forgets the shared index buffer (its renderer is going away).
   static void ForgetIndexBuffer();
-  // The shared record image (kImageBytes), as the last update left it.
-  static const uint8_t* GetRecordImage();
-  // Every record back to ((0, 0, 0, 1), (0, 0, 0, 1), (1, 1, 1, 1)).
-  static void ResetRecordImage();
+  // The record image (kImageBytes), as the last update left it: per
+  // record three float4s, (position, size x), (0, 0, rotation, size y) and
+  // the colour, then a float4 of zeros. Every record starts as
+  // ((0, 0, 0, 1), (0, 0, 0, 1), (1, 1, 1, 1)).
+  const uint8_t* GetRecordImage() const { return reinterpret_cast<const uint8_t*>(m_records.data()); }
 
   // Reflected.
   int m_particleCount;
@@ -90,6 +92,8 @@ class ParticleSystem : public Core::GameComponent {
   Kivo::ResourceHandle m_texture;  // never set: the pass binds nothing
   std::string m_textureName;
   std::vector<Particle> m_particles;
+  // The record image as float4s, in the order the particle shader reads them.
+  std::vector<float4> m_records;
 };
 
 // lo when the two are within 0.001 of each other, else a number drawn

@@ -13,7 +13,6 @@ namespace {
 // divide by it.
 int AtLeastOne(int v) { return v < 1 ? 1 : v; }
 
-constexpr float kNearPlane = 1.0f;
 constexpr float kFarPlane = 20000.0f;
 // Only ever reaches the frustum corners.
 constexpr float kFrustumFar = 150.0f;

@@ -19,6 +19,9 @@ class ViewManager {
  public:
   static constexpr int kViewportCount = 5;
   static constexpr int kFullView = 4;
+  // How far in front of every camera its view begins: nothing nearer than
+  // this can be seen properly, so a camera keeps walls at least this far.
+  static constexpr float kNearPlane = 1.0f;
   static constexpr uint32_t kCameraBufferBytes = 5 * sizeof(matrix4);            // b0
   static constexpr uint32_t kScreenBufferBytes = sizeof(matrix4) + sizeof(float2);  // b3
 

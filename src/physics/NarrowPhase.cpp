@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Core/types/object/Object.h"
+#include "Core/types/pool/ObjectPool.h"
 #include "Core/types/transform/Transform.h"
 #include "physics/Ray.h"
 #include "physics/RigidBody.h"
@@ -63,6 +64,15 @@ void FinishRecord(ColliderRecord& r) {
   r.top = Xyz(r.top);
   r.bottom = Xyz(r.bottom);
   Bound(r);
+}
+
+Core::GameComponent* ColliderAt(ObjectPool& pool, int kind, int index) {
+  void* p = pool.Get(index);
+  switch (kind) {
+    case kBoxKind: return static_cast<BoxCollider*>(p);
+    case kSphereKind: return static_cast<SphereCollider*>(p);
+    default: return static_cast<CapsuleCollider*>(p);
+  }
 }
 
 bool MakeColliderRecord(Core::GameComponent* collider, ColliderRecord& out) {

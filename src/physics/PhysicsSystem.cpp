@@ -38,16 +38,6 @@ void Register(EComponent kind) {
   if (g_pFactory) g_pFactory->RegisterComponentType(Creator<T>(kind), GET_TYPE(T));
 }
 
-// The collider component at a pool index of kind 1-3.
-Core::GameComponent* ColliderAt(ObjectPool& pool, int kind, int index) {
-  void* p = pool.Get(index);
-  switch (kind) {
-    case kBoxKind: return static_cast<BoxCollider*>(p);
-    case kSphereKind: return static_cast<SphereCollider*>(p);
-    default: return static_cast<CapsuleCollider*>(p);
-  }
-}
-
 void Broadcast(Core::Message* message) {
   if (g_pEngine) g_pEngine->Broadcast(message);
 }

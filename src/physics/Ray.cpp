@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "Core/types/object/Object.h"
+#include "Core/types/space/Space.h"
 #include "Core/types/transform/Transform.h"
+#include "physics/RigidBody.h"
 #include "physics/internal/NarrowPhase.h"
 
 namespace Physics {
@@ -226,6 +228,39 @@ void HitNormalBox(RayHit& hit) {
       return;
     }
   }
+}
+
+float NearestStaticSurface(const std::vector<GameSpace*>& spaces, const float4& origin, const float4& direction,
+                           float reach) {
+  float nearest = -1.0f;
+  if (!(reach >= 0.0f)) return nearest;
+  for (GameSpace* space : spaces) {
+    if (!space) continue;
+    for (int kind = kBoxKind; kind <= kCapsuleKind; ++kind) {
+      ObjectPool* pool = space->GetComponentPool(kind);
+      if (!pool || !pool->HasBlock()) continue;
+      for (int i = 0; i < pool->Count(); ++i) {
+        Core::GameComponent* collider = ColliderAt(*pool, kind, i);
+        auto* body = Core::FindComponent<RigidBody>(collider->GetOwner(), EComponent::RigidBody);
+        if (!body || !body->IsStatic() || body->IsGhost()) continue;
+        // The capsule test rejects early what lies past origin + direction:
+        // it gets the whole reach as its direction, and t in those units.
+        const bool capsule = kind == kCapsuleKind;
+        Ray ray{origin, capsule ? direction * reach : direction};
+        float t = 0.0f;
+        bool hit = false;
+        switch (kind) {
+          case kBoxKind: hit = RayTestBox(ray, collider, t); break;
+          case kSphereKind: hit = RayTestSphere(ray, collider, t); break;
+          default: hit = RayTestCapsule(ray, collider, t); break;
+        }
+        if (!hit) continue;
+        if (capsule) t *= reach;
+        if (t >= 0.0f && t <= reach && (nearest < 0.0f || t < nearest)) nearest = t;
+      }
+    }
+  }
+  return nearest;
 }
 
 RayCaster::RayCaster() {

@@ -11,6 +11,8 @@
 #include "Base/math/Math.h"
 #include "physics/Colliders.h"
 
+class GameSpace;
+
 namespace Core {
 class GameComponent;
 }
@@ -89,6 +91,15 @@ struct RayHit {
 void HitNormalBox(RayHit& hit);
 void HitNormalSphere(RayHit& hit);
 void HitNormalCapsule(RayHit& hit);
+
+// How far a ray from the origin along the unit direction goes before it
+// meets a solid static collider (a static body that is not a ghost: the
+// floors, walls, ceilings and crates of a level; shots, players, the ball
+// and ghosts let it through) of the spaces, up to reach; a negative number
+// when it meets none within reach. An origin inside such a collider meets
+// it at 0.
+float NearestStaticSurface(const std::vector<GameSpace*>& spaces, const float4& origin, const float4& direction,
+                           float reach);
 
 using RayTestFn = bool (*)(const Ray&, Core::GameComponent*, float&);
 using HitNormalFn = void (*)(RayHit&);

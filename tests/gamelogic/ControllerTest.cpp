@@ -284,6 +284,9 @@ TEST_F(PlayerControls, DeveloperKeys) {
   GameLogic::PlayerController* blue = Controller(1);
   EXPECT_TRUE(blue->m_bDebug);
   EXPECT_EQ(StatsOf(1)->m_nScore, 100 * 9);  // frames 6-14
+  // The HUD hears of every hundred as of any other award.
+  for (int score = 100; score <= 900; score += 100)
+    EXPECT_EQ(Count("text", "JSMethod updatePlayerScore 1 " + std::to_string(score) + " 0"), 1) << score;
   EXPECT_EQ(StatsOf(1)->m_health, 25);
   EXPECT_TRUE(blue->m_bInvulnerable);
   EXPECT_GT(TheTimer()->m_time, 0.0f);
@@ -303,6 +306,7 @@ TEST_F(PlayerControls, DeveloperKeys) {
   match->QueueKey(0x55, false);
   Frames();
   EXPECT_EQ(StatsOf(2)->m_nScore, score + 100);
+  EXPECT_EQ(Count("text", "JSMethod updatePlayerScore 2 " + std::to_string(score + 100) + " 0"), 1);
 
   // Last: D-pad left ends the match (blue is in developer mode again).
   blue->m_bDebug = true;
@@ -346,6 +350,41 @@ TEST_F(PlayerControls, WhileTheEditorIsOnTheCameraIsLeftAlone) {
   EXPECT_NEAR(camera->GetPosition().x, expected.x, 1e-4f);
   EXPECT_NEAR(camera->GetPosition().y, expected.y, 1e-4f);
   EXPECT_NEAR(camera->GetPosition().z, expected.z, 1e-4f);
+}
+
+// The camera keeps five units of open space ahead of it, up to the first
+// wall, floor or ceiling along the aim: five ahead of the head when
+// nothing is that near, nearer to the head as a surface comes closer, and
+// at most two behind the head when the player itself stands that close.
+// The other player and the ball do not stop it. Duel: the end walls' faces
+// at x = -12 and 12, the side walls' at z = -3 and 3, the floor's top at 0.
+TEST_F(PlayerControls, TheCameraKeepsOpenSpaceAheadOfIt) {
+  Play("Duel");
+  const struct {
+    const char* name;
+    float4 at;   // blue's place
+    float4 aim;  // and aim
+    float lead;  // where the camera then sits along the aim from the head
+  } cases[] = {
+      {"down the arena, past purple and the ball", float4(-8, 1.25f, 0, 0), float4(1, 0, 0, 0), 5.0f},
+      {"an end wall eight away", float4(4, 1.25f, 0, 0), float4(1, 0, 0, 0), 3.0f},
+      {"an end wall one and a half away", float4(10.5f, 1.25f, 0, 0), float4(1, 0, 0, 0), -2.0f},
+      {"a side wall four away", float4(-8, 1.25f, -1, 0), float4(0, 0, 1, 0), -1.0f},
+      {"the floor, looking down", float4(-8, 1.25f, 0, 0), float4(0.6f, -0.8f, 0, 0), -2.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransformOf("Player1")->SetTranslation(c.at);
+    BodyOf("Player1")->SetVelocity(float4());
+    Controller(1)->m_Aim = c.aim;
+    Frames(1);
+    const float4 head = *TransformOf("Player1")->GetTranslation() + float4(0, 1, 0, 0);
+    const float3 camera = CameraOf(1)->GetPosition();
+    const float4 expected = head + c.aim * c.lead;
+    EXPECT_NEAR(camera.x, expected.x, 1e-3f);
+    EXPECT_NEAR(camera.y, expected.y, 1e-3f);
+    EXPECT_NEAR(camera.z, expected.z, 1e-3f);
+  }
 }
 
 // While the editor is on, its clicks and keys are the designer's: no player

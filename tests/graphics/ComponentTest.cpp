@@ -272,9 +272,9 @@ TEST_F(InSpace, TheGlowFollowsItsPlayerWhileThePlayerIsThere) {
 
 // ---------------------------------------------------------------- particles
 
-float RecordFloat(int record, int byte) {
+float RecordFloat(const ParticleSystem& system, int record, int byte) {
   float v;
-  std::memcpy(&v, ParticleSystem::GetRecordImage() + record * ParticleSystem::kRecordBytes + byte, sizeof v);
+  std::memcpy(&v, system.GetRecordImage() + record * ParticleSystem::kRecordBytes + byte, sizeof v);
   return v;
 }
 
@@ -344,13 +344,13 @@ TEST_F(InSpace, Particles) {
   s->Update(kFrame);  // spawns
   s->Update(1.0f);
   ASSERT_EQ(s->GetLiveCount(), 1);
-  EXPECT_FLOAT_EQ(RecordFloat(0, 12), 1.0f);   // size x
-  EXPECT_FLOAT_EQ(RecordFloat(0, 28), 2.0f);   // size y
-  EXPECT_FLOAT_EQ(RecordFloat(0, 32), 0.5f);   // red
-  EXPECT_FLOAT_EQ(RecordFloat(0, 40), 0.5f);   // blue
-  EXPECT_FLOAT_EQ(RecordFloat(0, 44), 0.5f);   // alpha
-  EXPECT_FLOAT_EQ(RecordFloat(0, 16), 0.0f);
-  EXPECT_FLOAT_EQ(RecordFloat(0, 20), 0.0f);
+  EXPECT_FLOAT_EQ(RecordFloat(*s, 0, 12), 1.0f);   // size x
+  EXPECT_FLOAT_EQ(RecordFloat(*s, 0, 28), 2.0f);   // size y
+  EXPECT_FLOAT_EQ(RecordFloat(*s, 0, 32), 0.5f);   // red
+  EXPECT_FLOAT_EQ(RecordFloat(*s, 0, 40), 0.5f);   // blue
+  EXPECT_FLOAT_EQ(RecordFloat(*s, 0, 44), 0.5f);   // alpha
+  EXPECT_FLOAT_EQ(RecordFloat(*s, 0, 16), 0.0f);
+  EXPECT_FLOAT_EQ(RecordFloat(*s, 0, 20), 0.0f);
 
   // The custom step wins over the frame's.
   s->m_useCustomDeltaTime = true;

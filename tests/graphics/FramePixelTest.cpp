@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "GraphicsFixture.h"
 #include "graphics/Camera.h"
@@ -14,6 +15,7 @@
 #include "graphics/ParticleSystem.h"
 #include "graphics/RenderComponents.h"
 #include "physics/Colliders.h"
+#include "physics/RigidBody.h"
 #include "platform/GameLinks.h"
 
 namespace gfxtest {
@@ -38,6 +40,9 @@ class FramePixels : public ::testing::Test {
     folder->PutPng("textures/normal/Periwinkle.png", 4, 4, {128, 128, 255, 255});
     folder->PutPng("textures/emissive/WhiteGlow.png", 4, 4, {255, 255, 255, 255});
     folder->PutPng("textures/emissive/NoGlow.png", 4, 4, {0, 0, 0, 255});
+    // A picture of transparent black, and a file that is no picture.
+    folder->PutPng("textures/normal/ClearBlack.png", 4, 4, {0, 0, 0, 0});
+    folder->PutText("textures/normal/Broken.png", "not a picture");
     // A model file whose extension is in upper case, as some tools write them.
     TestSupport::WriteFile(folder->Path() / "models/Ball.KIVO",
                            TestSupport::ReadFile(TestSupport::GameDir() / "models/Ball.kivo"));
@@ -272,9 +277,9 @@ TEST_F(FramePixels, GlowTakesTheEmissiveColourAndTheFade) {
   EXPECT_EQ(c[2], 0);
 }
 
-// Nothing is clipped at the near plane: a surface nearer than it (a shot
-// passing the camera, a wall the camera touches) shows, in every view,
-// however much of the view it covers.
+// Nothing is clipped at the near plane: a fixed surface nearer than it (a
+// wall the camera touches) shows, in every view, however much of the view
+// it covers.
 TEST_F(FramePixels, ASurfaceNearerThanTheNearPlaneShowsItsGlow) {
   GameSpace* s = scene->NewSpace("Test");
   // Its front face half a unit ahead, across the whole view.
@@ -324,6 +329,110 @@ TEST_F(FramePixels, ParticlesAroundTheEmitterStillWhilePaused) {
   EXPECT_TRUE(before.pixels == after.pixels);
 }
 
+// A glowing ball with a trail of green particles, one and a half units in
+// front of camera 0 (its sphere of radius 1 reaches nearer than the near
+// plane) and eight in front of camera 1. When it moves (a shot: a ghost
+// body; a player: a dynamic one) view 0 leaves it and its particles out,
+// view 1 shows both; a fixed one (a static body, or none) shows in both.
+TEST_F(FramePixels, SomethingMovingAtACameraIsLeftOutOfThatViewOnly) {
+  const struct {
+    const char* name;
+    bool body, dynamic, ghost;
+    bool inView0;
+  } cases[] = {{"shot", true, true, true, false},
+               {"player", true, true, false, false},
+               {"static", true, false, false, true},
+               {"no body", false, false, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene->Clear();
+    GameSpace* s = scene->NewSpace("Test");
+    Handle h = Thing(s, "Ball", "Sphere", {0, 0, 0}, {1, 1, 1}, "Black", "WhiteGlow");
+    scene->Attach<EmissiveComponent>(s, h, EComponent::EmissiveComponent)->m_emittedColor = float4(1, 0, 1, 1);
+    if (c.body) {
+      auto* body = scene->Attach<Physics::RigidBody>(s, h, EComponent::RigidBody);
+      body->SetState(c.dynamic ? Physics::kDynamic : Physics::kStatic);
+      body->SetGhost(c.ghost);
+    }
+    auto* trail = scene->Attach<ParticleSystem>(s, h, EComponent::ParticleSystem);
+    trail->m_particleCount = 40;
+    trail->m_particleLifeTimeVariance = 0.0f;
+    trail->m_particleVel = float3(0, 0, 0);
+    trail->m_particleVelVariance = float3(0.2f, 0.2f, 0.2f);
+    trail->m_particleScale = float3(3, 3, 0);
+    trail->m_particleEndScale = float3(3, 3, 0);
+    trail->m_particleTint = float4(0, 1, 0, 1);
+    trail->m_particleEndTint = float4(0, 1, 0, 1);
+    scene->Initialize(s, h);
+    scene->Aim(0, {0, 0, -1.5f}, {0, 0, 0});
+    scene->Aim(1, {0, 0, -8}, {0, 0, 0});
+    scene->Aim(2, {0, 500, 0}, {0, 1000, 1});
+    scene->Aim(3, {0, 510, 0}, {0, 1000, 1});
+    const Picture p = Shoot(3);
+    // What shows at the middle and at a corner of each of the two views.
+    auto shows = [&](int x0, int y0) {
+      const Rgba middle = p.At(x0 + kQuarterW / 2, y0 + kQuarterH / 2);
+      const Rgba corner = p.At(x0 + kQuarterW / 2 - 30, y0 + kQuarterH / 2 - 20);
+      return Brightness(middle) > 100 || Brightness(corner) > 100;
+    };
+    EXPECT_EQ(shows(0, 0), c.inView0);
+    EXPECT_TRUE(shows(kQuarterW, 0));
+    // Nothing but the ball and its trail is there: view 0 without them is
+    // black.
+    if (!c.inView0) {
+      for (int y = 0; y < kQuarterH; ++y)
+        for (int x = 0; x < kQuarterW; ++x) ASSERT_TRUE(p.Black(x, y)) << x << "," << y;
+    }
+  }
+}
+
+// Two systems, red on the left and green on the right. Each system's last
+// update is what the last view (camera 3) draws; paused, every system
+// draws its own particles from there, still, not the last updated
+// system's.
+TEST_F(FramePixels, EachPausedSystemDrawsItsOwnParticles) {
+  GameSpace* s = scene->NewSpace("Test");
+  for (const auto& [name, x, tint] : {std::make_tuple("Red", -1.5f, float4(1, 0, 0, 1)),
+                                      std::make_tuple("Green", 1.5f, float4(0, 1, 0, 1))}) {
+    Handle h = scene->Add(s, name, {x, 0, 0})->m_handle;
+    auto* system = scene->Attach<ParticleSystem>(s, h, EComponent::ParticleSystem);
+    system->m_particleCount = 40;
+    system->m_particleLifeTime = 2.0f;
+    system->m_particleLifeTimeVariance = 0.0f;
+    system->m_particleVel = float3(0, 0.2f, 0);
+    system->m_particleVelVariance = float3(0.3f, 0.3f, 0.3f);
+    system->m_particleScale = float3(0.4f, 0.4f, 0);
+    system->m_particleEndScale = float3(0.4f, 0.4f, 0);
+    system->m_particleTint = tint;
+    system->m_particleEndTint = tint;
+    scene->Initialize(s, h);
+  }
+  scene->Aim(3, {0, 0, -6}, {0, 0, 0});
+  scene->TurnAwayAllBut(3);
+  auto count = [](const Picture& p, int channel, int x0, int x1) {
+    int n = 0;
+    for (int y = kQuarterH; y < kHeight; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const Rgba c = p.At(x, y);
+        n += c[channel] > 100 && c[(channel + 1) % 3] < 30 && c[(channel + 2) % 3] < 30;
+      }
+    return n;
+  };
+  const Picture moving = Shoot(10);
+  // Red on the left half of the quarter, green on the right.
+  const int middle = kQuarterW + kQuarterW / 2;
+  EXPECT_GT(count(moving, 0, kQuarterW, middle), 20);
+  EXPECT_GT(count(moving, 1, middle, kWidth), 20);
+  EXPECT_EQ(count(moving, 0, middle, kWidth), 0);
+  EXPECT_EQ(count(moving, 1, kQuarterW, middle), 0);
+
+  SetGamePaused(true);
+  const Picture paused = Shoot();
+  const Picture later = Shoot(10);
+  EXPECT_TRUE(paused.pixels == moving.pixels);
+  EXPECT_TRUE(later.pixels == paused.pixels);
+}
+
 TEST_F(FramePixels, ColliderOutlinesAppearTheFrameAfter) {
   GameSpace* s = scene->NewSpace("Test");
   Handle h = scene->Add(s, "Box", {0, 0, 0})->m_handle;
@@ -344,27 +453,38 @@ TEST_F(FramePixels, ColliderOutlinesAppearTheFrameAfter) {
   EXPECT_GT(yellow(Shoot()), 40);
 }
 
-TEST_F(FramePixels, MissingTextureShowsTheCheckerAndIsReportedOnce) {
-  GameSpace* s = scene->NewSpace("Test");
-  scene->Initialize(s, Thing(s, "Crate", "Cube", {0, 0, 3}, {4, 4, 1}, "Nope"));
-  scene->Aim(0, {0, 0, 0}, {0, 0, 1});
-  scene->TurnAwayAllBut(0);
-  TestSupport::CaptureFd err(2);
-  const Picture p = Shoot(3);
-  const std::string reports = err.Stop();
-  int magenta = 0, black = 0;
-  for (int y = 30; y < 60; ++y)
-    for (int x = 50; x < 110; ++x) {
-      const Rgba c = p.At(x, y);
-      if (c[0] > 60 && c[2] > 60 && c[1] < 10 && std::abs(c[0] - c[2]) < 8) ++magenta;
-      if (c == Rgba{0, 0, 0, 255}) ++black;
-    }
-  EXPECT_GT(magenta, 100);
-  EXPECT_GT(black, 100);
-  size_t count = 0;
-  for (size_t at = reports.find("\"Nope\""); at != std::string::npos; at = reports.find("\"Nope\"", at + 1)) ++count;
-  EXPECT_EQ(count, 1u) << reports;
-  EXPECT_NE(reports.find("Crate"), std::string::npos) << reports;
+// Only a texture the game could not read shows the missing-texture checker
+// (and is reported, once); a file of transparent black pixels is drawn as
+// it is: black.
+TEST_F(FramePixels, OnlyATextureThatCouldNotBeReadShowsTheChecker) {
+  const struct {
+    const char* texture;
+    bool checker;
+  } cases[] = {{"Nope", true}, {"Broken", true}, {"ClearBlack", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texture);
+    scene->Clear();
+    GameSpace* s = scene->NewSpace("Test");
+    scene->Initialize(s, Thing(s, "Crate", "Cube", {0, 0, 3}, {4, 4, 1}, c.texture));
+    scene->Aim(0, {0, 0, 0}, {0, 0, 1});
+    scene->TurnAwayAllBut(0);
+    TestSupport::CaptureFd err(2);
+    const Picture p = Shoot(3);
+    const std::string reports = err.Stop();
+    int magenta = 0, black = 0;
+    for (int y = 30; y < 60; ++y)
+      for (int x = 50; x < 110; ++x) {
+        const Rgba colour = p.At(x, y);
+        if (colour[0] > 60 && colour[2] > 60 && colour[1] < 10 && std::abs(colour[0] - colour[2]) < 8) ++magenta;
+        if (colour == Rgba{0, 0, 0, 255}) ++black;
+      }
+    EXPECT_EQ(magenta > 100, c.checker) << magenta;
+    EXPECT_GT(black, 100);
+    const std::string report = std::string("Crate: no texture named \"") + c.texture + "\"";
+    size_t count = 0;
+    for (size_t at = reports.find(report); at != std::string::npos; at = reports.find(report, at + 1)) ++count;
+    EXPECT_EQ(count, c.checker ? 1u : 0u) << reports;
+  }
 }
 
 TEST_F(FramePixels, TheEditorSeesOneViewOfTheSky) {

@@ -19,7 +19,6 @@
 #include "Base/math/Random.h"
 #include "GraphicsFixture.h"
 #include "compat/d3d11/Gl.h"
-#include "graphics/ParticleSystem.h"
 #include "graphics/RenderComponents.h"
 #include "platform/GameLinks.h"
 
@@ -158,10 +157,8 @@ const Look kLooks[] = {{"players", &LookFromThePlayers}, {"ring", &LookFromARing
 std::vector<std::vector<uint8_t>> Shoot(const fs::path& runFolder, const std::string& level, bool savings,
                                         bool editor) {
   TestSupport::ScopedCwd cwd(runFolder);
-  // The particles' spread, and the turn of their shared records, as at the
-  // start of a run.
+  // The particles' spread as at the start of a run.
   SeedRandom(1);
-  ParticleSystem::ResetRecordImage();
   Scene scene(HeadlessRenderer(int2(kWidth, kHeight)), int2(kWidth, kHeight));
   scene.GetEngine().LoadLevel(level);
   scene.Graphics().SetSavings(savings);

@@ -444,6 +444,62 @@ TEST(Simulation, BodiesSavedInALevelFileLoadAndRestAgain) {
   EXPECT_EQ(statics, 1);
 }
 
+// How far a ray goes before a solid static collider: boxes, spheres and
+// capsules of static bodies stop it; dynamic bodies, ghosts and colliders
+// without a body let it through; nothing past the reach counts; an origin
+// inside a solid meets it at 0. Each row is a world of its own.
+TEST(StaticSurfaces, TheNearestSolidStaticColliderAlongARay) {
+  BodyDesc wall;  // a static box 1 thick, its near face at x = 4
+  wall.position = float4(4.5f, 0, 0, 0);
+  wall.halfExtents = float4(0.5f, 3, 3, 0);
+  wall.dynamic = false;
+  wall.gravity = false;
+  auto with = [](BodyDesc s, auto change) {
+    change(s);
+    return s;
+  };
+  const float4 east(1, 0, 0, 0);
+  struct Row {
+    const char* name;
+    std::vector<BodyDesc> bodies;
+    float4 origin;
+    float reach;
+    float expected;  // negative: nothing met
+  } rows[] = {
+      {"a static box", {wall}, float4(), 10.0f, 4.0f},
+      {"a dynamic box", {with(wall, [](BodyDesc& s) { s.dynamic = true; })}, float4(), 10.0f, -1.0f},
+      {"a ghost", {with(wall, [](BodyDesc& s) { s.ghost = true; })}, float4(), 10.0f, -1.0f},
+      {"a collider without a body", {with(wall, [](BodyDesc& s) { s.body = false; })}, float4(), 10.0f, -1.0f},
+      {"beyond the reach", {wall}, float4(), 3.5f, -1.0f},
+      {"from inside", {wall}, float4(4.5f, 0, 0, 0), 10.0f, 0.0f},
+      {"the nearer of two",
+       {wall, with(wall, [](BodyDesc& s) { s.position = float4(2.5f, 0, 0, 0); })},
+       float4(),
+       10.0f,
+       2.0f},
+      {"a static sphere",
+       {with(wall, [](BodyDesc& s) { s.shape = kSphere, s.radius = 1.0f, s.position = float4(6, 0, 0, 0); })},
+       float4(),
+       10.0f,
+       5.0f},
+      {"a static capsule side-on",
+       {with(wall, [](BodyDesc& s) { s.shape = kCapsule, s.radius = 0.5f, s.position = float4(6, 0, 0, 0); })},
+       float4(),
+       10.0f,
+       5.5f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    World world;
+    for (const BodyDesc& body : row.bodies) world.Add(body);
+    const float t = Physics::NearestStaticSurface(world.engine->GetGameSpaces(), row.origin, east, row.reach);
+    if (row.expected < 0.0f)
+      EXPECT_LT(t, 0.0f);
+    else
+      EXPECT_NEAR(t, row.expected, 1e-4f);
+  }
+}
+
 namespace {
 
 // Where a box on the floor is after the steps, and how fast it moves then.

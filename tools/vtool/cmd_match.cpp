@@ -14,10 +14,13 @@
 //             physics plus game logic took, and the wall time
 //   --draw WxH  draws every frame through the graphics system, offscreen
 //             at that size, and checks it (main/FrameChecks.h): a line
-//             "T black VIEWS..." for a frame with a black quarter view and
-//             "T non-finite WHAT" for each non-finite value (the first 40
-//             such lines), then "checked N frames: B with a black view, K
-//             with a non-finite value"
+//             "T black VIEWS..." for a frame with a black quarter view,
+//             "T blind VIEWS..." for one with a blind view of a player in
+//             play (nearly all one colour, or its camera against a wall,
+//             floor or ceiling) and "T non-finite WHAT" for each
+//             non-finite value (the first 40 such lines), then "checked N
+//             frames: B with a black view, L blind, K with a non-finite
+//             value"
 //   --shot-every N DIR  as --draw (at 683x384 unless --draw says), and
 //             writes every Nth frame as DIR/frame-NNNNN.png
 //
@@ -114,12 +117,23 @@ void PrintEvent(const HeadlessMatch::Event& e) {
 struct Findings {
   int frames = 0;
   int black = 0;
+  int blind = 0;
+  FrameChecks::BlindViewWatch blindWatch;
   int nonFinite = 0;
   int lines = 0;
 };
 
 void Line(Findings& f, const std::string& text, int frame) {
   if (f.lines++ < kFaultLines) std::printf("%.3f %s\n", HeadlessMatch::Seconds(frame), text.c_str());
+}
+
+// Counts a frame with faulty views and names them: "WHAT VIEWS...".
+void ViewsLine(Findings& f, int& count, const char* what, const std::vector<int>& views, int frame) {
+  if (views.empty()) return;
+  ++count;
+  std::string text = what;
+  for (int v : views) text += " " + std::to_string(v);
+  Line(f, text, frame);
 }
 
 // Checks the frame just drawn, and writes it when its number is due.
@@ -132,13 +146,8 @@ bool CheckFrame(HeadlessMatch& match, const Options& o, Findings& f) {
   }
   ++f.frames;
   const int frame = match.Frames();
-  const std::vector<int> black = FrameChecks::BlackViews(rgba, w, h);
-  if (!black.empty()) {
-    ++f.black;
-    std::string text = "black";
-    for (int v : black) text += " " + std::to_string(v);
-    Line(f, text, frame);
-  }
+  ViewsLine(f, f.black, "black", FrameChecks::BlackViews(rgba, w, h), frame);
+  ViewsLine(f, f.blind, "blind", f.blindWatch.Check(rgba, w, h, match.GetEngine(), *g_pKivoGraphics), frame);
   const std::vector<std::string> bad = FrameChecks::FindNonFinite(match.GetEngine(), g_pKivoGraphics);
   if (!bad.empty()) ++f.nonFinite;
   for (const std::string& what : bad) Line(f, "non-finite " + what, frame);
@@ -199,8 +208,8 @@ int Match(const vtool::Args& args) {
   }
 
   if (o.drawWidth > 0)
-    std::printf("checked %d frames: %d with a black view, %d with a non-finite value\n", findings.frames,
-                findings.black, findings.nonFinite);
+    std::printf("checked %d frames: %d with a black view, %d blind, %d with a non-finite value\n", findings.frames,
+                findings.black, findings.blind, findings.nonFinite);
   std::printf("winner %s\n", match.Winner().c_str());
   std::printf("frames %d bullets-peak %d\n", match.Frames(), match.BulletsPeak());
   if (o.bench) {
@@ -218,7 +227,7 @@ int Match(const vtool::Args& args) {
                 HeadlessMatch::Seconds(match.Frames()));
   }
   std::fflush(stdout);
-  return findings.black > 0 || findings.nonFinite > 0 ? 3 : 0;
+  return findings.black > 0 || findings.blind > 0 || findings.nonFinite > 0 ? 3 : 0;
 }
 
 vtool::Register reg{"match",

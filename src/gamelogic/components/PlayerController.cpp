@@ -1,5 +1,6 @@
 #include "gamelogic/components/PlayerController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "graphics/RenderComponents.h"
 #include "physics/Joints.h"
 #include "physics/PhysicsSystem.h"
+#include "physics/Ray.h"
 #include "physics/RigidBody.h"
 #include "platform/GameLinks.h"
 #include "platform/GamePad.h"
@@ -199,9 +201,28 @@ void PlayerController::AttachJoint(const Parts& parts) {
 
 void PlayerController::UpdateCamera(const Parts& parts) {
   if (Platform::IsEditorOn()) return;
-  const float4 position =
-      *parts.transform->GetTranslation() + *parts.transform->GetUp() + m_Aim * kCameraLead;
-  parts.camera->SetPosition(position);
+  const float4 head = *parts.transform->GetTranslation() + *parts.transform->GetUp();
+  float4 lead = m_Aim * kCameraLead;
+  float4 direction(m_Aim.x, m_Aim.y, m_Aim.z, 0.0f);
+  float length = 0.0f;
+  direction.Normalize(&length);
+  if (g_pEngine && length > kDeadValue && IsFinite(direction) && IsFinite(head)) {
+    const std::vector<GameSpace*>& spaces = g_pEngine->GetGameSpaces();
+    const float ahead = kCameraLead * length;
+    const float hit = Physics::NearestStaticSurface(spaces, head, direction, ahead + kCameraClearance);
+    if (hit >= 0.0f) {
+      float along = std::min(hit - kCameraClearance, ahead);
+      if (along < 0.0f) {
+        // The player itself stands that near the surface: the camera backs
+        // off behind the head, as far as the boom and the space there allow.
+        along = std::max(along, -kCameraBoom);
+        const float behind = Physics::NearestStaticSurface(spaces, head, direction * -1.0f, -along + kCameraBackMargin);
+        if (behind >= 0.0f) along = std::min(0.0f, std::max(along, kCameraBackMargin - behind));
+      }
+      lead = direction * along;
+    }
+  }
+  parts.camera->SetPosition(head + lead);
   parts.camera->SetLookDirection(m_Aim);
   m_ShotOrigin = float4(parts.camera->GetPosition(), 0.0f);
 }
@@ -282,8 +303,12 @@ void PlayerController::HandleDeveloperKeys(const Parts& parts) {
   // The pad gives points every frame the button is held, a key per press.
   const bool points = pad ? parts.pad->IsButtonDown(kPadUp)
                           : InputHandler::IsKeyTriggered(DeveloperKey(kScoreKeys, m_nGamePadID));
+  // The HUD hears of these points as of any other award.
   if (points)
-    if (Stats* stats = GetStats()) stats->m_nScore += kDeveloperPoints;
+    if (Stats* stats = GetStats()) {
+      stats->m_nScore += kDeveloperPoints;
+      UpdatePlayerScore(0);
+    }
   if (pressed(kPadRight, kHealthKeys))
     if (Stats* stats = GetStats())
       if (stats->m_health < kFullHealth) stats->m_health = kFullHealth;

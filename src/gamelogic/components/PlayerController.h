@@ -47,6 +47,15 @@ class PlayerController : public Core::GameComponent {
   // shot starts in front of the camera.
   static constexpr float kCameraLead = 5.0f;
   static constexpr float kShotLead = 2.0f;
+  // The open space the camera keeps in front of it along the aim, up to the
+  // first floor, wall, ceiling or crate: the arenas' plain surfaces seen
+  // from nearer than a few units fill a view with one colour. When the
+  // player itself stands nearer than that to the surface, the camera backs
+  // off behind the head, at most the boom, and stays the margin off any
+  // surface behind it.
+  static constexpr float kCameraClearance = 5.0f;
+  static constexpr float kCameraBoom = 2.0f;
+  static constexpr float kCameraBackMargin = 0.25f;
   // Heat a shot adds and a cool-down step removes, per second of the frame.
   static constexpr float kHeatPerShot = 2.5f;
   static constexpr float kCoolingRate = 10.0f;
@@ -85,7 +94,10 @@ class PlayerController : public Core::GameComponent {
   // Hands the physics system a joint that holds the body upright.
   void AttachJoint(const Parts& parts);
   // Camera at the head plus the aim ahead, looking along the aim; the shot
-  // origin is where the camera ends up. Not while the editor is on.
+  // origin is where the camera ends up. A solid static surface (floor,
+  // wall, ceiling, crate) along the aim nearer than the lead plus the
+  // clearance holds the camera back to keep the clearance (see above);
+  // shots, players and ghosts do not. Not while the editor is on.
   void UpdateCamera(const Parts& parts);
   // W/S forward and back, D/A right and left, each while held.
   void ReadKeyboardMove(float4& movement);

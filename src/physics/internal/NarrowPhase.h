@@ -11,6 +11,7 @@
 #include "physics/internal/ContactManifold.h"
 
 class GameSpace;
+class ObjectPool;
 
 namespace Core {
 class GameComponent;
@@ -21,6 +22,9 @@ namespace Physics {
 class RigidBody;
 
 enum ColliderKind { kBoxKind = 1, kSphereKind = 2, kCapsuleKind = 3 };
+
+// The collider component at a pool index of kind 1-3.
+Core::GameComponent* ColliderAt(ObjectPool& pool, int kind, int index);
 
 struct ColliderRecord {
   Core::GameComponent* component = nullptr;
