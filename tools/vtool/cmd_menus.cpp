@@ -67,6 +67,8 @@ class PrintingHost : public MenuHost {
       : m_renderer(renderer), m_width(width), m_height(height), m_quiet(quiet) {}
   Kivo::Renderer* GetRenderer() override { return m_renderer; }
   void SetUITexture(const Kivo::ResourceHandle& texture) override { overlay = texture; }
+  // Each page picture copied into the overlay's texture.
+  void MarkUIChanged() override { ++pictures; }
   int GetClientWidth() override { return m_width; }
   int GetClientHeight() override { return m_height; }
   bool IsWindowActive() override { return true; }
@@ -94,6 +96,7 @@ class PrintingHost : public MenuHost {
   }
 
   Kivo::ResourceHandle overlay;
+  long long pictures = 0;
   bool started = false;
   int level = Platform::kNoLevel;
   bool paused = false;
@@ -353,15 +356,17 @@ int Menus(const vtool::Args& args) {
     // The shown page's picture, once it has reached the overlay (a page
     // shown for the first time paints a moment after it has loaded) and
     // has stopped changing.
+    // A picture arrives and is copied within one frame, so a change is
+    // told by the copies, not by the surface's dirty flag.
     Clock::time_point lastChange = Clock::now();
     Kivo::ResourceHandle last = h.host->overlay;
+    long long copies = h.host->pictures;
     for (int i = 0;; ++i) {
-      const PageRecord* shown = h.Shown();
-      const bool dirty = shown && shown->m_pSurface && shown->m_pSurface->is_dirty();
       h.Frame();
-      if (dirty || h.host->overlay != last) lastChange = Clock::now();
+      if (h.host->pictures != copies || h.host->overlay != last) lastChange = Clock::now();
       last = h.host->overlay;
-      shown = h.Shown();
+      copies = h.host->pictures;
+      const PageRecord* shown = h.Shown();
       const bool pictured = shown && shown->m_pSurface && h.host->overlay.IsValid();
       // The page's entry and selection transitions end first; their last
       // picture may come late on a busy machine.
