@@ -121,8 +121,12 @@ TEST_F(GamePages, ASplashLeftBeforeItsEndNeverCallsTheMainMenu) {
   }));
   Open("Credits");
   // The end of the wait, in the splash's own time: a timer due after the
-  // one that would end its cards.
-  ASSERT_EQ(Ask(splash, "setTimeout(function () { Kivo.DispatchMsg('Audio Probe cards over'); }, 5500), 1"), 1);
+  // one that would end its cards. Set once: a busy page may run the script
+  // and answer too late, and then it is asked again.
+  ASSERT_EQ(Ask(splash,
+                "window.__cardsOver || (window.__cardsOver = setTimeout(function () {"
+                " Kivo.DispatchMsg('Audio Probe cards over'); }, 5500)), 1"),
+            1);
   ASSERT_TRUE(WaitForText("Audio Probe cards over", 30000));
   EXPECT_EQ(TakeTexts(), Texts{"Audio Probe cards over"});
   EXPECT_EQ(menus->GetCurrentPageName(), "Credits");
