@@ -21,9 +21,12 @@ done
 
 # Tests that start a browser or the whole game with its own X server are heavy
 # under the sanitizers; running them at half the parallelism keeps their
-# deadlines honest on a small machine.
+# deadlines honest on a small machine. Two at a time still: much of their
+# time is spent waiting on the browser and the X server, and one at a time
+# would leave a two-core machine idle for half an hour.
 jobs=$(nproc)
-heavy_jobs=$(( jobs > 3 ? jobs / 2 : 1 ))
+heavy_jobs=$(( jobs / 2 ))
+[ "$heavy_jobs" -ge 2 ] || heavy_jobs=$(( jobs >= 2 ? 2 : 1 ))
 status=0
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs" -LE 'web|e2e' || status=1
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$heavy_jobs" -L 'web|e2e' || status=1
