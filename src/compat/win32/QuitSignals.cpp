@@ -1,7 +1,6 @@
 #include "compat/win32/internal/QuitSignals.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -63,10 +62,9 @@ void Watch(int wakeRead) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuitSignalGraceMs);
-    while (!g_heard.load() && std::chrono::steady_clock::now() < end) {
-      pollfd fd{wakeRead, 0, 0};
-      poll(&fd, 1, 20);
-    }
+    // More signals meanwhile wait in the pipe for the next round.
+    while (!g_heard.load() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (g_heard.load()) continue;
     const int signal = g_lastSignal.load();
     compat::Report("Quitting: %s was not heard within %d ms (the game is busy); ending now\n", strsignal(signal),
