@@ -21,6 +21,19 @@
 namespace gfxtest {
 namespace {
 
+// Particles that keep one size and one colour all their life, each
+// starting at `velocity` give or take `spread`, all living alike.
+void SteadyParticles(ParticleSystem* system, int count, float3 velocity, float3 spread, float size, float4 tint) {
+  system->m_particleCount = count;
+  system->m_particleLifeTimeVariance = 0.0f;
+  system->m_particleVel = velocity;
+  system->m_particleVelVariance = spread;
+  system->m_particleScale = float3(size, size, 0);
+  system->m_particleEndScale = float3(size, size, 0);
+  system->m_particleTint = tint;
+  system->m_particleEndTint = tint;
+}
+
 constexpr int kWidth = 320, kHeight = 180, kQuarterW = 160, kQuarterH = 90;
 
 struct Picture {
@@ -300,15 +313,8 @@ TEST_F(FramePixels, ParticlesAroundTheEmitterStillWhilePaused) {
   GameSpace* s = scene->NewSpace("Test");
   Handle h = scene->Add(s, "Emitter", {0, 0, 0})->m_handle;
   auto* system = scene->Attach<ParticleSystem>(s, h, EComponent::ParticleSystem);
-  system->m_particleCount = 60;
+  SteadyParticles(system, 60, float3(0, 0, 0), float3(0.3f, 0.3f, 0.3f), 0.6f, float4(1, 0, 0, 1));
   system->m_particleLifeTime = 2.0f;
-  system->m_particleLifeTimeVariance = 0.0f;
-  system->m_particleVel = float3(0, 0, 0);
-  system->m_particleVelVariance = float3(0.3f, 0.3f, 0.3f);
-  system->m_particleScale = float3(0.6f, 0.6f, 0);
-  system->m_particleEndScale = float3(0.6f, 0.6f, 0);
-  system->m_particleTint = float4(1, 0, 0, 1);
-  system->m_particleEndTint = float4(1, 0, 0, 1);
   scene->Initialize(s, h);
   scene->Aim(0, {0, 0, -5}, {0, 0, 0});
   scene->TurnAwayAllBut(0);
@@ -355,14 +361,7 @@ TEST_F(FramePixels, SomethingMovingAtACameraIsLeftOutOfThatViewOnly) {
       body->SetGhost(c.ghost);
     }
     auto* trail = scene->Attach<ParticleSystem>(s, h, EComponent::ParticleSystem);
-    trail->m_particleCount = 40;
-    trail->m_particleLifeTimeVariance = 0.0f;
-    trail->m_particleVel = float3(0, 0, 0);
-    trail->m_particleVelVariance = float3(0.2f, 0.2f, 0.2f);
-    trail->m_particleScale = float3(3, 3, 0);
-    trail->m_particleEndScale = float3(3, 3, 0);
-    trail->m_particleTint = float4(0, 1, 0, 1);
-    trail->m_particleEndTint = float4(0, 1, 0, 1);
+    SteadyParticles(trail, 40, float3(0, 0, 0), float3(0.2f, 0.2f, 0.2f), 3.0f, float4(0, 1, 0, 1));
     scene->Initialize(s, h);
     scene->Aim(0, {0, 0, -1.5f}, {0, 0, 0});
     scene->Aim(1, {0, 0, -8}, {0, 0, 0});
@@ -396,15 +395,8 @@ TEST_F(FramePixels, EachPausedSystemDrawsItsOwnParticles) {
                                       std::make_tuple("Green", 1.5f, float4(0, 1, 0, 1))}) {
     Handle h = scene->Add(s, name, {x, 0, 0})->m_handle;
     auto* system = scene->Attach<ParticleSystem>(s, h, EComponent::ParticleSystem);
-    system->m_particleCount = 40;
+    SteadyParticles(system, 40, float3(0, 0.2f, 0), float3(0.3f, 0.3f, 0.3f), 0.4f, tint);
     system->m_particleLifeTime = 2.0f;
-    system->m_particleLifeTimeVariance = 0.0f;
-    system->m_particleVel = float3(0, 0.2f, 0);
-    system->m_particleVelVariance = float3(0.3f, 0.3f, 0.3f);
-    system->m_particleScale = float3(0.4f, 0.4f, 0);
-    system->m_particleEndScale = float3(0.4f, 0.4f, 0);
-    system->m_particleTint = tint;
-    system->m_particleEndTint = tint;
     scene->Initialize(s, h);
   }
   scene->Aim(3, {0, 0, -6}, {0, 0, 0});
