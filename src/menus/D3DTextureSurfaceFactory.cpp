@@ -20,6 +20,14 @@ bool AwesomiumD3DSurface::CopyToTexture() {
   return written;
 }
 
+bool AwesomiumD3DSurface::ShowsAnything() const {
+  const unsigned char* pixels = buffer();
+  const size_t count = static_cast<size_t>(width()) * static_cast<size_t>(height());
+  for (size_t i = 0; i < count; ++i)
+    if (pixels[i * 4 + 3] != 0) return true;
+  return false;
+}
+
 webview::Surface* D3DTextureSurfaceFactory::CreateSurface(webview::WebView*, int width, int height) {
   if (!m_pRenderer || width <= 0 || height <= 0) return nullptr;
   AwesomiumD3DSurface* surface = nullptr;

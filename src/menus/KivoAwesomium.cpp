@@ -358,21 +358,26 @@ void KivoAwesomium::Update(float dt) {
   if (!m_heldLoads.empty() &&
       std::chrono::steady_clock::now() - m_heldSince >= std::chrono::milliseconds(kHeldLoadsWaitMs))
     ReleaseHeldLoads();
-  if (m_loadingTexture.IsValid() && m_host->GetCurrentLevel() != Platform::kNoLevel) DropLoadingPicture();
-  if (!m_pages.empty())
-    if (PageRecord* shown = ShownPage())
-      if (AwesomiumD3DSurface* surface = shown->GetSurface()) {
-        if (surface->CopyToTexture()) m_host->MarkUIChanged();
-        HandTexture(surface->GetTexture());
-        TellCovers(shown->GetView() && shown->GetView()->IsOpaque());
-        DropLoadingPicture();  // its place taken for good
-        if (!m_heldLoads.empty()) ReleaseHeldLoads();
-        if (m_bAwaitingPicture) {
-          m_bAwaitingPicture = false;
-          Core::TraceLine("picture", shown->GetName());
-        }
-        if (!m_callsToReplay.empty()) ReplayPageCalls(shown->GetName());
-      }
+  // An arena has views of its own to show; the main menu's level has none
+  // (its page is the picture), so the loading picture stays for it.
+  if (m_loadingTexture.IsValid() && Platform::IsArena(m_host->GetCurrentLevel())) DropLoadingPicture();
+  PageRecord* shown = m_pages.empty() ? nullptr : ShownPage();
+  AwesomiumD3DSurface* surface = shown ? shown->GetSurface() : nullptr;
+  if (surface && surface->CopyToTexture()) m_host->MarkUIChanged();
+  // A page's first picture can come before it painted anything: clear all
+  // over, it would leave the window to the black behind it, so the loading
+  // picture stays until then.
+  if (surface && (!m_loadingTexture.IsValid() || surface->ShowsAnything())) {
+    HandTexture(surface->GetTexture());
+    TellCovers(shown->GetView() && shown->GetView()->IsOpaque());
+    DropLoadingPicture();  // its place taken for good
+    if (!m_heldLoads.empty()) ReleaseHeldLoads();
+    if (m_bAwaitingPicture) {
+      m_bAwaitingPicture = false;
+      Core::TraceLine("picture", shown->GetName());
+    }
+    if (!m_callsToReplay.empty()) ReplayPageCalls(shown->GetName());
+  }
   PollMenuInput();
 }
 

@@ -52,9 +52,10 @@ class KivoAwesomium : public Core::ISystem {
   // How long a page's script object is waited for before the page is given
   // up as mute.
   static constexpr int kScriptObjectWaitMs = 10000;
-  // Shown by the overlay from PostInit until the first page has a picture
-  // (or a level is loaded: then the views have something to show): the
-  // picture the graphics system shows while it loads.
+  // Shown by the overlay from PostInit until the shown page has a picture
+  // with something in it (or an arena is loaded: then the views have
+  // something to show): the picture the graphics system shows while it
+  // loads.
   static constexpr const char* kLoadingPicture = "textures/loading/LoadingScreen.png";
   // How long PostInit waits at most for the pages' loads to reach the
   // browser (they then load while the first frames are drawn).

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "MenuFixture.h"
+#include "platform/GameLinks.h"
 
 namespace menutest {
 namespace {
@@ -259,6 +260,40 @@ TEST_F(MenuSystem, TheOverlayCoversTheWindowOnlyWhileTheShownPageIsOpaque) {
     }));
     RunFor(200);
     EXPECT_EQ(host->covers, expected);
+  }
+}
+
+TEST_F(MenuSystem, TheLoadingPictureStaysUntilThePagePaintsOrAnArenaLoads) {
+  // A splash page that paints nothing until asked: its pictures are clear
+  // all over, and would leave the window to the black behind them. The
+  // main menu's level has no views to show either; an arena does.
+  std::string clear = kFixturePage;
+  clear.replace(clear.find("<p style=\"color: #fff\">fixture</p>"), 34, "");
+  clear.replace(clear.find("window.OnTickUp"), 0,
+                "window.paint = function () { document.body.innerHTML = '<p style=\"color: #fff\">painted</p>'; };\n");
+  WritePages({{"SplashScreens", clear}}, kFixturePage);
+  TestSupport::WriteFile(std::filesystem::path("textures") / "loading" / "LoadingScreen.png", "a picture");
+  for (const int level : {Platform::kMainMenuLevel, 1}) {
+    SCOPED_TRACE(level);
+    delete engine;
+    Build();
+    const Kivo::ResourceHandle loading = host->overlay;
+    ASSERT_TRUE(loading.IsValid());
+    const size_t splash = static_cast<size_t>(menus->GetPagePosition("SplashScreens"));
+    ASSERT_TRUE(RunUntil([&] { return menus->GetPages()[splash].m_pSurface != nullptr; }));
+    host->level = level;
+    RunFor(300);
+    const Kivo::ResourceHandle page = menus->GetPages()[splash].m_pSurface->GetTexture();
+    if (Platform::IsArena(level)) {
+      EXPECT_TRUE(Released(loading));
+      EXPECT_EQ(host->overlay, page);
+      continue;
+    }
+    EXPECT_EQ(host->overlay, loading) << "a clear picture took the loading picture's place";
+    EXPECT_TRUE(host->covers);
+    CallPage("paint");
+    ASSERT_TRUE(RunUntil([&] { return host->overlay == page; }));
+    EXPECT_TRUE(Released(loading));
   }
 }
 

@@ -20,6 +20,8 @@ class AwesomiumD3DSurface : public webview::BitmapSurface {
   // afterwards even when the texture could not be mapped. True when a
   // picture was written.
   bool CopyToTexture();
+  // Whether any pixel of the picture is not fully clear.
+  bool ShowsAnything() const;
   const Kivo::ResourceHandle& GetTexture() const { return m_texture; }
   Kivo::ResourceHandle& Texture() { return m_texture; }
   Kivo::Renderer* GetRenderer() const { return m_pRenderer; }
