@@ -13,7 +13,9 @@ on_virtual_screen() {
   local fifo server number status=0
   fifo=$(mktemp -u "${TMPDIR:-/tmp}/vantorel-display-XXXXXX")
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  # -noreset: a server that starts over when its last client leaves turns
+  # away whoever connects meanwhile.
+  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   server=$!
   # The number comes once the server accepts connections; nothing (end of
   # file) when it could not start.

@@ -13,7 +13,11 @@ VirtualScreen::VirtualScreen(const std::string& geometry, const std::vector<std:
   if (pipe(fds) != 0) return;
   // The argument list is made before the fork: the child only execs.
   const std::string fd = std::to_string(fds[1]);
-  std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", geometry, "-nolisten", "tcp"};
+  // -noreset: by default the server starts over each time its last client
+  // leaves, and a client that connects meanwhile is turned away; a test
+  // that reads the screen while the game starts would make the game fail
+  // to open its window.
+  std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"};
   words.insert(words.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
